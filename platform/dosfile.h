@@ -1,0 +1,102 @@
+// The run-time's file variables over the DOS file services: typed record files and text files.
+// Every operation leaves its DOS error code (or a run-time error number such as 100 for a read
+// past the end) in the I/O result (runtime.h); callers test IOResult() right after the call, or
+// call CheckIo() where a failure should end the program with the run-time error report.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// The open-mode byte that Reset of a record file uses (the run-time's file mode). Starts at 2
+// (read/write, compatibility).
+uint8_t& FileMode();
+
+// A file of fixed-size records.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile();  // closes the file when still open
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Assign(std::string_view name, uint16_t recordSize);
+  // Opens the existing file with FileMode().
+  void Reset();
+  // Creates or truncates the file (read/write, compatibility mode).
+  void Rewrite();
+  void Seek(int32_t record);
+  // Reads one record; a short or missing record gives I/O result 100 and the buffer untouched
+  // beyond what was read.
+  void Read(void* record);
+  void Write(const void* record);
+  void Close();
+  // Size in whole records.
+  int32_t FileSize();
+  bool IsOpen() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  uint16_t recSize_ = 128;
+  int handle_ = -1;
+};
+
+// A text file variable: code page 437, lines ended by CR LF, reading stops at the end of the file
+// or at a 0x1A byte, a line longer than 255 characters is cut to 255 (the rest of it is skipped).
+// I/O goes through a 128-byte buffer and four handlers (open, in/out, flush, close); the default
+// handlers use the DOS file services, and a module may install its own (the shared text streams).
+class TextFile {
+ public:
+  enum class Mode { kClosed, kInput, kOutput };
+  enum class OpenKind { kReset, kRewrite, kAppend };
+  static constexpr uint16_t kBufSize = 128;
+
+  // The handlers, as the run-time calls them; each returns 0 or a DOS error code.
+  struct Handlers {
+    std::function<int(TextFile&, OpenKind)> open;
+    std::function<int(TextFile&)> inOut;  // fill the buffer (input) or write it out (output)
+    std::function<int(TextFile&)> flush;
+    std::function<int(TextFile&)> close;
+  };
+
+  TextFile() = default;
+  ~TextFile();  // closes the file when still open
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Binds the variable to a name with the default DOS handlers.
+  void Assign(std::string_view name);
+  void Reset();
+  void Rewrite();
+  void Append();
+  void Close();
+  // Reads one line (without CR LF) into line.
+  void ReadLn(std::string& line);
+  bool Eof();
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});
+  void Erase();
+  void Rename(std::string_view newName);
+
+  // State the handlers work on.
+  int handle = -1;
+  Mode mode = Mode::kClosed;
+  uint16_t bufSize = kBufSize;
+  uint16_t bufPos = 0;
+  uint16_t bufEnd = 0;
+  uint8_t* bufPtr = buffer;
+  Handlers handlers;
+  std::string name;
+  uint8_t buffer[kBufSize] = {};
+
+ private:
+  bool FillBuffer();
+  bool atEofMark_ = false;
+};
+
+}  // namespace plat

@@ -1,0 +1,113 @@
+// DOS file services on the host file system.
+//
+// Names are DOS paths as the BBS records hold them: optional drive letter and colon, "\"
+// separators, any case, code page 437 bytes. Drives map to host directories through the drive
+// map (see ConfigureDrives); existing names are found case-insensitively, new names are created
+// in upper case. Every call reports failure by a DOS error code in *err (0 on success), never by
+// halting or printing.
+//
+// Handles are small DOS handle numbers: 0..4 are the standard devices, files get 5 and up.
+// Sharing modes of the open-mode byte and region locks hold between separate processes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat::dos {
+
+// DOS error codes.
+constexpr uint16_t kErrInvalidFunction = 1;
+constexpr uint16_t kErrFileNotFound = 2;
+constexpr uint16_t kErrPathNotFound = 3;
+constexpr uint16_t kErrTooManyOpenFiles = 4;
+constexpr uint16_t kErrAccessDenied = 5;
+constexpr uint16_t kErrInvalidHandle = 6;
+constexpr uint16_t kErrInvalidAccess = 12;
+constexpr uint16_t kErrInvalidDrive = 15;
+constexpr uint16_t kErrCurrentDirectory = 16;
+constexpr uint16_t kErrNoMoreFiles = 18;
+constexpr uint16_t kErrLockViolation = 33;
+
+// File attributes.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+constexpr uint8_t kAttrAny = 0x3F;
+
+// Drive map. Read from the TWDRIVES setting ("C=/srv/bbs;D=/mnt/files"); with no setting,
+// drive C: is the host's current directory at start-up and the current directory is C:\.
+// Called once by RunMain; tests call it to point the drives at a scratch directory.
+// Returns false (and leaves the map unchanged) for a malformed setting.
+bool ConfigureDrives(std::string_view setting, std::string* why = nullptr);
+// Host path of a DOS path (resolved case-insensitively where the names exist), or an empty
+// string with *err set: 3 for a path that leaves the mapped drives, a drive with no mapping (15),
+// a device name, an empty name or a name longer than DOS allows.
+std::string HostPath(std::string_view dosPath, uint16_t* err);
+
+// DOS version reported to programs (a version with file sharing unless a test sets another).
+struct Version {
+  uint8_t major = 6;
+  uint8_t minor = 22;
+};
+Version DosVersion();
+void SetDosVersion(Version v);
+
+// Handle operations. mode is the DOS open-mode byte: access in bits 0-2 (0 read, 1 write,
+// 2 read/write), sharing in bits 4-6 (0 compatibility, 1 deny all, 2 deny write, 3 deny read,
+// 4 deny none).
+int Open(std::string_view name, uint8_t mode, uint16_t* err);
+// Creates or truncates; the new handle is read/write in compatibility mode until closed.
+int Create(std::string_view name, uint8_t attr, uint16_t* err);
+int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err);
+int32_t Write(int handle, const void* buf, uint16_t count, uint16_t* err);
+// origin 0 start, 1 current, 2 end; returns the new position, or -1.
+int64_t Seek(int handle, int32_t offset, int origin, uint16_t* err);
+bool Close(int handle, uint16_t* err);
+// Locks or unlocks a byte range; a conflict with another process's lock fails at once with 33.
+bool LockRange(int handle, uint32_t offset, uint32_t length, bool unlock, uint16_t* err);
+// Packed DOS date (high word) and time (low word) of an open file's last modification.
+uint32_t FileDateTime(int handle, uint16_t* err);
+
+// Names and directories.
+bool Erase(std::string_view name, uint16_t* err);
+bool Rename(std::string_view from, std::string_view to, uint16_t* err);
+bool MakeDir(std::string_view path, uint16_t* err);
+bool RemoveDir(std::string_view path, uint16_t* err);
+// Changes the current directory; a drive letter in the path also changes the current drive.
+bool ChangeDir(std::string_view path, uint16_t* err);
+// Current directory of a drive (0 = current drive, 1 = A, 3 = C) as "C:\PATH" without a
+// trailing "\" except for the root "C:\".
+std::string GetCurDir(int drive, uint16_t* err);
+// Current drive, 0 = A, 2 = C.
+int GetDrive();
+bool SetDrive(int drive);
+// Free bytes on a drive (0 = current), or -1 for an invalid drive.
+int64_t DiskFree(int drive);
+
+// Directory search.
+struct SearchRec {
+  uint8_t attr = 0;
+  uint32_t time = 0;  // packed DOS date and time
+  int32_t size = 0;
+  std::string name;  // 8.3 name in upper case
+  // search state
+  std::string hostDir;
+  std::string pattern;
+  uint8_t mask = 0;
+  size_t next = 0;
+};
+bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint16_t* err);
+bool FindNext(SearchRec* rec, uint16_t* err);
+
+// Packed date and time.
+struct DosDateTime {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+uint32_t PackTime(const DosDateTime& dt);
+DosDateTime UnpackTime(uint32_t packed);
+
+}  // namespace plat::dos

@@ -1,0 +1,76 @@
+#include "platform/runtime.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace plat {
+namespace {
+
+struct HaltSignal {
+  int code;
+};
+
+std::vector<ExitProc> g_exitProcs;
+int g_inOutRes = 0;
+int g_depth = 0;
+
+}  // namespace
+
+void AddExitProc(ExitProc proc) { g_exitProcs.push_back(std::move(proc)); }
+
+void Halt(int code) { throw HaltSignal{code}; }
+
+void RunError(int code) {
+  Console& con = Con();
+  if (con.WhereX() != 1) con.WriteLn();
+  con.WriteLn("Runtime error " + std::to_string(code));
+  Halt(code);
+}
+
+int IOResult() {
+  const int r = g_inOutRes;
+  g_inOutRes = 0;
+  return r;
+}
+void SetInOutRes(int code) { g_inOutRes = code; }
+int PeekInOutRes() { return g_inOutRes; }
+void CheckIo() {
+  if (g_inOutRes != 0) {
+    const int code = g_inOutRes;
+    g_inOutRes = 0;
+    RunError(code);
+  }
+}
+
+bool InProgram() { return g_depth > 0; }
+
+int RunProgram(const std::function<void()>& body) {
+  std::vector<ExitProc> outer;
+  outer.swap(g_exitProcs);
+  g_inOutRes = 0;
+  ++g_depth;
+  int code = 0;
+  try {
+    body();
+  } catch (const HaltSignal& h) {
+    code = h.code;
+  }
+  // Exit procedures run newest first; one that halts ends its own run and the chain goes on.
+  while (!g_exitProcs.empty()) {
+    ExitProc proc = std::move(g_exitProcs.back());
+    g_exitProcs.pop_back();
+    try {
+      proc();
+    } catch (const HaltSignal& h) {
+      code = h.code;
+    }
+  }
+  Con().Flush();
+  --g_depth;
+  g_exitProcs.swap(outer);
+  return code;
+}
+
+}  // namespace plat

@@ -1,0 +1,51 @@
+// Program life as the DOS run-time gave it: a chain of exit procedures that runs on every end,
+// Halt(code), the I/O result of the last file operation and the run-time error report
+// ("Runtime error N", exit code N) for failures that no routine tests.
+//
+// A program body runs inside RunProgram. Halt unwinds to RunProgram (it never returns to the
+// caller), the exit procedures run newest first, and RunProgram returns the exit code. Tests call
+// RunProgram in-process; the thin mains call it and return its result from main().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace plat {
+
+using ExitProc = std::function<void()>;
+
+// Adds an exit procedure to the chain; it runs before the ones added earlier.
+void AddExitProc(ExitProc proc);
+
+// Ends the program run with the given exit code. The exit procedures run first.
+[[noreturn]] void Halt(int code);
+
+// Writes "Runtime error N" on the console and halts with exit code N.
+[[noreturn]] void RunError(int code);
+
+// The run-time's I/O result: the DOS error code of the last file operation (0 = success).
+// IOResult() returns it and clears it, as the run-time's IOResult function does.
+int IOResult();
+void SetInOutRes(int code);
+int PeekInOutRes();
+// For operations compiled with I/O checking on: a non-zero result becomes a run-time error.
+void CheckIo();
+
+// Run-time error numbers used by the platform for failures of its own.
+constexpr int kErrDiskRead = 100;   // read past the end of a typed or text file
+constexpr int kErrDiskWrite = 101;  // disk full
+constexpr int kErrFileNotAssigned = 102;
+constexpr int kErrFileNotOpen = 103;
+constexpr int kErrNotOpenForInput = 104;
+constexpr int kErrNotOpenForOutput = 105;
+constexpr int kErrHeapOverflow = 203;
+
+// Runs body as one program run: fresh exit chain, I/O result cleared. Returns the exit code
+// (0 when body returns normally).
+int RunProgram(const std::function<void()>& body);
+
+// True while a RunProgram is active.
+bool InProgram();
+
+}  // namespace plat
