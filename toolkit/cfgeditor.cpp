@@ -1,0 +1,118 @@
+#include "toolkit/cfgeditor.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace tk {
+
+std::string UnscrambleLine(std::span<const uint8_t> bytes, uint8_t offset) {
+  std::string line(bytes.size(), '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    line[i] = static_cast<char>(static_cast<uint8_t>(bytes[i] - (i + 1) - offset));
+  return line;
+}
+
+std::vector<std::string> BuildBanner(std::span<const std::span<const uint8_t>> lines,
+                                     uint8_t offset) {
+  std::vector<std::string> built;
+  built.reserve(lines.size());
+  for (const auto& line : lines) built.push_back(UnscrambleLine(line, offset));
+  return built;
+}
+
+void WriteBanner(const std::vector<std::string>& lines) {
+  plat::Console& con = plat::Con();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) con.WriteLn(*it);
+  con.WriteLn();
+}
+
+std::string UpperArgument(std::string_view arg) {
+  std::string up(arg);
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return up;
+}
+
+bool SwitchMatches(const SwitchRow& row, std::string_view upperArg) {
+  switch (row.test) {
+    case SwitchTest::kWhole:
+      return upperArg == row.key;
+    case SwitchTest::kPrefix:
+      return upperArg.substr(0, 2) == row.key;
+    case SwitchTest::kContains:
+      return upperArg.size() > 2 && upperArg.find(row.key) != std::string_view::npos;
+  }
+  return false;
+}
+
+int ApplySwitches(const std::vector<std::string>& args, std::span<const SwitchRow> table) {
+  int applied = 0;
+  for (const std::string& raw : args) {
+    const std::string arg = UpperArgument(raw);
+    const std::string value = arg.size() > 2 ? arg.substr(2) : std::string();
+    for (const SwitchRow& row : table) {
+      if (!SwitchMatches(row, arg)) continue;
+      if (std::optional<std::string> message = row.apply(value)) {
+        WriteSwitchMessage(*message);
+        ++applied;
+      }
+    }
+  }
+  return applied;
+}
+
+void WriteSwitchMessage(std::string_view text) {
+  plat::Console& con = plat::Con();
+  con.WriteChar(254);
+  con.Write(" ");
+  con.WriteLn(text);
+}
+
+namespace {
+
+// Seconds from start to now on the seconds-of-day clock; a midnight in between is allowed for.
+int32_t ElapsedSince(int32_t start) {
+  int32_t elapsed = plat::SecondsOfDay() - start;
+  if (elapsed < 0) elapsed += 86400;
+  return elapsed;
+}
+
+}  // namespace
+
+bool OfferToCreate(std::string_view fileName) {
+  plat::Console& con = plat::Con();
+  const int32_t start = plat::SecondsOfDay();
+  con.Write(fileName);
+  con.Write(" not found!\a");
+  con.WriteLn();
+  con.Write("Do you wish to create one? [y/N] ");
+  bool pressed = false;
+  while (!(pressed = con.KeyPressed()) && ElapsedSince(start) <= kCreateOfferSeconds) {
+    // Wait in the OS; look at the seconds count again at least every quarter second.
+    if (con.WaitForKey(250)) {
+      pressed = true;
+      break;
+    }
+  }
+  if (pressed) {
+    const uint8_t k = con.ReadKey();
+    if (k == 'y' || k == 'Y') {
+      con.WriteLn("Yes");
+      return true;
+    }
+  }
+  con.WriteLn("No");
+  return false;
+}
+
+void ShowFileError(std::string_view message) {
+  plat::Console& con = plat::Con();
+  con.ClrScr();
+  con.WriteLn(message);
+  con.Write("Operation Halting!!!\a");
+  con.WriteLn();
+}
+
+}  // namespace tk

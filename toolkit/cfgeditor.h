@@ -1,0 +1,100 @@
+// What the two configuration editors (twnodcfg and twsyscfg) share beyond the console toolkit:
+// - the start-up banner kept in scrambled form (ScrambleLine at compile time, BuildBanner and
+//   WriteBanner at run time);
+// - command-line switch parsing: upper-casing, the whole / first-two / contains tests, the value
+//   from the third character on, and the "■" confirmation lines (ApplySwitches);
+// - the offer to create a missing record file with its 30-second wait (OfferToCreate);
+// - the file error screen ("An error has occurred reading ...", "Operation Halting!!!");
+// Everything record-specific (fields, defaults, retries, the screens' own texts) stays with each
+// editor.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk {
+
+// ---- Banner -------------------------------------------------------------------------------
+
+// One banner line as the program keeps it: each byte is the character's code plus its 1-based
+// position in the line plus the offset, modulo 256.
+template <size_t N>
+struct ScrambledLine {
+  std::array<uint8_t, N> bytes{};
+  constexpr std::span<const uint8_t> span() const { return bytes; }
+};
+
+// Scrambles a string literal at compile time, so that only the scrambled bytes are in the program.
+template <size_t N>
+consteval ScrambledLine<N - 1> ScrambleLine(const char (&text)[N], uint8_t offset) {
+  ScrambledLine<N - 1> line;
+  for (size_t i = 0; i + 1 < N; ++i)
+    line.bytes[i] = static_cast<uint8_t>(static_cast<uint8_t>(text[i]) + (i + 1) + offset);
+  return line;
+}
+
+// Undoes the scrambling of one line.
+std::string UnscrambleLine(std::span<const uint8_t> bytes, uint8_t offset);
+
+// Rebuilds the banner lines, in the order given.
+std::vector<std::string> BuildBanner(std::span<const std::span<const uint8_t>> lines,
+                                     uint8_t offset);
+
+// Writes the built lines last-built first, each with a line end, then one empty line.
+void WriteBanner(const std::vector<std::string>& lines);
+
+// ---- Command-line switches ----------------------------------------------------------------
+
+enum class SwitchTest {
+  kWhole,     // the whole argument equals the key ("/C+")
+  kPrefix,    // the argument's first two characters are the key ("/B2400")
+  kContains,  // the key occurs anywhere in an argument longer than 2 characters ("/O3")
+};
+
+struct SwitchRow {
+  std::string_view key;  // upper case
+  SwitchTest test;
+  // Applies the switch to the record in memory. value is the argument from its third character
+  // on (empty when shorter). Returns the confirmation text to show after "■ ", or nothing when
+  // the value was refused and nothing changed.
+  std::function<std::optional<std::string>(const std::string& value)> apply;
+};
+
+// Upper-case form of a command-line argument (letters a..z only).
+std::string UpperArgument(std::string_view arg);
+
+// True when the upper-cased argument passes the row's test.
+bool SwitchMatches(const SwitchRow& row, std::string_view upperArg);
+
+// Upper-cases each argument and tests it against every row in order; each applied row writes
+// its confirmation line. Arguments that match nothing are ignored. Returns how many rows applied.
+int ApplySwitches(const std::vector<std::string>& args, std::span<const SwitchRow> table);
+
+// Writes "■ " + text and a line end (■ is code page 437 character 254).
+void WriteSwitchMessage(std::string_view text);
+
+// ---- Start-up: a missing record file -------------------------------------------------------
+
+// How long the creation offer waits for a key, in seconds.
+constexpr int kCreateOfferSeconds = 30;
+
+// Writes fileName + " not found!" with a BEL and a line end, then "Do you wish to create one?
+// [y/N] ", and waits for a key until more than 30 seconds have passed (seconds of the day, with
+// the midnight correction, so an offer made just before midnight still ends). A "y" or "Y" writes
+// "Yes" and a line end and returns true; any other key or no key writes "No" and a line end and
+// returns false. The key that answered is consumed.
+bool OfferToCreate(std::string_view fileName);
+
+// The file error screen: clears the screen, writes the message (for example "An error has
+// occurred reading TWNODE.DAT!") and a line end, then "Operation Halting!!!", a BEL and a line
+// end. The caller closes its file and halts with exit code 1.
+void ShowFileError(std::string_view message);
+
+}  // namespace tk
