@@ -1,0 +1,90 @@
+#include "syscfg/sysrecord.h"
+
+#include <algorithm>
+
+namespace twsyscfg {
+
+uint16_t SystemRecord::U16(int offset) const {
+  return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+}
+
+void SystemRecord::SetU16(int offset, uint16_t v) {
+  bytes_[offset] = static_cast<uint8_t>(v & 0xFF);
+  bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+int32_t SystemRecord::I32(int offset) const {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[offset + i];
+  return static_cast<int32_t>(v);
+}
+
+void SystemRecord::SetI32(int offset, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+std::string SystemRecord::Str(StrField f) const {
+  const int len = std::min<int>(bytes_[f.offset], f.capacity);
+  return std::string(reinterpret_cast<const char*>(bytes_.data() + f.offset + 1),
+                     static_cast<size_t>(len));
+}
+
+void SystemRecord::SetStr(StrField f, std::string_view text) {
+  const size_t len = std::min(text.size(), static_cast<size_t>(f.capacity));
+  bytes_[f.offset] = static_cast<uint8_t>(len);
+  std::copy_n(text.begin(), len, bytes_.begin() + f.offset + 1);
+}
+
+SystemRecord DefaultSystemRecord(std::string_view today) {
+  SystemRecord r;
+  r.SetU8(off::noKeyTimeLimit, 3);
+  r.SetU16(off::dailyTimeLimit, 60);
+  r.SetU16(off::dailyLogonLimit, 10);
+  r.SetU16(off::logonTimeLimit, 45);
+  r.SetU16(off::sysopSecurity, 50);
+  r.SetU16(off::newUserSecurity, 10);
+  r.SetU16(off::newUserFirstDayTime, 30);
+  r.SetI32(off::uploadDiskSpace, 100);
+  r.SetU16(off::maxUsers, 500);
+  r.SetU8(off::fileDescriptionLines, 1);
+  r.SetStr(str::recordDate, today);
+  r.SetStr(str::bbsStartDate, today);
+  r.SetStr(str::sysopName, kUnconfiguredSysopName);
+  r.SetStr(str::sysopUserName, "Sysop");
+  r.SetU8(off::usPhoneFormat, 1);
+  r.SetU8(off::convertFileDescription, 1);
+  r.SetU8(off::numberOfNodes, 1);
+  r.SetU8(off::testFilesOnBoot, 1);
+  r.SetU8(off::newUserDefaultProtocol, 1);
+  r.SetI16(off::ratioViolationSecurity, 5);
+  r.SetU8(off::requireBirthdate, 1);
+  r.SetU8(off::comprehensiveUploadSearch, 1);
+  r.SetU8(off::doorReturnPassword, 1);
+  r.SetU8(off::ripGraphics, 1);
+  return r;
+}
+
+namespace {
+
+std::string Shift(std::string_view text, int sign) {
+  std::string out(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int k = static_cast<int>(i) + 1;
+    const int d = (k % 2 == 1) ? kPasswordScrambleOffset : -kPasswordScrambleOffset;
+    out[i] =
+        static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(text[i]) + sign * (k + d)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ScrambleText(std::string_view plain) {
+  return Shift(plain, +1);
+}
+std::string UnscrambleText(std::string_view stored) {
+  return Shift(stored, -1);
+}
+
+}  // namespace twsyscfg
