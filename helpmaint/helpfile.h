@@ -1,0 +1,38 @@
+// Reading and writing "TARNWICK.HLP" through the run-time's record file.
+//
+// Failures come back as a false result with the DOS or run-time error number in *ioError (0 when
+// the request itself was refused, such as a record index that does not exist); the I/O result is
+// left clear.
+#pragma once
+
+#include <cstdint>
+
+#include "helpmaint/helprecord.h"
+#include "platform/dosfile.h"
+
+namespace twhelp {
+
+enum class HelpFileAccess {
+  kNone,       // neither opened nor created
+  kReadWrite,  // opened (or created empty) for reading and writing
+  kReadOnly,   // the file exists but may only be read (read-only attribute, or held by another)
+};
+
+// Opens "TARNWICK.HLP" in the current directory with records of 366 bytes, sharing deny-none so
+// that the BBS nodes can go on reading it. A file that does not exist is created empty. A file
+// that exists but cannot be opened for writing is opened for reading only and never truncated.
+HelpFileAccess OpenHelpFile(plat::RecordFile& file, int* ioError = nullptr);
+
+// Number of whole records (a short piece at the end is no record), or -1 on an I/O error.
+int32_t HelpRecordCount(plat::RecordFile& file, int* ioError = nullptr);
+
+// Reads record index (0-based) into rec; false for an index outside 0..count-1 or an I/O error,
+// rec then unchanged.
+bool ReadHelpRecord(plat::RecordFile& file, int32_t index, HelpRecord& rec, int* ioError = nullptr);
+
+// Writes rec at index (0-based); index = count appends. An index beyond the end is refused so
+// that no gap of undefined records can appear.
+bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& rec,
+                     int* ioError = nullptr);
+
+}  // namespace twhelp

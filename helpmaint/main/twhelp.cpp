@@ -1,0 +1,11 @@
+#include "helpmaint/twhelp.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/program.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return plat::RunMain([&] { twhelp::Run(args); });
+}

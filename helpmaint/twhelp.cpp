@@ -1,0 +1,690 @@
+#include "helpmaint/twhelp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "helpmaint/helpfile.h"
+#include "helpmaint/helprecord.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
+#include "platform/runtime.h"
+
+namespace twhelp {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The maker's texts.
+
+constexpr std::string_view kMakerName = "Kestrel Point Software";
+constexpr std::string_view kAddress1 = "P.O. Box 1187";
+constexpr std::string_view kAddress2 = "Marlow Creek, OR 97999";
+constexpr std::string_view kNotice = "(C) 1992-95 Kestrel Point Software";
+constexpr std::string_view kRights = "All Rights Reserved";
+constexpr std::string_view kSupportBbs =
+    "Support BBS: The Kestrel's Nest, (503) 555-0142, 24 hours, 2400-14400";
+constexpr std::string_view kPurpose[4] = {
+    "TWHELP keeps TARNWICK.HLP, the help file of the BBS: one record",
+    "of six lines for each help topic a caller can ask about. Page",
+    "through the records, show any one, add the next topics and",
+    "rewrite old ones; the BBS shows every change on its next call.",
+};
+
+// ---------------------------------------------------------------------------------------------
+// Screen layout. Positions are columns and rows of the whole screen; below the title box all
+// output goes to a window that begins at row 9, where the record editor's heading stands.
+
+constexpr int kWinTop = 9;
+constexpr int kWinBottom = 25;
+constexpr int kWhite = 15, kLightGrey = 7, kYellow = 14, kBlack = 0, kBlue = 1, kBrown = 6;
+
+constexpr uint8_t kBel = 7;
+
+// ---------------------------------------------------------------------------------------------
+// Program-wide state.
+
+enum class EditMode { kAdd, kChange };
+
+plat::RecordFile helpFile;
+HelpFileAccess access = HelpFileAccess::kNone;
+int32_t currentPosition = 0;
+HelpRecord recordBuffer{};
+int editLine = 1;
+bool abortEdit = false;
+bool goBack = false;
+bool quit = false;
+
+void ResetState() {
+  if (helpFile.IsOpen()) {
+    helpFile.Close();
+    plat::IOResult();
+  }
+  access = HelpFileAccess::kNone;
+  currentPosition = 0;
+  recordBuffer = HelpRecord{};
+  editLine = 1;
+  abortEdit = false;
+  goBack = false;
+  quit = false;
+}
+
+plat::Console& Con() {
+  return plat::Con();
+}
+
+// Cursor to a position of the whole screen while the record window is in force.
+void At(int col, int row) {
+  Con().GotoXY(col, row - kWinTop + 1);
+}
+
+void ClearRows(int from, int to) {
+  for (int r = from; r <= to; ++r) {
+    At(1, r);
+    Con().ClrEol();
+  }
+}
+
+// Writes stored text. Control bytes a damaged file may hold (bell, backspace, line feed, carriage
+// return) are shown as their glyphs instead of moving the cursor or ringing.
+void WriteText(std::string_view text) {
+  plat::Console& con = Con();
+  for (char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c == 7 || c == 8 || c == 10 || c == 13) {
+      const int col = con.WindowLeft() + con.WhereX() - 1;
+      const int row = con.WindowTop() + con.WhereY() - 1;
+      con.WriteChar(' ');
+      con.Memory()[((row - 1) * plat::kScreenCols + (col - 1)) * 2] = c;
+    } else {
+      con.WriteChar(c);
+    }
+  }
+}
+
+struct Key {
+  bool extended;
+  uint8_t code;  // the character, or the scan code of an extended key
+};
+
+Key ReadAnyKey() {
+  const uint8_t k = Con().ReadKey();
+  if (k == 0) return {true, Con().ReadKey()};
+  return {false, k};
+}
+
+bool Printable(uint8_t c) {
+  return c >= 32 && c <= 126;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ShowInsertState() {
+  plat::Console& con = Con();
+  const int x = con.WhereX();
+  const int y = con.WhereY();
+  At(1, 24);
+  con.Write((con.KeyboardFlags() & 0x80) ? "Insert Active!" : "Insert Inactive!");
+  con.ClrEol();
+  con.GotoXY(x, y);
+}
+
+void ShowRecord(int32_t index) {
+  const int32_t count = HelpRecordCount(helpFile);
+  if (count < 0 || index < 0 || index >= count) return;
+  HelpRecord rec = recordBuffer;
+  if (!ReadHelpRecord(helpFile, index, rec)) return;
+  recordBuffer = rec;
+  const int32_t number = index + 1;
+  ClearRows(9, 18);
+  At(1, 11);
+  plat::Console& con = Con();
+  con.Write("Record Number [" + std::to_string(number) + " of " + std::to_string(count) +
+            "]  - \"");
+  con.Write(TopicTitle(number));
+  con.Write("\"");
+  con.WriteLn();
+  con.WriteLn();
+  for (const std::string& row : VisibleHelpRows(rec)) {
+    WriteText(row);
+    con.WriteLn();
+  }
+  currentPosition = number;
+}
+
+// The one-line editor. The caller has shown text at the cursor; the cursor starts on its first
+// character.
+std::string EditHelpLine(int maxLength, const std::string& text) {
+  plat::Console& con = Con();
+  const std::string original = text;
+  std::string t = text;
+  size_t pos = 0;
+  const int startCol = con.WhereX();
+  const int row = con.WhereY();
+  auto place = [&] { con.GotoXY(startCol + static_cast<int>(pos), row); };
+  const auto limit = static_cast<size_t>(maxLength);
+
+  for (;;) {
+    const Key k = ReadAnyKey();
+    if (k.extended) {
+      switch (k.code) {
+        case plat::key::kUp:
+          if (editLine > 1) {
+            goBack = true;
+            con.WriteLn();
+            ShowInsertState();
+            return t;
+          }
+          break;
+        case plat::key::kDown:
+          con.WriteLn();
+          ShowInsertState();
+          return t;
+        case plat::key::kLeft:
+          if (pos > 0) --pos;
+          place();
+          break;
+        case plat::key::kRight:
+          if (pos < t.size()) ++pos;
+          place();
+          break;
+        case plat::key::kHome:
+          pos = 0;
+          place();
+          break;
+        case plat::key::kEnd:
+          pos = t.size();
+          place();
+          break;
+        case plat::key::kDel:
+          if (pos < t.size()) {
+            t.erase(pos, 1);
+            WriteText(std::string_view(t).substr(pos));
+            con.ClrEol();
+            place();
+          }
+          break;
+        default:  // function keys, PgUp, PgDn, Ins and the rest
+          break;
+      }
+      ShowInsertState();
+      continue;
+    }
+    const uint8_t c = k.code;
+    if (c == plat::key::kEnter) {
+      con.WriteLn();
+      ShowInsertState();
+      return t;
+    }
+    if (c == plat::key::kEsc) {
+      abortEdit = true;
+      ClearRows(9, 18);
+      ShowRecord(currentPosition - 1);
+      ShowInsertState();
+      return original;
+    }
+    if (c == plat::key::kBackspace) {
+      if (pos > 0) {
+        con.Write("\b \b");
+        --pos;
+        t[pos] = ' ';
+      }
+    } else if (Printable(c)) {
+      if (pos + 1 >= limit) {
+        con.Bell();
+      } else if (pos == t.size()) {
+        t.push_back(static_cast<char>(c));
+        con.WriteChar(c);
+        ++pos;
+      } else if (!(con.KeyboardFlags() & 0x80)) {
+        t[pos] = static_cast<char>(c);
+        con.WriteChar(c);
+        ++pos;
+      } else if (t.size() < limit) {
+        t.insert(pos, 1, static_cast<char>(c));
+        WriteText(std::string_view(t).substr(pos));
+        ++pos;
+        place();
+      } else {
+        con.Bell();
+      }
+    }
+    ShowInsertState();
+  }
+}
+
+// The number entry: at most four characters, upper-cased. ESC gives "\x1b", Enter on nothing
+// gives "\r".
+std::string ReadRecordNumber() {
+  plat::Console& con = Con();
+  std::string s;
+  for (;;) {
+    const Key k = ReadAnyKey();
+    if (!k.extended) {
+      const uint8_t c = k.code;
+      if (c == plat::key::kEsc) {
+        abortEdit = true;
+        ShowInsertState();
+        return "\x1b";
+      }
+      if (c == plat::key::kEnter) {
+        con.WriteLn();
+        ShowInsertState();
+        return s.empty() ? "\r" : s;
+      }
+      if (c == plat::key::kBackspace) {
+        if (!s.empty()) {
+          s.pop_back();
+          con.Write("\b \b");
+        }
+      } else if (Printable(c) && s.size() < 4) {
+        const auto up = static_cast<char>(std::toupper(c));
+        s.push_back(up);
+        con.WriteChar(static_cast<uint8_t>(up));
+      }
+    }
+    ShowInsertState();
+  }
+}
+
+void EditRecord(int32_t index, EditMode mode) {
+  plat::Console& con = Con();
+  abortEdit = false;
+  if (mode == EditMode::kChange) {
+    int err = 0;
+    if (!ReadHelpRecord(helpFile, index, recordBuffer, &err)) {
+      if (err != 0) plat::RunError(err);
+      con.Bell();  // the record went away under us
+      abortEdit = true;
+      return;
+    }
+    currentPosition = index + 1;
+  } else {
+    int err = 0;
+    const int32_t count = HelpRecordCount(helpFile, &err);
+    if (count < 0) plat::RunError(err);
+    recordBuffer = HelpRecord{};
+    currentPosition = count;
+  }
+
+  const int32_t number = index + 1;
+  ClearRows(9, 18);
+  At(1, 9);
+  con.Write("Creating Record Number [" + std::to_string(number) + "]  - \"");
+  con.Write(TopicTitle(number));
+  con.Write("\"");
+  At(1, 10);
+  con.Write(R"(Enter 6 lines - Begin with ";" for blank line or "\" for no line - ESC to abort)");
+  At(1, 11);
+  con.Write("   [" + std::string(kHelpLineCapacity, '-') + "]");
+  if (mode == EditMode::kChange) {
+    for (int n = 1; n <= kHelpLinesPerRecord; ++n) {
+      At(1, 11 + n);
+      con.Write(std::to_string(n) + ": ");
+      WriteText(LineText(LineOf(recordBuffer, n)));
+    }
+  }
+
+  int reached = 0;  // add mode: the last line given its number so far
+  editLine = 1;
+  while (editLine <= kHelpLinesPerRecord && !abortEdit) {
+    goBack = false;
+    HelpLine& line = LineOf(recordBuffer, editLine);
+    if (mode == EditMode::kAdd && editLine > reached) {
+      At(1, 11 + editLine);
+      con.Write(std::to_string(editLine) + ": ");
+      SetLineText(line, "");
+      reached = editLine;
+    } else {
+      // A listed line, or in add mode one typed already and returned to: its text is kept.
+      At(4, 11 + editLine);
+    }
+    const std::string text = EditHelpLine(kHelpLineCapacity, LineText(line));
+    if (abortEdit) return;
+    SetLineText(line, text);
+    editLine = goBack ? editLine - 1 : editLine + 1;
+  }
+
+  int32_t target = index;
+  int err = 0;
+  if (mode == EditMode::kAdd) {
+    // Appended at the end as it is now, should another maintainer have added meanwhile.
+    const int32_t count = HelpRecordCount(helpFile, &err);
+    if (count < 0) plat::RunError(err);
+    target = std::max(index, count);
+  }
+  if (!WriteHelpRecord(helpFile, target, recordBuffer, &err)) {
+    if (err != 0) plat::RunError(err);
+    con.Bell();
+    return;
+  }
+  currentPosition = target + 1;
+  ShowRecord(target);
+}
+
+void AddRecords() {
+  plat::Console& con = Con();
+  for (;;) {
+    int err = 0;
+    const int32_t count = HelpRecordCount(helpFile, &err);
+    if (count < 0) plat::RunError(err);
+    if (count >= kMaxHelpRecords) {
+      ClearRows(9, 18);
+      At(24, 12);
+      con.Write("The maximum number of records");
+      At(29, 13);
+      con.Write("are already written!");
+      con.Bell();
+      con.Delay(1000);
+      ClearRows(9, 18);
+      ShowRecord(currentPosition - 1);
+      break;
+    }
+    EditRecord(count, EditMode::kAdd);
+    if (abortEdit) break;
+    con.Write("Add another help record? [y/n] ");
+    bool another = false;
+    for (;;) {
+      const Key k = ReadAnyKey();
+      if (k.extended) continue;
+      const int c = std::toupper(k.code);
+      if (c == 'Y') {
+        another = true;
+        break;
+      }
+      if (c == 'N' || k.code == plat::key::kEsc) break;
+    }
+    if (!another) break;
+  }
+  con.GotoXY(1, con.WhereY());
+  con.ClrEol();
+}
+
+void ReadOnlyRefusal() {
+  Con().Bell();
+}
+
+void DrawMenu() {
+  plat::Console& con = Con();
+  ShowInsertState();
+  At(8, 20);
+  con.Write("<+> Next Help Record  <-> Previous Help Record  <A>dd Help Record");
+  At(14, 21);
+  con.Write("<G>et Help Record   <C>hange Help Record   <Q>uit");
+  ClearRows(23, 23);
+  At(31, 23);
+  con.Write("Enter Selection: ");
+  con.ClrEol();
+}
+
+int MenuKey() {
+  for (;;) {
+    const Key k = ReadAnyKey();
+    ShowInsertState();
+    if (k.extended) continue;
+    const int c = std::toupper(k.code);
+    if (c == '+' || c == '-' || c == 'A' || c == 'C' || c == 'G' || c == 'Q' ||
+        k.code == plat::key::kEsc)
+      return c;
+  }
+}
+
+// The number typed after a prompt on row 23, when it names a record; else a bell and nothing.
+std::optional<int32_t> AskRecord(std::string_view prompt) {
+  plat::Console& con = Con();
+  ClearRows(23, 23);
+  At(28, 23);
+  con.Write(prompt);
+  const std::optional<int32_t> n = ParseRecordNumber(ReadRecordNumber());
+  const int32_t count = HelpRecordCount(helpFile);
+  if (!n || *n < 1 || *n > count) {
+    con.Bell();
+    return std::nullopt;
+  }
+  return *n - 1;
+}
+
+void MainMenu() {
+  while (!quit) {
+    DrawMenu();
+    const int c = MenuKey();
+    switch (c) {
+      case '+': {
+        const int32_t count = HelpRecordCount(helpFile);
+        ShowRecord(currentPosition < count ? currentPosition : 0);
+        break;
+      }
+      case '-': {
+        const int32_t count = HelpRecordCount(helpFile);
+        const int32_t index = currentPosition - 2;
+        ShowRecord(index < 0 ? count - 1 : index);
+        break;
+      }
+      case 'A':
+        if (access != HelpFileAccess::kReadWrite)
+          ReadOnlyRefusal();
+        else
+          AddRecords();
+        break;
+      case 'C':
+        if (access != HelpFileAccess::kReadWrite) {
+          ReadOnlyRefusal();
+        } else if (const auto index = AskRecord("Revise which record: ")) {
+          EditRecord(*index, EditMode::kChange);
+        }
+        break;
+      case 'G':
+        if (const auto index = AskRecord("Display which record: ")) ShowRecord(*index);
+        break;
+      default:  // Q, ESC
+        quit = true;
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up, title and closing screens.
+
+void WriteAt(int col, int row, std::string_view text) {
+  Con().GotoXY(col, row);
+  Con().Write(text);
+}
+
+void WriteCentred(int row, std::string_view text) {
+  WriteAt(static_cast<int>(40 - text.size() / 2), row, text);
+}
+
+// The logo: "HELP" in block letters inside a double frame. '#' is a full block, '^' an upper
+// and '_' a lower half block.
+constexpr std::string_view kLetters[5] = {
+    "##    ##  ########  ##        #######  ", "##    ##  ##        ##        ##    ## ",
+    "########  ######    ##        #######  ", "##    ##  ##        ##        ##       ",
+    "##    ##  ########  ########  ##       ",
+};
+
+std::string Blocks(std::string_view pattern) {
+  std::string s(pattern);
+  for (char& c : s) {
+    if (c == '#') c = static_cast<char>(0xDB);
+  }
+  return s;
+}
+
+void DrawFrame(int left, int top, int right, int bottom) {
+  plat::Console& con = Con();
+  const std::string across(static_cast<size_t>(right - left - 1), static_cast<char>(0xCD));
+  WriteAt(left, top, "\xC9" + across + "\xBB");
+  for (int r = top + 1; r < bottom; ++r) {
+    WriteAt(left, r, "\xBA");
+    WriteAt(right, r, "\xBA");
+  }
+  WriteAt(left, bottom, "\xC8" + across + "\xBC");
+  con.GotoXY(1, 1);
+}
+
+// Waits for the pause after a logo step; a key ends the pauses (the logo is then finished at once).
+bool Pause(bool skipping) {
+  if (skipping) return true;
+  return Con().WaitForKey(kLogoStepMs);
+}
+
+void StartupScreen() {
+  plat::Console& con = Con();
+  con.TextColor(kWhite);
+  DrawFrame(14, 2, 67, 18);
+  bool skipping = Pause(false);
+
+  con.TextColor(kYellow);
+  for (int i = 0; i < 5; ++i) WriteAt(22, 4 + i, Blocks(kLetters[i]));
+  con.TextColor(kWhite);
+  WriteAt(22, 10, std::string(38, static_cast<char>(0xDF)));
+  skipping = Pause(skipping);
+
+  WriteCentred(12, "T A R N W I C K");
+  WriteCentred(14, "Help File Maintainer  -  Version 3.3");
+  WriteCentred(16, "Six lines of help for every topic, on every node");
+  skipping = Pause(skipping);
+
+  WriteCentred(21, kMakerName);
+  WriteCentred(22, kAddress1);
+  WriteCentred(23, kAddress2);
+  WriteCentred(24, kSupportBbs);
+  con.GotoXY(1, 1);
+  // The key that ends the screen is taken here, so that it does not also act on the menu.
+  if (skipping || con.WaitForKey(kStartupWaitMs)) {
+    if (con.ReadKey() == 0) con.ReadKey();
+  }
+}
+
+std::string Centred(std::string_view text, size_t width) {
+  const size_t left = (width - std::min(width, text.size())) / 2;
+  std::string s(left, ' ');
+  s += text.substr(0, width);
+  s.resize(width, ' ');
+  return s;
+}
+
+void TitleBox() {
+  plat::Console& con = Con();
+  con.TextColor(kWhite);
+  con.TextBackground(kBlue);
+  const std::string across(41, static_cast<char>(0xCD));
+  WriteAt(19, 1, "\xC9" + across + "\xBB");
+  const std::string_view interior[5] = {"     - MAINTAIN TARNWICK HELP FILE -     ", kMakerName,
+                                        kAddress1, kAddress2, kNotice};
+  for (int i = 0; i < 5; ++i) WriteAt(19, 2 + i, "\xBA" + Centred(interior[i], 41) + "\xBA");
+  WriteAt(19, 7, "\xC8" + across + "\xBC");
+  con.TextBackground(kBlack);
+}
+
+void ClearBlock(int left, int top, int right, int bottom, int background) {
+  plat::Console& con = Con();
+  con.Window(left, top, right, bottom);
+  con.TextBackground(background);
+  con.ClrScr();
+}
+
+void ClosingScreen() {
+  plat::Console& con = Con();
+  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlack);
+  con.ClrScr();
+  ClearBlock(3, 5, 78, 23, kBrown);
+  ClearBlock(7, 7, 77, 22, kBlack);
+  ClearBlock(5, 6, 75, 21, kBlue);
+  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlue);
+  WriteAt(19, 7, "MAINTAIN TARNWICK HELP FILE - Version 3.3");
+  WriteAt(21, 8, kNotice);
+  WriteAt(28, 9, kMakerName);
+  WriteAt(30, 10, kRights);
+  for (int i = 0; i < 4; ++i) WriteAt(11, 12 + i, kPurpose[i]);
+  WriteAt(28, 17, kMakerName);
+  WriteAt(31, 18, kAddress1);
+  WriteAt(25, 19, kAddress2);
+  WriteAt(7, 20, kSupportBbs);
+  con.GotoXY(1, 24);
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlack);
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseRecordNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int c = std::toupper(static_cast<unsigned char>(text[i]));
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return std::nullopt;
+    value = value * base + digit;
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+void RunHelpMaintainer() {
+  ResetState();
+  plat::Console& con = Con();
+  plat::AddExitProc([] {
+    if (helpFile.IsOpen()) {
+      helpFile.Close();
+      plat::IOResult();
+    }
+  });
+  con.SetCheckBreak(false);
+  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.TextColor(kWhite);
+  con.TextBackground(kBlue);
+  con.ClrScr();
+  StartupScreen();
+  con.TextColor(kWhite);
+  con.TextBackground(kBlack);
+  con.ClrScr();
+  TitleBox();
+  con.Window(1, kWinTop, plat::kScreenCols, kWinBottom);
+
+  int err = 0;
+  access = OpenHelpFile(helpFile, &err);
+  if (access == HelpFileAccess::kNone) {
+    At(1, 12);
+    con.Write(std::string(kHelpFileName) + " can be neither opened nor created (DOS error " +
+              std::to_string(err) + ")!");
+    con.Bell();
+    At(1, 24);
+    plat::Halt(0);
+  }
+  if (access == HelpFileAccess::kReadOnly) {
+    At(1, 25);
+    con.Write(std::string(kHelpFileName) +
+              " is read-only: records can be shown, not added or changed.");
+  }
+
+  ShowRecord(currentPosition);
+  MainMenu();
+  helpFile.Close();
+  plat::IOResult();
+  ClosingScreen();
+}
+
+void Run(const std::vector<std::string>& /*args*/) {
+  RunHelpMaintainer();
+}
+
+}  // namespace twhelp
