@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "toolkit/text.h"
 
 namespace tk {
 
@@ -29,10 +30,7 @@ void WriteBanner(const std::vector<std::string>& lines) {
 }
 
 std::string UpperArgument(std::string_view arg) {
-  std::string up(arg);
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return up;
+  return UpperCaseText(arg);
 }
 
 bool SwitchMatches(const SwitchRow& row, std::string_view upperArg) {
