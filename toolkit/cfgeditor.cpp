@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "toolkit/box.h"
 #include "toolkit/text.h"
 
 namespace tk {
@@ -111,6 +112,28 @@ void ShowFileError(std::string_view message) {
   con.WriteLn(message);
   con.Write("Operation Halting!!!\a");
   con.WriteLn();
+}
+
+void WriteAt(int col, int row, std::string_view text) {
+  plat::Console& con = plat::Con();
+  con.GotoXY(col, row);
+  con.Write(text);
+}
+
+SubScreen::SubScreen(int left, int top, int right, int bottom, std::string_view title)
+    : col_(plat::Con().WhereX()), row_(plat::Con().WhereY()) {
+  OpenBox(static_cast<uint8_t>(left), static_cast<uint8_t>(top), static_cast<uint8_t>(right),
+          static_cast<uint8_t>(bottom), kBackground, title);
+}
+
+SubScreen::~SubScreen() {
+  Close();
+}
+
+void SubScreen::Close() {
+  if (!open_) return;
+  open_ = false;
+  CloseBox(static_cast<uint8_t>(col_), static_cast<uint8_t>(row_));
 }
 
 }  // namespace tk

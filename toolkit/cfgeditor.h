@@ -97,4 +97,26 @@ bool OfferToCreate(std::string_view fileName);
 // end. The caller closes its file and halts with exit code 1.
 void ShowFileError(std::string_view message);
 
+// ---- Menu screens --------------------------------------------------------------------------
+
+// GotoXY(col, row) and Write(text) in the current window.
+void WriteAt(int col, int row, std::string_view text);
+
+// A boxed sub-screen: remembers the cursor column and row, opens a box with a blue background and
+// white text under the title; Close puts back the screen under it and the cursor where it was. A
+// box that cannot be opened only beeps, and the texts then go to the current window.
+class SubScreen {
+ public:
+  static constexpr uint8_t kBackground = 1;  // blue
+  SubScreen(int left, int top, int right, int bottom, std::string_view title);
+  ~SubScreen();  // closes when still open
+  SubScreen(const SubScreen&) = delete;
+  SubScreen& operator=(const SubScreen&) = delete;
+  void Close();
+
+ private:
+  int col_, row_;
+  bool open_ = true;
+};
+
 }  // namespace tk

@@ -146,5 +146,27 @@ TEST(FileError, ClearsTheScreenAndHalts) {
   EXPECT_EQ(s.console().WhereY(), 3);
 }
 
+TEST(SubScreen, OpensABlueBoxAndPutsScreenAndCursorBack) {
+  plat::HeadlessSession s;
+  plat::Console& con = s.console();
+  con.GotoXY(1, 3);
+  con.Write("under the box");
+  con.GotoXY(32, 9);
+  const std::string before = plat::ScreenUtf8(con);
+  {
+    SubScreen screen(1, 2, 40, 6, "Title");
+    EXPECT_TRUE(plat::ScreenContains(con, "[ Title ]"));
+    EXPECT_FALSE(plat::ScreenContains(con, "under the box"));
+    EXPECT_EQ(plat::AttrAt(con, 5, 4), 0x1F);  // white on blue inside
+    WriteAt(2, 1, "inside");
+    EXPECT_EQ(plat::RowText(con, 3).substr(0, 8), "\xB3 inside");  // interior starts at column 2
+    screen.Close();
+    EXPECT_EQ(plat::ScreenUtf8(con), before);
+    EXPECT_EQ(con.WhereX(), 32);
+    EXPECT_EQ(con.WhereY(), 9);
+  }  // a closed screen is not closed twice
+  EXPECT_EQ(plat::ScreenUtf8(con), before);
+}
+
 }  // namespace
 }  // namespace tk
