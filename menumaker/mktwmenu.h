@@ -1,0 +1,49 @@
+// mktwmenu: writes the BBS's display menus, for one security level at a time, from its menu
+// definition files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twmenu {
+
+// The choices of one cycle.
+struct CycleChoice {
+  bool clr = false;
+  bool bbs = false;
+  bool rip = false;
+  bool sectionMenus = true;
+  bool doorMenu = false;
+  bool orderMenu = false;
+  bool cancelled = false;
+};
+
+// Program-wide state of a run.
+struct MenuMakerState {
+  std::string startDir;   // current directory at start, with one trailing "\"
+  std::string outputDir;  // where the display files go
+  bool sysopMenuExists = false;
+  bool doorMenuExists = false;
+  bool orderMenuExists = false;
+  std::string levelText;  // the level as typed (at most 4 characters)
+  int16_t level = 0;
+  CycleChoice choice;
+};
+
+// The state of the run in progress (or of the last run), for tests.
+const MenuMakerState& State();
+
+// The whole program. It takes no arguments; every planned end has exit code 0.
+void RunMenuMaker();
+inline void Run(const std::vector<std::string>& /*args*/) {
+  RunMenuMaker();
+}
+
+// The two node record fields the menu maker uses.
+constexpr int kNodeWorkFilesPath = 18;
+constexpr int kNodeDisplayFilesPath = 47;
+constexpr int kNodePathCapacity = 28;
+
+}  // namespace twmenu
