@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "toolkit/box.h"
+#include "toolkit/input.h"
 #include "toolkit/text.h"
 
 namespace tk {
@@ -134,6 +135,38 @@ void SubScreen::Close() {
   if (!open_) return;
   open_ = false;
   CloseBox(static_cast<uint8_t>(col_), static_cast<uint8_t>(row_));
+}
+
+void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int promptRow,
+                 std::span<const MainMenuItem> items) {
+  plat::Console& con = plat::Con();
+  con.Window(1, 5, plat::kScreenCols, plat::kScreenRows);
+  con.ClrScr();
+  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.GotoXY(1, 5);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) con.WriteLn();
+    con.Write(lines[i]);
+  }
+  std::string keys;
+  for (const MainMenuItem& item : items) keys += item.key;
+  keys += "Q\x1B";
+  for (;;) {
+    FlushKeys();
+    con.GotoXY(promptCol, promptRow);
+    con.ClrEol();
+    const uint8_t k = GetMenuKey(keys);
+    if (k == 'Q' || k == 27) {
+      con.Write("Quit");
+      return;
+    }
+    for (const MainMenuItem& item : items) {
+      if (static_cast<uint8_t>(item.key) != k) continue;
+      con.Write(item.name);
+      item.run();
+      break;
+    }
+  }
 }
 
 }  // namespace tk

@@ -119,4 +119,17 @@ class SubScreen {
   bool open_ = true;
 };
 
+struct MainMenuItem {
+  char key;               // upper case
+  std::string_view name;  // written after the prompt when chosen
+  std::function<void()> run;
+};
+
+// The editors' main menu: clears rows 5-25, writes the lines from (1,5) on, one a row, and loops:
+// FlushKeys, cursor to (promptCol, promptRow), clear to the end of the line, read one of the
+// items' keys, Q or ESC, write the item's name at the cursor and run it. Q and ESC write "Quit"
+// and return.
+void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int promptRow,
+                 std::span<const MainMenuItem> items);
+
 }  // namespace tk

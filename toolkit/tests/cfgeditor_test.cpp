@@ -168,5 +168,30 @@ TEST(SubScreen, OpensABlueBoxAndPutsScreenAndCursorBack) {
   EXPECT_EQ(plat::ScreenUtf8(con), before);
 }
 
+TEST(MainMenu, RunsTheChosenItemsAndQuitsOnQOrEsc) {
+  for (const char* quit : {"q", "\x1B"}) {
+    plat::HeadlessSession s;
+    plat::Console& con = s.console();
+    con.GotoXY(1, 20);
+    con.Write("old row 20");
+    con.GotoXY(1, 2);
+    con.Write("banner stays");
+    std::string ran;
+    const std::string_view lines[] = {"TITLE", "<A> one  <B> two", "PROMPT? "};
+    const MainMenuItem items[] = {{'A', "One", [&] { ran += "A@" + std::to_string(con.WhereX()); }},
+                                  {'B', "Two", [&] { ran += "B"; }}};
+    // "x" is ignored; the keys typed at once before the first prompt are flushed.
+    s.keys().Type("b");
+    for (const char* k : {"x", "a", "b", quit}) s.keys().TypeAfter(50, k);
+    RunMainMenu(lines, 9, 7, items);
+    EXPECT_EQ(ran, "A@12B");  // the name is written at (9,7) before the item runs
+    EXPECT_EQ(plat::RowUtf8(con, 2), "banner stays");
+    EXPECT_EQ(plat::RowUtf8(con, 5), "TITLE");
+    EXPECT_EQ(plat::RowUtf8(con, 6), "<A> one  <B> two");
+    EXPECT_EQ(plat::RowUtf8(con, 7), "PROMPT? Quit");
+    EXPECT_EQ(plat::RowUtf8(con, 20), "");
+  }
+}
+
 }  // namespace
 }  // namespace tk
