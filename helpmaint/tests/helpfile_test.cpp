@@ -1,0 +1,106 @@
+#include "helpmaint/helpfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "helpmaint/tests/help_fixture.h"
+#include "platform/dosfs.h"
+#include "platform/runtime.h"
+
+namespace twhelp {
+namespace {
+
+using testing::Numbered;
+using testing::Record;
+
+class HelpFileTest : public testing::HelpTest {
+ protected:
+  plat::RecordFile file;
+};
+
+TEST_F(HelpFileTest, MissingFileIsCreatedEmpty) {
+  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
+  EXPECT_TRUE(FileExists());
+  EXPECT_EQ(HelpRecordCount(file), 0);
+  HelpRecord rec = Record({"untouched"});
+  EXPECT_FALSE(ReadHelpRecord(file, 0, rec));
+  EXPECT_EQ(LineText(rec.line1), "untouched");
+  EXPECT_EQ(plat::IOResult(), 0);
+}
+
+TEST_F(HelpFileTest, ReadsWholeRecordsOnlyAndRefusesIndexesOutsideTheFile) {
+  WriteFile(Numbered(3), std::string(100, 'z'));  // a torn last record
+  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
+  EXPECT_EQ(HelpRecordCount(file), 3);
+  const struct {
+    int32_t index;
+    bool ok;
+    const char* line1;
+  } cases[] = {{0, true, "Text of record 1"},
+               {2, true, "Text of record 3"},
+               {3, false, "before"},
+               {-1, false, "before"},
+               {4, false, "before"}};
+  for (const auto& c : cases) {
+    HelpRecord rec = Record({"before"});
+    int err = -1;
+    EXPECT_EQ(ReadHelpRecord(file, c.index, rec, &err), c.ok) << c.index;
+    EXPECT_EQ(err, 0) << c.index;
+    EXPECT_EQ(LineText(rec.line1), c.line1) << c.index;
+  }
+}
+
+TEST_F(HelpFileTest, WritesInPlaceAppendsAtTheEndAndRefusesGaps) {
+  WriteFile(Numbered(2));
+  const std::string before = FileBytes();
+  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
+  EXPECT_FALSE(WriteHelpRecord(file, 3, Record({"gap"})));
+  EXPECT_FALSE(WriteHelpRecord(file, -1, Record({"nowhere"})));
+  EXPECT_EQ(FileBytes(), before);
+
+  ASSERT_TRUE(WriteHelpRecord(file, 1, Record({"second, new"})));
+  ASSERT_TRUE(WriteHelpRecord(file, 2, Record({"third"})));
+  file.Close();
+  const auto recs = FileRecords();
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(FileBytes().substr(0, 366), before.substr(0, 366));
+  EXPECT_EQ(LineText(recs[1].line1), "second, new");
+  EXPECT_EQ(LineText(recs[2].line1), "third");
+}
+
+TEST_F(HelpFileTest, AppendingReplacesATornLastRecord) {
+  WriteFile(Numbered(1), "partial");
+  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
+  ASSERT_TRUE(WriteHelpRecord(file, HelpRecordCount(file), Record({"next"})));
+  file.Close();
+  EXPECT_EQ(FileBytes().size(), 2u * 366);
+  EXPECT_EQ(LineText(FileRecords()[1].line1), "next");
+}
+
+TEST_F(HelpFileTest, FileHeldAgainstWritersOpensForReadingAndIsNotTruncated) {
+  WriteFile(Numbered(2));
+  const std::string before = FileBytes();
+  uint16_t err = 0;
+  const int holder = plat::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
+  ASSERT_GE(holder, 0) << err;
+  EXPECT_EQ(OpenHelpFile(file), HelpFileAccess::kReadOnly);
+  EXPECT_EQ(HelpRecordCount(file), 2);
+  HelpRecord rec{};
+  EXPECT_TRUE(ReadHelpRecord(file, 1, rec));
+  EXPECT_EQ(LineText(rec.line1), "Text of record 2");
+  file.Close();
+  plat::dos::Close(holder, &err);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(HelpFileTest, NameTakenByADirectoryIsNeitherOpenedNorCreated) {
+  std::filesystem::create_directory(HostFile());
+  int err = 0;
+  EXPECT_EQ(OpenHelpFile(file, &err), HelpFileAccess::kNone);
+  EXPECT_NE(err, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(HostFile()));
+}
+
+}  // namespace
+}  // namespace twhelp
