@@ -101,7 +101,13 @@ bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, bool 
   con.GotoXY(col, row);
   con.Write(text + ", correct? [y/n] ");
   con.ClrEol();
-  return UpCase(static_cast<char>(ReadPlainKey())) == 'Y';
+  // Any key answers; an extended key answers no and is taken whole.
+  const uint8_t key = con.ReadKey();
+  if (key == 0) {
+    con.ReadKey();
+    return false;
+  }
+  return UpCase(static_cast<char>(key)) == 'Y';
 }
 
 bool EnterNumber(int32_t& value, std::string_view label, uint8_t maxLen, uint8_t row) {

@@ -1,9 +1,9 @@
 // Keyboard and prompt routines: menu keys, the one-line editor, the confirming field prompt, the
 // number prompt and the small value displays of the menu screens.
 //
-// Extended keys (function and cursor keys, which arrive as 0 followed by a scan code) are
-// skipped whole by every routine here: an arrow key pressed at a prompt or a menu does nothing,
-// rather than having its scan code taken as a letter.
+// Extended keys (function and cursor keys, which arrive as 0 followed by a scan code) are taken
+// whole by every routine here: an arrow key pressed at a prompt or a menu never has its scan code
+// taken as a letter. Menus and the line editor ignore them; the y/n question takes one as "no".
 #pragma once
 
 #include <cstdint>

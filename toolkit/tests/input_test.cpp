@@ -118,14 +118,17 @@ TEST_F(InputTest, AskFieldConfirmsOnlyWithY) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.confirm));
     con().ClrScr();
-    keys().TypeAfter(kLater, "  mARY o'brien  \r" + c.confirm);
+    keys().TypeAfter(kLater, "  mARY o'brien  \r" + c.confirm + "Z");
     std::string text = "Your Name";
     bool ok = !c.ok;
     Run([&] { ok = tk::AskField(text, 30, 1, 2, false, false, true); });
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(text, "Mary O'Brien");  // kept either way
     EXPECT_EQ(Row(2), "Mary O'Brien, correct? [y/n]");
-    EXPECT_FALSE(keys().Pending());  // an extended key is taken whole
+    // One key answered (an extended key whole); the next is still waiting.
+    uint8_t next = 0;
+    Run([&] { next = con().ReadKey(); });
+    EXPECT_EQ(next, 'Z');
   }
 }
 
