@@ -1,14 +1,194 @@
 #include "platform/program.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/runtime.h"
 
 namespace plat {
+namespace proc {
+namespace {
+
+int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_termSignal = 0;
+volatile sig_atomic_t g_resized = 0;
+bool g_halted = false;
+
+// Crash restore: filled in by the terminal backend, read by the crash handler.
+int g_crashFd = -1;
+char g_crashBytes[256];
+size_t g_crashLen = 0;
+struct termios g_crashModes;
+bool g_crashHasModes = false;
+struct sigaction g_oldCrash[NSIG];
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void Wake() {
+  if (g_pipe[1] >= 0) {
+    const char b = 1;
+    const ssize_t r = write(g_pipe[1], &b, 1);  // a full pipe already wakes the reader
+    (void)r;
+  }
+}
+
+void OnTerminate(int sig) {
+  const int saved = errno;
+  if (g_termSignal == 0) g_termSignal = sig;
+  Wake();
+  errno = saved;
+}
+
+void OnResize(int) {
+  const int saved = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnCrash(int sig) {
+  if (g_crashFd >= 0) {
+    if (g_crashHasModes) tcsetattr(g_crashFd, TCSANOW, &g_crashModes);
+    if (g_crashLen > 0) {
+      const ssize_t r = write(g_crashFd, g_crashBytes, g_crashLen);
+      (void)r;
+    }
+    g_crashFd = -1;
+  }
+  sigaction(sig, &g_oldCrash[sig], nullptr);
+  raise(sig);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  if (g_pipe[0] < 0) {
+    if (pipe(g_pipe) == 0) {
+      for (int fd : g_pipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+      }
+    } else {
+      g_pipe[0] = g_pipe[1] = -1;
+    }
+  }
+  DrainWakeups();
+  g_termSignal = 0;
+  g_resized = 0;
+  g_halted = false;
+
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnTerminate;
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &sa, nullptr);
+  sa.sa_handler = OnCrash;
+  sa.sa_flags = SA_NODEFER;
+  for (int sig : kCrashSignals) sigaction(sig, &sa, &g_oldCrash[sig]);
+}
+
+int WakeFd() {
+  return g_pipe[0];
+}
+
+void DrainWakeups() {
+  if (g_pipe[0] < 0) return;
+  char buf[64];
+  while (read(g_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+bool Terminating() {
+  return g_termSignal != 0;
+}
+
+void CheckTermination() {
+  if (g_termSignal == 0 || g_halted || !InProgram()) return;
+  g_halted = true;
+  Halt(g_termSignal == SIGINT ? kExitOnInterrupt : kExitOnHangup);
+}
+
+bool TakeResize() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}
+
+void SetCrashRestore(int fd, const void* termiosModes, std::string bytes) {
+  g_crashFd = -1;  // not armed while it is being filled in
+  g_crashLen = std::min(bytes.size(), sizeof g_crashBytes);
+  std::memcpy(g_crashBytes, bytes.data(), g_crashLen);
+  g_crashHasModes = termiosModes != nullptr;
+  if (termiosModes) std::memcpy(&g_crashModes, termiosModes, sizeof g_crashModes);
+  g_crashFd = fd;
+}
+
+void ClearCrashRestore() {
+  g_crashFd = -1;
+}
+
+bool WaitReadable(int fd, int64_t ms) {
+  struct pollfd fds[2] = {{fd, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
+  const int n = g_pipe[0] >= 0 ? 2 : 1;
+  const int timeout = ms < 0 ? -1 : ms > 1000000000 ? 1000000000 : static_cast<int>(ms);
+  const int r = poll(fds, n, timeout);
+  if (r <= 0) return false;
+  if (n == 2 && (fds[1].revents & POLLIN)) DrainWakeups();
+  return (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace proc
+
+namespace {
+
+// The system clock, with sleeps that a terminating signal cuts short: a program in a delay or
+// a retry pause ends through its exit procedures at once.
+class ProcessClock final : public Clock {
+ public:
+  DateTime Now() override { return sys_.Now(); }
+  int64_t MonotonicMs() override { return sys_.MonotonicMs(); }
+  void SleepMs(int64_t ms) override {
+    if (proc::WakeFd() < 0) {
+      sys_.SleepMs(ms);
+      return;
+    }
+    const int64_t end = sys_.MonotonicMs() + ms;
+    for (;;) {
+      proc::CheckTermination();
+      const int64_t left = end - sys_.MonotonicMs();
+      if (left <= 0) return;
+      struct pollfd p = {proc::WakeFd(), POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000000000))) > 0 &&
+          proc::Terminating())
+        proc::CheckTermination();
+      // Other wake-ups (a resize) are for the console; leave them in the pipe only briefly.
+      if (!proc::Terminating()) proc::DrainWakeups();
+    }
+  }
+
+ private:
+  SystemClock sys_;
+};
+
+}  // namespace
 
 int RunMain(const std::function<void()>& body) {
   std::string why;
@@ -17,11 +197,15 @@ int RunMain(const std::function<void()>& body) {
     std::fprintf(stderr, "TWDRIVES: %s\n", why.c_str());
     return 1;
   }
+  proc::InstallSignalHandlers();
+  static ProcessClock clock;
+  SetClock(&clock);
   std::unique_ptr<ConsoleBackend> backend;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     backend = MakeTerminalBackend(&why);
     if (!backend) {
       std::fprintf(stderr, "%s\n", why.c_str());
+      SetClock(nullptr);
       return 1;
     }
   } else {
@@ -33,6 +217,7 @@ int RunMain(const std::function<void()>& body) {
   console.Flush();
   console.Backend().Shutdown();
   SetConsole(nullptr);
+  SetClock(nullptr);
   return code;
 }
 

@@ -20,4 +20,39 @@ std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd);
 // procedures; the terminal is restored on every end. Returns the exit code for main().
 int RunMain(const std::function<void()>& body);
 
+// Signals of a real process. The handlers only note what came in and wake the backends' poll
+// through a pipe; the backends act on it from the program's own flow.
+namespace proc {
+
+// Exit codes of a program ended by a signal: SIGHUP and SIGTERM end it with 1, SIGINT (which
+// a terminal in raw mode never sends; it comes from kill or from a shell around a script)
+// with 255, the code of a break.
+constexpr int kExitOnHangup = 1;
+constexpr int kExitOnInterrupt = 255;
+
+// Installs the handlers: SIGHUP, SIGTERM and SIGINT end the program, SIGWINCH notes a new
+// window size, SIGPIPE is ignored (a closed output is not fatal), and a crash signal restores
+// the terminal before the default action. Forgets signals noted before.
+void InstallSignalHandlers();
+// Read end of the wake-up pipe for poll (-1 before InstallSignalHandlers); readable after a
+// signal came in. DrainWakeups empties it.
+int WakeFd();
+void DrainWakeups();
+// When a terminating signal came in, halts the program run with its exit code, once; later
+// calls do nothing, so that the exit procedures can finish.
+void CheckTermination();
+// True once a terminating signal came in: no more input is read after it.
+bool Terminating();
+// True once after each change of the window size.
+bool TakeResize();
+// What a crash signal writes to fd (the terminal's reset strings) and the terminal modes it
+// puts back, before the process dies. modes may be null.
+void SetCrashRestore(int fd, const void* termiosModes, std::string bytes);
+void ClearCrashRestore();
+// Waits up to ms milliseconds (negative: no limit) for fd to become readable, waking early for
+// signals. Returns true when fd is readable (or has hung up).
+bool WaitReadable(int fd, int64_t ms);
+
+}  // namespace proc
+
 }  // namespace plat

@@ -1,0 +1,227 @@
+// The plain stream backend: text lines out, stdin bytes in, for runs without a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/program.h"
+#include "platform/runtime.h"
+
+namespace plat {
+namespace {
+
+// A console on the stream backend with both ends of its pipes in the test's hands.
+class StreamConsole {
+ public:
+  StreamConsole() {
+    EXPECT_EQ(pipe(in_), 0);
+    EXPECT_EQ(pipe(out_), 0);
+    fcntl(out_[0], F_SETFL, O_NONBLOCK);
+    console_ = std::make_unique<Console>(MakeStreamBackend(in_[0], out_[1]));
+    SetConsole(console_.get());
+  }
+  ~StreamConsole() {
+    SetConsole(nullptr);
+    for (int fd : {in_[0], in_[1], out_[0], out_[1]})
+      if (fd >= 0) close(fd);
+  }
+  Console& con() { return *console_; }
+  void Type(const std::string& bytes) {
+    EXPECT_EQ(write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void EndInput() {
+    close(in_[1]);
+    in_[1] = -1;
+  }
+  // What reached the output so far.
+  std::string Output() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out_[0], buf, sizeof buf)) > 0) got_.append(buf, static_cast<size_t>(n));
+    return got_;
+  }
+  // Ends the program's output (as at the end of a run) and returns all of it.
+  std::string Finish() {
+    console_->Flush();
+    console_->Backend().Shutdown();
+    return Output();
+  }
+
+ private:
+  int in_[2] = {-1, -1}, out_[2] = {-1, -1};
+  std::unique_ptr<Console> console_;
+  std::string got_;
+};
+
+struct LineCase {
+  const char* name;
+  std::function<void(Console&)> write;
+  std::string out;
+};
+
+TEST(StreamBackend, WrittenTextBecomesPlainLines) {
+  const LineCase cases[] = {
+      {"a line", [](Console& c) { c.WriteLn("Hello"); }, "Hello\n"},
+      {"trailing spaces go", [](Console& c) { c.WriteLn("abc   "); }, "abc\n"},
+      {"code page 437 as UTF-8", [](Console& c) { c.WriteLn("\xC9\xCD\xBB \x10 \xFE"); },
+       "╔═╗ ► ■\n"},
+      {"backspace drops a character", [](Console& c) { c.WriteLn("abd\bc"); }, "abc\n"},
+      {"no bell, no CR", [](Console& c) { c.Write("x\ay\r\n"); }, "xy\n"},
+      {"cursor moves end a line",
+       [](Console& c) {
+         c.Write("one");
+         c.GotoXY(1, 5);
+         c.Write("two");
+         c.ClrScr();
+         c.ClrScr();
+         c.Write("three");
+       },
+       "one\ntwo\nthree\n"},
+      {"empty lines stay", [](Console& c) { c.Write("\r\n\r\nb"); }, "\n\nb\n"},
+      {"long text wraps as on the screen", [](Console& c) { c.Write(std::string(100, 'a')); },
+       std::string(80, 'a') + "\n" + std::string(20, 'a') + "\n"},
+      {"colours leave no trace",
+       [](Console& c) {
+         c.TextColor(14);
+         c.TextBackground(1);
+         c.Write("x");
+       },
+       "x\n"},
+  };
+  for (const LineCase& lc : cases) {
+    StreamConsole s;
+    lc.write(s.con());
+    EXPECT_EQ(s.Finish(), lc.out) << lc.name;
+  }
+}
+
+TEST(StreamBackend, KeysComeFromInputBytesAndEndWithEscape) {
+  StreamConsole s;
+  s.Type("y\r\nn\n\x1b" + std::string("\0\x3b", 2) + "\xc3\xa9");
+  s.EndInput();
+  std::string keys;
+  for (int i = 0; i < 8; ++i) keys += static_cast<char>(s.con().ReadKey());
+  EXPECT_EQ(keys, std::string("y\rn\r\x1b\0\x3b\x82", 8));
+  EXPECT_FALSE(s.con().WaitForKey(10));
+  EXPECT_TRUE(s.con().Backend().InputEnded());
+  EXPECT_EQ(s.con().ReadKey(), key::kEsc);
+}
+
+TEST(StreamBackend, APromptIsSentBeforeTheProgramWaits) {
+  StreamConsole s;
+  s.con().Write("Continue? ");
+  EXPECT_EQ(s.Output(), "");  // nothing forces it out yet
+  EXPECT_FALSE(s.con().WaitForKey(20));
+  EXPECT_EQ(s.Output(), "Continue?");
+  s.Type("y");
+  const uint8_t k = s.con().ReadKey();
+  s.con().WriteLn(std::string(1, static_cast<char>(k - 32)));
+  EXPECT_EQ(s.Finish(), "Continue? Y\n");
+}
+
+TEST(StreamBackend, AnEchoedCharacterCanStillBeRubbedOut) {
+  // Keys already there: the line is not sent between them, so an editor's BS, space, BS works.
+  StreamConsole s;
+  s.Type("ab\b\r");
+  s.con().Write("Name: ");
+  for (;;) {
+    const uint8_t k = s.con().ReadKey();
+    if (k == 13) break;
+    if (k == 8)
+      s.con().Write("\b \b");
+    else
+      s.con().WriteChar(k);
+  }
+  EXPECT_EQ(s.Finish(), "Name: a\n");
+}
+
+TEST(StreamBackend, ATerminatingSignalEndsTheProgramThroughItsExitProcedures) {
+  StreamConsole s;
+  proc::InstallSignalHandlers();
+  bool exitRan = false;
+  int reads = 0;
+  const int code = RunProgram([&] {
+    AddExitProc([&] { exitRan = true; });
+    raise(SIGTERM);
+    s.con().ReadKey();
+    ++reads;
+  });
+  EXPECT_EQ(code, proc::kExitOnHangup);
+  EXPECT_TRUE(exitRan);
+  EXPECT_EQ(reads, 0);
+  // Later reads (an exit procedure asking) get no input rather than a second halt.
+  EXPECT_EQ(RunProgram([&] { reads = s.con().ReadKey(); }), 0);
+  EXPECT_EQ(reads, key::kEsc);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    signal(sig, SIG_DFL);
+}
+
+// The whole program as a script runs it: the check program on pipes.
+struct ProgramRun {
+  int code = -1;
+  std::string out;
+};
+
+ProgramRun RunCheck(const std::string& input, bool killAtPrompt) {
+  int in[2], out[2];
+  ProgramRun r;
+  if (pipe(in) != 0 || pipe(out) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execl(TW_BINARY_DIR "/platform/twconcheck", "twconcheck", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) r.out = "write failed";
+  if (!killAtPrompt) close(in[1]);
+  char buf[4096];
+  for (;;) {
+    struct pollfd p = {out[0], POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+    if (killAtPrompt && r.out.find("Q quits:") != std::string::npos) {
+      kill(pid, SIGTERM);
+      killAtPrompt = false;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (in[1] >= 0) close(in[1]);
+  close(out[0]);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return r;
+}
+
+TEST(StreamProgram, AScriptAnswersPromptsAndEndOfInputEndsTheProgram) {
+  const ProgramRun quit = RunCheck("bzxq", false);
+  EXPECT_EQ(quit.code, 0);
+  EXPECT_NE(quit.out.find("Ready. B opens the box, Q quits:\nExit procedure ran.\n"),
+            std::string::npos)
+      << quit.out;
+  EXPECT_EQ(quit.out.find('\x1b'), std::string::npos);
+  // No Q: the ESC of ended input is not an answer this program takes, so it is halted.
+  const ProgramRun ended = RunCheck("b", false);
+  EXPECT_EQ(ended.code, 255);
+  EXPECT_NE(ended.out.find("Exit procedure ran."), std::string::npos);
+}
+
+TEST(StreamProgram, SigtermAtAPromptRunsTheExitProcedures) {
+  const ProgramRun r = RunCheck("", true);
+  EXPECT_EQ(r.code, proc::kExitOnHangup);
+  EXPECT_NE(r.out.find("Exit procedure ran."), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace plat
