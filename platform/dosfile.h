@@ -36,6 +36,10 @@ class RecordFile {
   void Close();
   // Size in whole records.
   int32_t FileSize();
+  // Current record number.
+  int32_t FilePos();
+  // Cuts the file at the current position.
+  void Truncate();
   bool IsOpen() const { return handle_ >= 0; }
   int handle() const { return handle_; }
   const std::string& name() const { return name_; }
@@ -69,17 +73,21 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Binds the variable to a name with the default DOS handlers.
+  // Binds the variable to a name with the default DOS handlers: reading opens read-only in
+  // compatibility mode, rewriting creates, appending opens read/write and continues at the first
+  // 0x1A of the last 128-byte block (cutting the file there). Each open closes an open variable
+  // first; a failed open leaves it closed with the error in the I/O result.
   void Assign(std::string_view name);
   void Reset();
   void Rewrite();
   void Append();
   void Close();
-  // Reads one line (without CR LF) into line.
+  // Reads one line (without CR LF; a lone CR or LF also ends a line) into line.
   void ReadLn(std::string& line);
   bool Eof();
   void Write(std::string_view text);
   void WriteLn(std::string_view text = {});
+  // Erase and rename work on the bound name of a closed variable (an open one gives 5).
   void Erase();
   void Rename(std::string_view newName);
 
@@ -95,6 +103,7 @@ class TextFile {
   uint8_t buffer[kBufSize] = {};
 
  private:
+  void Open(OpenKind kind);
   bool FillBuffer();
   bool atEofMark_ = false;
 };

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plat::dos {
 
@@ -26,6 +28,7 @@ constexpr uint16_t kErrInvalidHandle = 6;
 constexpr uint16_t kErrInvalidAccess = 12;
 constexpr uint16_t kErrInvalidDrive = 15;
 constexpr uint16_t kErrCurrentDirectory = 16;
+constexpr uint16_t kErrNotSameDevice = 17;
 constexpr uint16_t kErrNoMoreFiles = 18;
 constexpr uint16_t kErrLockViolation = 33;
 
@@ -43,9 +46,10 @@ constexpr uint8_t kAttrAny = 0x3F;
 // Called once by RunMain; tests call it to point the drives at a scratch directory.
 // Returns false (and leaves the map unchanged) for a malformed setting.
 bool ConfigureDrives(std::string_view setting, std::string* why = nullptr);
-// Host path of a DOS path (resolved case-insensitively where the names exist), or an empty
-// string with *err set: 3 for a path that leaves the mapped drives, a drive with no mapping (15),
-// a device name, an empty name or a name longer than DOS allows.
+// Host path of a DOS path (resolved case-insensitively where the names exist; a missing last
+// component is spelt in upper case), or an empty string with *err set to 3 for a path that leaves
+// the mapped drives, a drive with no mapping, a device name, an empty name, a bad character, a
+// directory on the way that does not exist, or a name longer than 64 characters.
 std::string HostPath(std::string_view dosPath, uint16_t* err);
 
 // DOS version reported to programs (a version with file sharing unless a test sets another).
@@ -96,9 +100,10 @@ struct SearchRec {
   std::string name;  // 8.3 name in upper case
   // search state
   std::string hostDir;
-  std::string pattern;
+  std::string pattern;  // 11-character form of the name pattern
   uint8_t mask = 0;
   size_t next = 0;
+  std::vector<std::pair<std::string, std::string>> entries;  // (DOS name, host name)
 };
 bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint16_t* err);
 bool FindNext(SearchRec* rec, uint16_t* err);

@@ -1,0 +1,190 @@
+#include "toolkit/sharedfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dosfs.h"
+#include "platform/runtime.h"
+
+namespace tk {
+
+uint8_t& openMode = plat::FileMode();
+uint16_t shareError = 0;
+uint8_t textReadModeType = ModeReadDenyNone;
+uint8_t textAppendModeType = ModeReadWriteDenyNone;
+
+namespace {
+
+// The module's name buffer: every name passes through it on its way to DOS.
+char nameBuffer[kNameBufferSize];
+
+struct ModeValues {
+  uint8_t plain, shared;
+};
+constexpr ModeValues kModeTable[] = {
+    {0x00, 0x20},  // ModeReadDenyWrite
+    {0x01, 0x11},  // ModeWriteDenyAll
+    {0x02, 0x02},  // ModeCompatible
+    {0x00, 0x40},  // ModeReadDenyNone
+    {0x01, 0x41},  // ModeWriteDenyNone
+    {0x02, 0x42},  // ModeReadWriteDenyNone
+};
+
+int StreamRead(SharedTextFile& f) {
+  const uint16_t n = ReadShared(f.handle, f.bufPtr, f.bufSize);
+  f.bufPos = 0;
+  f.bufEnd = shareError ? 0 : n;
+  return shareError;
+}
+
+int StreamWrite(SharedTextFile& f) {
+  const uint16_t count = f.bufPos;
+  const uint16_t n = WriteShared(f.handle, f.bufPtr, count);
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  if (shareError) return shareError;
+  return n == count ? 0 : plat::kErrDiskWrite;
+}
+
+int StreamFlush(SharedTextFile&) {
+  return 0;
+}
+
+int StreamClose(SharedTextFile& f) {
+  // An output stream ends the file where its text ends: bytes left behind an old end-of-file mark
+  // by appending never become part of the text.
+  if (f.mode == SharedTextFile::Mode::kOutput) WriteShared(f.handle, f.bufPtr, 0);
+  CloseShared(f.handle);
+  f.handle = -1;
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  SetShareMode(ModeCompatible);
+  return 0;
+}
+
+int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
+  f.handlers.close = StreamClose;
+  f.handlers.flush = StreamFlush;
+  f.handle = -1;
+  if (!ToAsciiz(f.name, nameBuffer)) {
+    shareError = plat::dos::kErrPathNotFound;
+  } else {
+    switch (kind) {
+      case SharedTextFile::OpenKind::kReset:
+        SetShareMode(textReadModeType);
+        f.handle = OpenShared(nameBuffer, openMode);
+        f.handlers.inOut = StreamRead;
+        break;
+      case SharedTextFile::OpenKind::kRewrite:
+        f.handle = CreateShared(nameBuffer);
+        f.handlers.inOut = StreamWrite;
+        break;
+      case SharedTextFile::OpenKind::kAppend:
+        SetShareMode(textAppendModeType);
+        f.handle = OpenShared(nameBuffer, openMode);
+        // Only a file that is not there is created: any other failure must not truncate it.
+        if (f.handle == -1 && shareError == plat::dos::kErrFileNotFound)
+          f.handle = CreateShared(nameBuffer);
+        else if (f.handle != -1)
+          SeekToEofMarker(f.handle);
+        f.handlers.inOut = StreamWrite;
+        break;
+    }
+  }
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  const int result = f.handle == -1 ? shareError : 0;
+  SetShareMode(ModeCompatible);
+  return result;
+}
+
+}  // namespace
+
+void ResetSharedFile() {
+  openMode = 2;
+  shareError = 0;
+  textReadModeType = ModeReadDenyNone;
+  textAppendModeType = ModeReadWriteDenyNone;
+}
+
+bool ToAsciiz(std::string_view source, char* dest) {
+  if (source.size() > kMaxNameLength) {
+    dest[0] = 0;
+    return false;
+  }
+  std::memcpy(dest, source.data(), source.size());
+  dest[source.size()] = 0;
+  return true;
+}
+
+void SetShareMode(uint8_t modeType) {
+  if (modeType >= std::size(kModeTable)) return;
+  const bool sharing = plat::dos::DosVersion().major >= 3;
+  openMode = sharing ? kModeTable[modeType].shared : kModeTable[modeType].plain;
+}
+
+int OpenShared(const char* name, uint8_t mode) {
+  const int h = plat::dos::Open(name, mode, &shareError);
+  return h < 0 ? -1 : h;
+}
+
+int CreateShared(const char* name) {
+  const int h = plat::dos::Create(name, 0, &shareError);
+  return h < 0 ? -1 : h;
+}
+
+void LockRegion(int handle, uint8_t op, uint32_t offset, uint32_t length) {
+  if (op != RegionLock && op != RegionUnlock) {
+    shareError = plat::dos::kErrInvalidFunction;
+    return;
+  }
+  plat::dos::LockRange(handle, offset, length, op == RegionUnlock, &shareError);
+}
+
+int32_t SeekShared(int handle, int32_t offset, uint8_t origin) {
+  const int64_t pos = plat::dos::Seek(handle, offset, origin, &shareError);
+  return static_cast<int32_t>(pos);
+}
+
+uint16_t ReadShared(int handle, void* buffer, uint16_t count) {
+  const int32_t n = plat::dos::Read(handle, buffer, count, &shareError);
+  return n < 0 ? 0 : static_cast<uint16_t>(n);
+}
+
+uint16_t WriteShared(int handle, const void* buffer, uint16_t count) {
+  const int32_t n = plat::dos::Write(handle, buffer, count, &shareError);
+  return n < 0 ? 0 : static_cast<uint16_t>(n);
+}
+
+void CloseShared(int handle) {
+  if (handle >= 0 && handle <= 4) return;
+  plat::dos::Close(handle, &shareError);
+}
+
+void SeekToEofMarker(int handle) {
+  const int32_t size = SeekShared(handle, 0, 2);
+  if (shareError || size <= 0) return;
+  const int32_t blockStart = (size - 1) / 128 * 128;
+  SeekShared(handle, blockStart, 0);
+  uint8_t block[128];
+  const uint16_t n = ReadShared(handle, block, sizeof block);
+  const uint8_t* mark = std::find(block, block + n, 0x1A);
+  SeekShared(handle, blockStart + static_cast<int32_t>(mark - block), 0);
+}
+
+void AssignShared(SharedTextFile& file, std::string_view name) {
+  if (file.mode != SharedTextFile::Mode::kClosed) file.Close();
+  file.handle = -1;
+  file.mode = SharedTextFile::Mode::kClosed;
+  file.bufSize = SharedTextFile::kBufSize;
+  file.bufPos = 0;
+  file.bufEnd = 0;
+  file.bufPtr = file.buffer;
+  file.handlers = SharedTextFile::Handlers{};
+  file.handlers.open = StreamOpen;
+  // The variable keeps the name as given; a name too long for DOS fails when the stream opens.
+  ToAsciiz(name, nameBuffer);
+  file.name = std::string(name);
+}
+
+}  // namespace tk
