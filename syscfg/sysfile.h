@@ -1,0 +1,41 @@
+// Access to "TWSYSTEM.DAT" in the current directory: the program's one system record, the start-up
+// check with the offer to create a missing file, and reading and writing record 0. Every open is
+// read/write deny-none so that running BBS nodes are never shut out; a write holds a lock on the
+// record's 256 bytes. There are no retries: a sharing conflict is an error at once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "syscfg/sysrecord.h"
+
+namespace twsyscfg {
+
+constexpr std::string_view kSystemFileName = "TWSYSTEM.DAT";
+
+// The program's one record in memory.
+SystemRecord& Record();
+
+// Binds the file variable to "TWSYSTEM.DAT" (closing it first if it is still open) and clears the
+// record in memory. Called once at the start of every run.
+void BindSystemFile();
+
+// Start-up check: reads record 0 into memory; a missing file is offered for creation with the
+// defaults (30 seconds to answer); a short file ends the program as corrupted (exit code 1).
+void EnsureSystemFile();
+
+// Reads record 0 into memory, or shows the read error and ends the program with exit code 1.
+void ReadSystemRecord();
+
+// Writes the record in memory over record 0 under a lock of its 256 bytes. When the file cannot
+// be opened or the record cannot be locked it shows the write error and ends the program with exit
+// code 1; a failing positioning or write ends it with the run-time error. Returns true.
+bool WriteSystemRecord();
+
+// Closes the file, ignoring the result.
+void CloseSystemFile();
+
+// Fills the record in memory with the defaults of a new file (dated today).
+void SetSystemDefaults();
+
+}  // namespace twsyscfg
