@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dosfs.h"
+#include "toolkit/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CheckPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tkpathXXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ / "BBS");
+    std::ofstream(dir_ / "AFILE") << "x";
+    ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + dir_.string()));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string CurDir() {
+    uint16_t err = 0;
+    std::string d = plat::dos::GetCurDir(0, &err);
+    EXPECT_EQ(err, 0);
+    return d;
+  }
+  fs::path dir_;
+};
+
+TEST_F(CheckPathTest, ExistingMissingAndImpossibleDirectories) {
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* after;
+    const char* hostDir;  // a directory that must exist afterwards, or nullptr
+  };
+  const Case cases[] = {
+      {"C:\\BBS", true, "C:\\BBS\\", "BBS"},
+      {"C:\\BBS\\\\", true, "C:\\BBS\\", "BBS"},
+      {"c:\\bbs\\", true, "c:\\bbs\\", "BBS"},
+      {"C:\\WORK", true, "C:\\WORK\\", "WORK"},     // created
+      {"MESSAGE\\", true, "MESSAGE\\", "MESSAGE"},  // relative to the current directory
+      {"C:\\", true, "C:\\", nullptr},              // a drive's root is there
+      {"C:", true, "C:\\", nullptr},
+      {"C:\\ONE\\TWO", false, "C:\\ONE\\TWO\\", nullptr},  // one level only
+      {"C:\\AFILE", false, "C:\\AFILE\\", nullptr},        // a file is in the way
+      {"Q:\\NODRIVE", false, "Q:\\NODRIVE\\", nullptr},    // no such drive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string path = c.path;
+    EXPECT_EQ(tk::CheckPath(path), c.ok);
+    EXPECT_EQ(path, c.after);
+    if (c.hostDir) {
+      EXPECT_TRUE(fs::is_directory(dir_ / c.hostDir));
+    }
+    EXPECT_EQ(CurDir(), "C:\\");
+    EXPECT_EQ(plat::dos::GetDrive(), 2);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "ONE"));
+}
+
+TEST_F(CheckPathTest, CurrentDirectoryIsKept) {
+  uint16_t err = 0;
+  ASSERT_TRUE(plat::dos::ChangeDir("C:\\BBS", &err));
+  std::string path = "C:\\NEW";
+  EXPECT_TRUE(tk::CheckPath(path));
+  EXPECT_EQ(CurDir(), "C:\\BBS");
+  path = "C:\\BBS";
+  EXPECT_TRUE(tk::CheckPath(path));
+  EXPECT_EQ(CurDir(), "C:\\BBS");
+  EXPECT_TRUE(fs::is_directory(dir_ / "NEW"));
+}
+
+}  // namespace
