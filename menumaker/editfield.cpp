@@ -23,6 +23,7 @@ class Field {
   void Printable(char ch, bool driveColon) {
     plat::Console& con = plat::Con();
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    const bool wasEmpty = text_.empty();
     // The cursor position, counted from 1, must stay below the field's length.
     if (pos_ + 1 >= max_) return;
     if (pos_ == text_.size()) {
@@ -42,7 +43,7 @@ class Field {
       return;
     }
     // A drive letter typed into an empty field becomes a drive root such as C:\.
-    if (driveColon && pos_ == 1 && text_.size() == 1) {
+    if (driveColon && wasEmpty) {
       text_ += ":\\";
       pos_ = text_.size();
       con.Write(":\\");
