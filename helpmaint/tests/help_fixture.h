@@ -72,6 +72,8 @@ class HelpTest : public ::testing::Test {
   // Keys one millisecond apart, each read after the screen was shown. A space goes first: it is
   // the key that ends the start-up screen.
   void Keys(std::string_view keys, bool startupKey = true);
+  // Keys that arrive ms milliseconds after the keys before them.
+  void Later(int64_t ms, std::string_view keys) { backend_->script().TypeAfter(ms, keys); }
   // Runs the program to its end and returns its exit code.
   int Run();
 

@@ -40,16 +40,16 @@ class Maintainer : public testing::HelpTest {};
 
 TEST_F(Maintainer, StartUpTitleMenuAndClosingScreen) {
   WriteFile(kThree);
-  Keys("", false);  // no key at all: the start-up screen ends by itself
+  // No key in time: the start-up screen ends by itself and the keys go to the menu.
+  Later(3 * kLogoStepMs + kStartupWaitMs + 1000, "G2\r");
   EXPECT_EQ(Run(), 0);
-  EXPECT_GE(clock().MonotonicMs(), 3 * kLogoStepMs + kStartupWaitMs);
 
   const std::string across = "═════════════════════════════════════════";
   EXPECT_EQ(EndRow(1), std::string(18, ' ') + "╔" + across + "╗");
   EXPECT_EQ(EndRow(2), std::string(18, ' ') + "║     - MAINTAIN TARNWICK HELP FILE -     ║");
   EXPECT_EQ(EndRow(7), std::string(18, ' ') + "╚" + across + "╝");
-  EXPECT_EQ(EndRow(11), Heading(1, 3));
-  EXPECT_EQ(EndRow(13), "a1");
+  EXPECT_EQ(EndRow(11), Heading(2, 3));
+  EXPECT_EQ(EndRow(13), "b1");
   EXPECT_EQ(EndRow(20), "       <+> Next Help Record  <-> Previous Help Record  <A>dd Help Record");
   EXPECT_EQ(EndRow(21), "             <G>et Help Record   <C>hange Help Record   <Q>uit");
   EXPECT_EQ(EndRow(23), std::string(30, ' ') + "Enter Selection:");
