@@ -24,6 +24,12 @@ BoxState& State() {
   return state;
 }
 
+// A box must lie on the screen (column and row 0 do not exist) and be at least 3 x 3.
+bool RectangleFits(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > plat::kScreenCols || bottom > plat::kScreenRows) return false;
+  return right - left >= 2 && bottom - top >= 2;
+}
+
 int CellOffset(int col, int row) {
   return ((row - 1) * plat::kScreenCols + (col - 1)) * 2;
 }
@@ -79,10 +85,7 @@ void OpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t b
 
 int TryOpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
                std::string_view title) {
-  // A rectangle must lie on the screen (column and row 0 do not exist) and be at least 3 x 3.
-  if (left < 1 || top < 1 || right > plat::kScreenCols || bottom > plat::kScreenRows)
-    return kBoxRefused;
-  if (right - left < 2 || bottom - top < 2) return kBoxRefused;
+  if (!RectangleFits(left, top, right, bottom)) return kBoxRefused;
 
   BoxState& st = State();
   const int w = right - left + 1;
@@ -111,6 +114,7 @@ int TryOpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t
 
 void DrawBoxFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
                   std::string_view title) {
+  if (!RectangleFits(left, top, right, bottom)) return;
   plat::Console& con = plat::Con();
   con.TextBackground(background);
   con.TextColor(15);

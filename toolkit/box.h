@@ -56,7 +56,7 @@ int TryOpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t
 // Draws the frame in white on the background colour: the rectangle but its rightmost column is
 // cleared, the frame stands in columns left .. right - 1, the title (when it fits) goes in the top
 // edge as "[ title ]", and the window becomes the interior (left + 1, top + 1, right - 3,
-// bottom - 1) with the cursor at its top left.
+// bottom - 1) with the cursor at its top left. Does nothing for a rectangle TryOpenBox refuses.
 void DrawBoxFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
                   std::string_view title);
 
@@ -71,5 +71,9 @@ void CloseBoxKeepTextColour(uint8_t col, uint8_t row);
 
 // True while a box's save buffer is held.
 bool BoxOpen();
+
+// Frees a held save buffer without putting anything back (for a program run that starts while
+// an earlier run ended inside a box).
+void DiscardBox();
 
 }  // namespace tk

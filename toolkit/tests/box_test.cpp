@@ -20,9 +20,7 @@ class BoxTest : public ::testing::Test {
       m[i + 1] = static_cast<uint8_t>(1 + (i / 2) % 120);
     }
   }
-  void TearDown() override {
-    if (tk::BoxOpen()) tk::CloseBox(1, 1);
-  }
+  void TearDown() override { tk::DiscardBox(); }
   plat::Console& con() { return session_.console(); }
   std::vector<uint8_t> Snapshot() {
     return std::vector<uint8_t>(con().Memory(), con().Memory() + plat::kScreenBytes);
@@ -128,6 +126,7 @@ TEST_F(BoxTest, RefusedRectanglesLeaveEverythingAndBeep) {
     SCOPED_TRACE(testing::Message()
                  << int(r.l) << "," << int(r.t) << "," << int(r.r) << "," << int(r.b));
     EXPECT_EQ(tk::TryOpenBox(r.l, r.t, r.r, r.b, 1, "X"), tk::kBoxRefused);
+    tk::DrawBoxFrame(r.l, r.t, r.r, r.b, 1, "X");
     const int bells = session_.keys().bells();
     tk::OpenBox(r.l, r.t, r.r, r.b, 1, "X");
     EXPECT_EQ(session_.keys().bells(), bells + 1);
@@ -207,6 +206,15 @@ TEST_F(BoxTest, CloseWithoutOpenBoxOnlyResetsConsole) {
   EXPECT_EQ(con().TextAttr(), 0x07);
   EXPECT_EQ(con().WindowLeft(), 1);
   EXPECT_EQ(con().WhereY(), 5);
+}
+
+TEST_F(BoxTest, DiscardedBoxIsNotPutBack) {
+  tk::OpenBox(10, 5, 30, 10, 1, "T");
+  const auto drawn = Snapshot();
+  tk::DiscardBox();
+  EXPECT_FALSE(tk::BoxOpen());
+  tk::CloseBox(1, 1);
+  EXPECT_EQ(Snapshot(), drawn);
 }
 
 }  // namespace
