@@ -27,15 +27,16 @@ void SetOpenMode() {
   tk::SetShareMode(tk::ModeReadWriteDenyNone);
 }
 
-// Reads record 0 of the open file; false (record in memory untouched) when it is not all there.
-bool ReadRecordZero() {
+// Reads record 0 of the open file into memory; returns the I/O result (the record in memory is
+// untouched unless it is 0). A file shorter than one record gives the read-past-end result.
+int ReadRecordZero() {
   g_file.Seek(0);
   plat::CheckIo();
   SystemRecord::Image image;
   g_file.Read(image.data());
-  if (plat::IOResult() != 0) return false;
-  g_record = SystemRecord(image);
-  return true;
+  const int result = plat::IOResult();
+  if (result == 0) g_record = SystemRecord(image);
+  return result;
 }
 
 // The file holds the drop-to-DOS password, scrambled but not encrypted: a new file is closed to
@@ -77,9 +78,11 @@ void EnsureSystemFile() {
   g_file.Reset();
   const int openResult = plat::IOResult();
   if (openResult == 0) {
-    const bool read = ReadRecordZero();
+    const int readResult = ReadRecordZero();
     CloseSystemFile();
-    if (read) return;
+    if (readResult == 0) return;
+    // A record that another node holds locked while it writes it is not a damaged file.
+    if (readResult != plat::kErrDiskRead) FileError("An error has occurred reading TWSYSTEM.DAT!");
     con.WriteLn("TWSYSTEM.DAT file appears to be corrupted!");
     con.WriteLn("Halting!");
     plat::Halt(1);
@@ -103,7 +106,7 @@ void EnsureSystemFile() {
 void ReadSystemRecord() {
   SetOpenMode();
   g_file.Reset();
-  if (plat::IOResult() != 0 || !ReadRecordZero())
+  if (plat::IOResult() != 0 || ReadRecordZero() != 0)
     FileError("An error has occurred reading TWSYSTEM.DAT!");
   CloseSystemFile();
 }

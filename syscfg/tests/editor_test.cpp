@@ -15,6 +15,7 @@
 #include "platform/dosfs.h"
 #include "platform/headless.h"
 #include "platform/runtime.h"
+#include "syscfg/sysfile.h"
 #include "syscfg/sysrecord.h"
 
 namespace twsyscfg {
@@ -58,9 +59,11 @@ std::string ShotRow(const Screen& shot, int row) {
   return s;
 }
 
-// The text of a shot from (col, row) of the whole screen on, without trailing spaces.
+// The text of a shot from (col, row) of the whole screen up to a box frame ("│"), without
+// trailing spaces.
 std::string ShotAt(const Screen& shot, int col, int row) {
   std::string s = ShotRow(shot, row).substr(static_cast<size_t>(col - 1));
+  s = s.substr(0, s.find('\xB3'));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -346,15 +349,12 @@ TEST_F(SysCfgTest, EachToggleFlipsItsFieldShowsItAndIsWrittenOnLeaving) {
     EXPECT_EQ(FileRecord(), expected) << c.key;
     // Box interior from (14,7): the value at column 38 of the item's row.
     const Screen& shot = Shots()[Shots().size() - 2];
-    EXPECT_EQ(ShotAt(shot, 13 + 38, 6 + c.row).substr(0, 3),
-              std::string(c.shownAfter).append(3, ' ').substr(0, 3))
-        << c.key;
+    EXPECT_EQ(ShotAt(shot, 13 + 38, 6 + c.row), c.shownAfter) << c.key;
     EXPECT_EQ(ShotAt(shot, 13 + 3, 6 + c.row).substr(0, 2), std::string("<") + c.key) << c.key;
   }
   const Screen& first = Shots()[Shots().size() - 3];  // the screen as it opened
   EXPECT_EQ(ShotAt(first, 16, 8).substr(0, 38), "<A> U.S. Phone Format............: Yes");
-  EXPECT_EQ(ShotAt(first, 14, 22).substr(0, 49),
-            "  ENTER COMMAND - [A B C D E F G H I J K L M Q]? ");
+  EXPECT_EQ(ShotAt(first, 14, 22), "  ENTER COMMAND - [A B C D E F G H I J K L M Q]?");
 }
 
 TEST_F(SysCfgTest, AScreenIsWrittenOnlyWhenSomethingWasDone) {
@@ -493,18 +493,35 @@ TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
   EXPECT_TRUE(ShotContains(Shots()[Shots().size() - 3], "*****, correct? [y/n]"));
 }
 
-TEST_F(SysCfgTest, ARecordLockedByAnotherWriterIsNotWrittenOver) {
-  WriteRecord(kDefaults);
-  uint16_t err = 0;
-  const int h = plat::dos::Open("TWSYSTEM.DAT", 0x42, &err);
-  ASSERT_GE(h, 0) << err;
-  ASSERT_TRUE(plat::dos::LockRange(h, 0, 256, false, &err)) << err;
-  EXPECT_EQ(Run({"/T90"}), 1);
-  EXPECT_TRUE(plat::ScreenContains(console_, "An error has occurred writing TWSYSTEM.DAT!"));
-  EXPECT_TRUE(plat::ScreenContains(console_, "Operation Halting!!!"));
-  plat::dos::LockRange(h, 0, 256, true, &err);
-  plat::dos::Close(h, &err);
-  EXPECT_EQ(FileRecord(), kDefaults);
+// Another node holding the record locked (it is writing it) is an error at once, never a
+// "corrupted" file and never a record written over the other node's.
+TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
+  struct Case {
+    bool lockedAtStart;
+    const char* message;
+  };
+  for (const Case c : {Case{true, "An error has occurred reading TWSYSTEM.DAT!"},
+                       Case{false, "An error has occurred writing TWSYSTEM.DAT!"}}) {
+    WriteRecord(kDefaults);
+    uint16_t err = 0;
+    const int h = plat::dos::Open("TWSYSTEM.DAT", 0x42, &err);
+    ASSERT_GE(h, 0) << err;
+    auto lock = [&] { ASSERT_TRUE(plat::dos::LockRange(h, 0, 256, false, &err)) << err; };
+    if (c.lockedAtStart) lock();
+    const int code = plat::RunProgram([&] {
+      BindSystemFile();
+      EnsureSystemFile();
+      if (!c.lockedAtStart) lock();
+      Record().SetU16(off::dailyTimeLimit, 90);
+      WriteSystemRecord();
+    });
+    EXPECT_EQ(code, 1) << c.message;
+    EXPECT_TRUE(plat::ScreenContains(console_, c.message)) << Written();
+    EXPECT_TRUE(plat::ScreenContains(console_, "Operation Halting!!!"));
+    plat::dos::LockRange(h, 0, 256, true, &err);
+    plat::dos::Close(h, &err);
+    EXPECT_EQ(FileRecord(), kDefaults) << c.message;
+  }
 }
 
 }  // namespace
