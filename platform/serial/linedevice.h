@@ -1,0 +1,90 @@
+// What lies on the line side of an emulated UART: a host serial device through termios, a
+// pseudo-terminal, or an in-memory peer that tests talk to.
+//
+// A device is used by the machine only, always under the machine's lock, from the hardware
+// thread or from whichever thread is doing port I/O. Nothing here blocks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace plat::pc {
+
+// Line format as the UART's registers give it.
+struct LineFormat {
+  uint32_t rate = 115200;  // bits per second, 115200 / divisor (0 for divisor 0)
+  int dataBits = 8;        // 5..8
+  int stopBits = 1;        // 1 or 2 (1.5 for 5-bit words is sent as 2)
+  char parity = 'N';       // N, O, E, M (mark), S (space)
+};
+
+struct ModemInputs {
+  bool cts = false, dsr = false, ri = false, dcd = false;
+};
+
+class LineDevice {
+ public:
+  virtual ~LineDevice() = default;
+  // Descriptor for the hardware thread to poll, or -1 (the device then feeds the machine itself).
+  virtual int Fd() const { return -1; }
+  // Takes up to n received bytes. Returns the count, 0 for none now.
+  virtual int Read(uint8_t* buf, int n) = 0;
+  // Offers one byte to the line. false: the line cannot take it now (the transmitter waits).
+  virtual bool Write(uint8_t byte) = 0;
+  virtual void Configure(const LineFormat& /*format*/) {}
+  virtual void SetOutputs(bool /*dtr*/, bool /*rts*/) {}
+  virtual ModemInputs Inputs() = 0;
+  // Called by the hardware thread when poll reported an error or hang-up on Fd(). A device whose
+  // other side may come back returns true and is polled for that again later.
+  virtual void HungUp() {}
+  // True when the descriptor should not be polled for now (hung up, waiting for the other side).
+  virtual bool Quiet() const { return false; }
+  // True when the UART should send and receive no faster than the line rate (an emulated line);
+  // a host serial device is paced by its own hardware.
+  virtual bool Paced() const { return false; }
+  // A short name for messages: the device path or "peer".
+  virtual std::string Name() const = 0;
+};
+
+// Opens a host device for a line setting (see SetLineSetting): a terminal device, a pseudo-terminal
+// side, or "pty:LINK". nullptr when the path is missing, not a terminal, or cannot be opened.
+std::shared_ptr<LineDevice> OpenHostLine(const std::string& setting);
+
+// The far end of a line, in memory. The test is the remote side: what it sends arrives at the UART
+// at once (no line rate), what the UART sends collects here.
+class MemoryPeer : public LineDevice {
+ public:
+  // The remote sends bytes.
+  void Send(const std::string& bytes);
+  // Everything the UART has sent so far, and clears it.
+  std::string TakeSent();
+  // While false the line takes nothing: the UART's transmitter stays busy.
+  void SetAccepting(bool on);
+  // The remote's modem signals as the UART sees them.
+  void SetInputs(ModemInputs in);
+  bool Dtr() const;
+  bool Rts() const;
+  LineFormat Format() const;
+
+  int Read(uint8_t* buf, int n) override;
+  bool Write(uint8_t byte) override;
+  void Configure(const LineFormat& format) override { format_ = format; }
+  void SetOutputs(bool dtr, bool rts) override {
+    dtr_ = dtr;
+    rts_ = rts;
+  }
+  ModemInputs Inputs() override { return inputs_; }
+  std::string Name() const override { return "peer"; }
+
+ private:
+  std::deque<uint8_t> toUart_;
+  std::string sent_;
+  bool accepting_ = true;
+  bool dtr_ = false, rts_ = false;
+  ModemInputs inputs_{true, true, false, true};
+  LineFormat format_;
+};
+
+}  // namespace plat::pc
