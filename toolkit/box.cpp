@@ -77,6 +77,10 @@ bool BoxOpen() {
   return State().saved != nullptr;
 }
 
+void DiscardBox() {
+  State().saved.reset();
+}
+
 void OpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
              std::string_view title) {
   DetectVideo();
