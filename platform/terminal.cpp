@@ -508,8 +508,8 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why) {
   struct winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
       (ws.ws_col < kScreenCols || ws.ws_row < kScreenRows))
-    return fail("The terminal is " + std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) +
-                "; this program needs at least 80 columns and 25 rows. " + kEnlarge + ".");
+    return fail(std::string(kEnlarge) + " (it is " + std::to_string(ws.ws_col) + "x" +
+                std::to_string(ws.ws_row) + ").");
   setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   int err = 0;

@@ -1,13 +1,15 @@
 // A small program that exercises the console on a real terminal, for the terminal tests and the
 // console benchmarks. It draws a start screen, opens a double-line box over it on B, shows the
 // key bytes it reads in the box, closes the box on X (putting back the screen under it) and
-// ends on Q.
+// ends on Q. C at the start screen makes it crash.
 //
 //   twconcheck [--once] [--pid FILE]
 //     --once      draw the start screen and end at once (start-up timing)
 //     --pid FILE  write the process id to FILE first
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,6 +79,7 @@ void Run(const std::vector<std::string>& args) {
     const uint8_t k = con.ReadKey();
     if (saved.empty()) {
       if (k == 'q' || k == 'Q') return;
+      if (k == 'c' || k == 'C') raise(SIGSEGV);  // a crash: the terminal must still be restored
       if (k != 'b' && k != 'B') continue;
       saved.assign(con.Memory(), con.Memory() + plat::kScreenBytes);
       const uint8_t a = 0x1E;
@@ -95,8 +98,15 @@ void Run(const std::vector<std::string>& args) {
       codes += std::to_string(k);
       if (k >= 0x20 && k < 0x7F) text += static_cast<char>(k);
     }
-    Put(7, 8, "Keys: " + Tail(codes, 62) + std::string(62 - Tail(codes, 62).size(), ' '), 0x1E);
-    Put(7, 10, std::string("Insert: ") + (con.InsertOn() ? "on " : "off"), 0x1E);
+    const std::string tail = Tail(codes, 124);
+    Put(7, 8,
+        "Keys: " + tail.substr(0, 62) + std::string(62 - std::min<size_t>(62, tail.size()), ' '),
+        0x1E);
+    Put(13, 9,
+        (tail.size() > 62 ? tail.substr(62) : "") +
+            std::string(62 - (tail.size() > 62 ? tail.size() - 62 : 0), ' '),
+        0x1E);
+    Put(7, 11, std::string("Insert: ") + (con.InsertOn() ? "on " : "off"), 0x1E);
     Put(7, 12, "Text: " + Tail(text, 62) + std::string(62 - Tail(text, 62).size(), ' '), 0x1E);
   }
 }
