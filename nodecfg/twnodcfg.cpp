@@ -1,0 +1,515 @@
+#include "nodecfg/twnodcfg.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "nodecfg/nodefile.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "toolkit/input.h"
+#include "toolkit/text.h"
+
+namespace twnodcfg {
+
+namespace {
+
+plat::Console& Con() {
+  return plat::Con();
+}
+NodeRecord& Node() {
+  return State().node;
+}
+
+constexpr char kEsc = 27;
+
+// ---- Banner -------------------------------------------------------------------------------
+
+constexpr uint8_t kBannerOffset = 73;
+constexpr auto kBanner1 = tk::ScrambleLine("Configures TWNODE.DAT for a BBS node", kBannerOffset);
+constexpr auto kBanner2 = tk::ScrambleLine("Version 1.00 for Linux", kBannerOffset);
+constexpr auto kBanner3 = tk::ScrambleLine("TARNWICK Node Editor", kBannerOffset);
+static_assert(kBanner1.bytes.size() == 36 && kBanner2.bytes.size() == 22 &&
+              kBanner3.bytes.size() == 20);
+
+// ---- Command line -------------------------------------------------------------------------
+
+std::optional<std::string> SetFlagSwitch(int offset, uint8_t value, const char* message) {
+  Node().SetU8(offset, value);
+  return std::string(message);
+}
+
+tk::SwitchRow FlagRow(std::string_view key, int offset, uint8_t value, const char* message) {
+  return {key, tk::SwitchTest::kWhole,
+          [=](const std::string&) { return SetFlagSwitch(offset, value, message); }};
+}
+
+std::optional<std::string> MinBaudSwitch(const std::string& value) {
+  const int32_t n = tk::TextToNumber(value);
+  if (n < 0) return std::nullopt;
+  Node().setMinBaudRate(static_cast<uint16_t>(n));
+  // The message shows what the record now holds.
+  return "Minimum Baud Rate Required Changed To " + tk::IntToText(Node().minBaudRate()) + "!";
+}
+
+std::optional<std::string> UploadSwitch(const std::string& value) {
+  const std::optional<tk::Real48> real = tk::ParseReal(value);
+  if (!real || real->ToDouble() < 0) return std::nullopt;
+  Node().setUploadCompensation(*real);
+  char text[400];
+  std::snprintf(text, sizeof text, "%.3f", real->ToDouble());
+  return std::string("Setting Upload Compensation To ") + text + " To 1.";
+}
+
+const std::vector<tk::SwitchRow>& Switches() {
+  static const std::vector<tk::SwitchRow> table = {
+      {"/B", tk::SwitchTest::kPrefix, MinBaudSwitch},
+      FlagRow("/C-", off::pagePrompt, 0, "Page Bell Turned Off!"),
+      FlagRow("/C+", off::pagePrompt, 1, "Page Bell Turned On!"),
+      FlagRow("/F-", off::promptNewUploads, 0, "New File Statistics Turned Off!"),
+      FlagRow("/F+", off::promptNewUploads, 1, "New File Statistics Turned On!"),
+      FlagRow("/L-", off::printerOn, 0, "Printer Feature Is Turned Off!"),
+      FlagRow("/L+", off::printerOn, 1, "Printer Feature Is Turned On!"),
+      FlagRow("/M-", off::promptNewMessages, 0, "Message Statistics Turned Off!"),
+      FlagRow("/M+", off::promptNewMessages, 1, "Message Statistics Turned On!"),
+      FlagRow("/S-", off::secondPassword, 0, "Second Password Not Required!"),
+      FlagRow("/S+", off::secondPassword, 1, "Second Password Required!"),
+      FlagRow("/P-", off::privateBbs, 0, "Configured As Public BBS!"),
+      FlagRow("/P+", off::privateBbs, 1, "Configured As Private BBS!"),
+      {"/U", tk::SwitchTest::kContains, UploadSwitch},
+  };
+  return table;
+}
+
+// ---- Screen helpers -----------------------------------------------------------------------
+
+void At(int col, int row, std::string_view text) {
+  tk::WriteAt(col, row, text);
+}
+
+// Writes a value and clears the rest of the line.
+void ShowAt(int col, int row, std::string_view text) {
+  At(col, row, text);
+  Con().ClrEol();
+}
+
+const char* YesNo(uint8_t v) {
+  return v ? "Yes" : "No";
+}
+
+// A failed write while the menus run: the sysop must not take the values on screen for saved.
+void ReportWrite(bool written) {
+  plat::Console& con = Con();
+  const int col = con.WhereX(), row = con.WhereY();
+  con.GotoXY(1, 11);
+  con.ClrEol();
+  if (!written) {
+    con.Write("TWNODE.DAT could not be written - the changes are not saved!");
+    con.Bell();
+  }
+  con.GotoXY(col, row);
+}
+
+// Ends a sub-screen: closes its box and writes the record once when something changed.
+void LeaveScreen(tk::SubScreen& screen, bool changed) {
+  screen.Close();
+  if (changed) ReportWrite(WriteNodeRecord());
+}
+
+// ---- Command Line Usage ---------------------------------------------------------------------
+
+void UsageScreen() {
+  tk::SubScreen screen(1, 7, 80, 19, "Command Line Usage");
+  plat::Console& con = Con();
+  con.GotoXY(2, 2);
+  con.WriteLn("/B[x] = Minimum Baud Rate Required");
+  con.WriteLn(" /C-   = Chat/Page Turned Off            /C+ = Chat/Page Turned On");
+  con.WriteLn(" /F-   = File Statistics Turned Off      /F+ = File Statistics Turned On");
+  con.WriteLn(" /L-   = Print Feature Off               /L+ = Print Feature On");
+  con.WriteLn(" /M-   = Message Statistics Turned Off   /M+ = Message Statistics Turned On");
+  con.WriteLn(" /P-   = Configure As Public BBS         /P+ = Configure As Private BBS");
+  con.WriteLn(" /S-   = Second Password Not Required    /S+ = Second Password Required");
+  con.WriteLn(" /U[x] = Upload Time Compensation....[x] = Time Ratio");
+  con.WriteLn();
+  con.Write("                      Press your favorite key to continue ");
+  tk::FlushKeys();
+  // The key stays pending; the main menu's flush drops it.
+  while (!con.KeyPressed())
+    if (!con.WaitForKey(-1)) break;  // no more input will come
+  LeaveScreen(screen, false);
+}
+
+// ---- Toggle Switches ------------------------------------------------------------------------
+
+struct ToggleItem {
+  char key;
+  const char* label;
+  int offset;
+  bool yesNo;
+};
+
+constexpr ToggleItem kToggles[] = {
+    {'A', "<A> Printer On................: ", off::printerOn, false},
+    {'B', "  <B> Ansi/Graphics Available...: ", off::ansiGraphics, false},
+    {'C', "  <C> Private BBS...............: ", off::privateBbs, true},
+    {'D', "  <D> Second Password Required..: ", off::secondPassword, true},
+    {'E', "  <E> Prompt/Page On............: ", off::pagePrompt, false},
+    {'F', "  <F> Direct Screen Writes......: ", off::directScreenWrites, true},
+    {'G', "  <G> Prompt New Messages.......: ", off::promptNewMessages, true},
+    {'H', "  <H> Prompt New Uploads........: ", off::promptNewUploads, true},
+    {'I', "  <I> Color Monitor.............: ", off::colorMonitor, true},
+};
+
+void ToggleScreen() {
+  tk::SubScreen screen(13, 6, 67, 20, "Toggle Switches");
+  plat::Console& con = Con();
+  con.GotoXY(3, 2);
+  for (const ToggleItem& t : kToggles) {
+    con.Write(t.label);
+    tk::ShowFlag(Node().U8(t.offset), t.yesNo);
+  }
+  con.WriteLn();
+  con.Write("  ENTER COMMAND - [A B C D E F G H I Q]? ");
+  bool changed = false;
+  for (;;) {
+    tk::FlushKeys();
+    con.GotoXY(42, 12);
+    con.ClrEol();
+    const char k = tk::GetMenuKey(std::string("ABCDEFGHIQ") + kEsc);
+    if (k == 'Q' || k == kEsc) break;
+    const int i = k - 'A';
+    const ToggleItem& t = kToggles[i];
+    uint8_t v = Node().U8(t.offset);
+    tk::ToggleFlag(v);
+    Node().SetU8(t.offset, v);
+    con.GotoXY(35, 2 + i);
+    tk::ShowFlag(v, t.yesNo);
+    changed = true;
+  }
+  LeaveScreen(screen, changed);
+}
+
+// ---- Modem Data -----------------------------------------------------------------------------
+
+// The modem box interior, and the narrower window beside the IRQ list.
+constexpr int kModemLeft = 2, kModemTop = 3, kModemRight = 77, kModemBottom = 19;
+constexpr int kBesideIrqRight = 47;
+
+// Shows a value of the modem screen; rows 7-14 are written in a window that ends before the IRQ
+// list, so that clearing the line leaves the list alone.
+void ShowModemValue(int col, int row, std::string_view text) {
+  plat::Console& con = Con();
+  const bool narrow = row >= 7 && row <= 14;
+  if (narrow) con.Window(kModemLeft, kModemTop, kBesideIrqRight, kModemBottom);
+  ShowAt(col, row, text);
+  if (narrow) con.Window(kModemLeft, kModemTop, kModemRight, kModemBottom);
+}
+
+void ShowIrqs() {
+  for (int line = 1; line <= 8; ++line) At(72, 6 + line, tk::IntToText(Node().comIrq(line)));
+}
+
+// Asks for a value on the command row; the answer when confirmed.
+std::optional<std::string> AskModem(const char* label, int maxLen, bool numeric) {
+  std::string text = label;
+  if (!tk::AskField(text, maxLen, 3, 16, !numeric, numeric, numeric)) return std::nullopt;
+  return text;
+}
+
+// Asks for a number in lo..hi; the number when confirmed and in range.
+std::optional<int32_t> AskModemNumber(const char* label, int maxLen, int32_t lo, int32_t hi) {
+  const std::optional<std::string> answer = AskModem(label, maxLen, true);
+  if (!answer) return std::nullopt;
+  const int32_t n = tk::TextToNumber(*answer);
+  if (n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+void ModemScreen() {
+  tk::SubScreen screen(1, 2, 80, 20, "Modem Data");
+  plat::Console& con = Con();
+  NodeRecord& n = Node();
+  con.GotoXY(3, 2);
+  con.WriteLn("<S> Serial Port No................. : " + tk::IntToText(n.serialPort()));
+  con.WriteLn("  <B> Baud Rate...................... : " + tk::IntToText(n.baudRate()));
+  con.WriteLn("  <P> Pre-Initialization String...... : " + n.Str(str::preInitString));
+  con.WriteLn("  <I> Modem Initilization String..... : ");
+  con.WriteLn("      " + n.Str(str::modemInitString));
+  con.WriteLn(std::string("  <M> Modem - Error Correction Type.. : ") +
+              YesNo(n.U8(off::errorCorrectingModem)));
+  con.WriteLn("  <E> Error Correction Message....... : " + n.Str(str::errorCorrectionMessage));
+  con.WriteLn(std::string("  <H> Hardware Data Flow Control..... : ") +
+              (n.U8(off::hardwareFlowOff) == 0 ? "On" : "Off"));
+  con.WriteLn("  <A> Answer On What Ring............ : " + tk::IntToText(n.U8(off::answerRing)));
+  con.WriteLn(std::string("  <D> Display Result Messages........ : ") +
+              YesNo(n.U8(off::displayResultMessages)));
+  con.WriteLn("  <C> Disconnect Delay............... : " +
+              tk::IntToText(n.U8(off::disconnectDelay)));
+  con.WriteLn("  <L> Break Length..(1000=1 Second).. : " + tk::IntToText(n.breakLength()));
+  con.Write(std::string("  <U> Use High Speed Async Routines.. : ") +
+            YesNo(n.U8(off::highSpeedAsync)));
+  for (int line = 1; line <= 8; ++line)
+    At(50, 6 + line, "<" + tk::IntToText(line) + "> Line COM" + tk::IntToText(line) + "... : IRQ");
+  ShowIrqs();
+
+  bool changed = false;
+  auto toggle = [&](int offset, int row, bool onOffInverted) {
+    uint8_t v = n.U8(offset);
+    tk::ToggleFlag(v);
+    n.SetU8(offset, v);
+    ShowModemValue(41, row, onOffInverted ? (v == 0 ? "On" : "Off") : YesNo(v));
+    changed = true;
+  };
+  for (;;) {
+    tk::FlushKeys();
+    At(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
+    con.GotoXY(64, 16);
+    con.ClrEol();
+    const char k = tk::GetMenuKey(std::string("SBPIMEHADCLU12345678Q") + kEsc);
+    if (k == 'Q' || k == kEsc) break;
+    switch (k) {
+      case 'S':
+        if (auto v = AskModemNumber("Serial Port [1..8]", 1, 1, 8)) {
+          n.setSerialPort(static_cast<uint16_t>(*v));
+          ShowModemValue(41, 2, tk::IntToText(*v));
+          changed = true;
+        }
+        break;
+      case 'B':
+        if (auto v = AskModemNumber("Baud Rate", 5, 0, INT32_MAX)) {
+          n.setBaudRate(*v);
+          ShowModemValue(41, 3, tk::IntToText(*v));
+          changed = true;
+        }
+        break;
+      case 'P':
+        if (auto v = AskModem("String", 6, false)) {
+          n.SetStr(str::preInitString, *v);
+          ShowModemValue(41, 4, n.Str(str::preInitString));
+          changed = true;
+        }
+        break;
+      case 'I':
+        if (auto v = AskModem("String", 56, false)) {
+          n.SetStr(str::modemInitString, *v);
+          ShowModemValue(7, 6, n.Str(str::modemInitString));
+          changed = true;
+        }
+        break;
+      case 'M':
+        toggle(off::errorCorrectingModem, 7, false);
+        break;
+      case 'E':
+        if (auto v = AskModem("Error Correction Message", 3, false)) {
+          n.SetStr(str::errorCorrectionMessage, *v);
+          ShowModemValue(41, 8, n.Str(str::errorCorrectionMessage));
+          changed = true;
+        }
+        break;
+      case 'H':
+        toggle(off::hardwareFlowOff, 9, true);
+        break;
+      case 'A':
+        if (auto v = AskModemNumber("Ring Number [1..9]", 1, 1, 9)) {
+          n.SetU8(off::answerRing, static_cast<uint8_t>(*v));
+          ShowModemValue(41, 10, tk::IntToText(*v));
+          changed = true;
+        }
+        break;
+      case 'D':
+        toggle(off::displayResultMessages, 11, false);
+        break;
+      case 'C':
+        if (auto v = AskModemNumber("Disconnect Delay", 3, 0, 255)) {
+          n.SetU8(off::disconnectDelay, static_cast<uint8_t>(*v));
+          ShowModemValue(41, 12, tk::IntToText(*v));
+          changed = true;
+        }
+        break;
+      case 'L':
+        if (auto v = AskModemNumber("Enter Break Len", 4, 0, 65535)) {
+          n.setBreakLength(static_cast<uint16_t>(*v));
+          ShowModemValue(41, 13, tk::IntToText(*v));
+          changed = true;
+        }
+        break;
+      case 'U':
+        toggle(off::highSpeedAsync, 14, false);
+        break;
+      default:  // '1'..'8': the IRQ of that line
+        if (auto v = AskModemNumber("IRQ [1..7]", 1, 1, 7)) {
+          n.setComIrq(k - '0', static_cast<uint8_t>(*v));
+          ShowIrqs();
+          changed = true;
+        }
+        break;
+    }
+  }
+  LeaveScreen(screen, changed);
+}
+
+// ---- File Paths -----------------------------------------------------------------------------
+
+struct PathItem {
+  const char* label;
+  StrField field;
+  int row;  // of the value
+};
+
+constexpr PathItem kPaths[] = {
+    {"<A> Work Files Path", str::workFilesPath, 3},
+    {"  <B> Display Files Path", str::displayFilesPath, 5},
+    {"  <C> External Protocol Path", str::protocolFilesPath, 7},
+    {"  <D> Message Files Path", str::messageFilesPath, 9},
+};
+
+// A path as the screen shows it: without its trailing "\".
+std::string PathShown(const std::string& path) {
+  if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+// Asks for a new directory; true when the field took it.
+bool EnterPath(const PathItem& item) {
+  plat::Console& con = Con();
+  con.GotoXY(3, 11);
+  con.ClrEol();
+  con.Write("Path");
+  con.Write(": ");
+  std::string path;
+  tk::EditLine(path, 28, true, false, false, true);
+  if (path.empty()) return false;
+  // With its "\" the path must fit the field: cut, it would name another directory.
+  if (tk::EnsureTrailingBackslash(path).size() > static_cast<size_t>(item.field.capacity)) {
+    con.Bell();
+    return false;
+  }
+  std::string dir = path;
+  if (!tk::CheckPath(dir)) return false;
+  Node().SetStr(item.field, dir);
+  ShowAt(7, item.row, PathShown(Node().Str(item.field)));
+  return true;
+}
+
+void PathsScreen() {
+  tk::SubScreen screen(15, 11, 65, 24, "File Paths");
+  plat::Console& con = Con();
+  con.GotoXY(3, 2);
+  for (const PathItem& p : kPaths) {
+    con.WriteLn(p.label);
+    con.WriteLn("      " + PathShown(Node().Str(p.field)));
+  }
+  bool changed = false;
+  for (;;) {
+    At(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
+    tk::FlushKeys();
+    con.ClrEol();
+    const char k = tk::GetMenuKey(std::string("ABCDQ") + kEsc);
+    if (k == 'Q' || k == kEsc) break;
+    if (EnterPath(kPaths[k - 'A'])) changed = true;
+  }
+  LeaveScreen(screen, changed);
+}
+
+// ---- Change Values --------------------------------------------------------------------------
+
+void ValuesScreen() {
+  tk::SubScreen screen(20, 6, 61, 14, "Change Values");
+  plat::Console& con = Con();
+  NodeRecord& n = Node();
+  At(3, 2, "<M> Minimum Baud Required...: " + tk::IntToText(n.minBaudRate()));
+  At(3, 3, "<N> Node Number.............: " + tk::IntToText(n.U8(off::nodeNumber)));
+  At(3, 4, "<P> Private Node Security...: " + tk::IntToText(n.privateNodeSecurity()));
+  bool changed = false;
+  auto ask = [](const char* label, int maxLen) -> std::optional<int32_t> {
+    std::string text = label;
+    if (!tk::AskField(text, maxLen, 3, 6, false, true, true)) return std::nullopt;
+    return tk::TextToNumber(text);
+  };
+  for (;;) {
+    At(3, 6, "ENTER COMMAND - [M N P Q]? ");
+    con.ClrEol();
+    const char k = tk::GetMenuKey(std::string("MNPQ") + kEsc);
+    if (k == 'Q' || k == kEsc) break;
+    if (k == 'M') {
+      const auto v = ask("Minimum Baud Rate", 5);
+      if (v && *v != -1) {
+        n.setMinBaudRate(static_cast<uint16_t>(*v));
+        ShowAt(33, 2, tk::IntToText(n.minBaudRate()));
+        changed = true;
+      }
+    } else if (k == 'N') {
+      const auto v = ask("Node Number [1..255]", 3);
+      if (v && *v >= 1 && *v <= 255) {
+        n.SetU8(off::nodeNumber, static_cast<uint8_t>(*v));
+        ShowAt(33, 3, tk::IntToText(*v));
+        changed = true;
+      }
+    } else {
+      const auto v = ask("Node Security [0..9999]", 4);
+      if (v && *v >= 0 && *v <= 9999) {
+        n.setPrivateNodeSecurity(static_cast<int16_t>(*v));
+        ShowAt(33, 4, tk::IntToText(*v));
+        changed = true;
+      }
+    }
+  }
+  LeaveScreen(screen, changed);
+}
+
+// ---- Main menu ------------------------------------------------------------------------------
+
+void MainMenu() {
+  static constexpr std::string_view kLines[] = {
+      ">>>>>>>>>>  MAIN MENU <<<<<<<<<<<",
+      "<D>... Display Command Line Usage    <T>.............. Toggle Switches",
+      "<M>.......... Modem Configuration    <F>................... File Paths",
+      "<C>................ Change Values    <Q>......................... Quit",
+      "ENTER COMMAND - [D T M F C Q]? ",
+  };
+  const tk::MainMenuItem items[] = {
+      {'D', "Display Command Line Usage", UsageScreen},
+      {'T', "Toggle", ToggleScreen},
+      {'M', "Modem Configuration", ModemScreen},
+      {'F', "File Paths", PathsScreen},
+      {'C', "Change", ValuesScreen},
+  };
+  tk::RunMainMenu(kLines, 32, 9, items);
+}
+
+void CloseOnExit() {
+  ProgramState& s = State();
+  if (s.nodeFile.IsOpen()) s.nodeFile.Close();
+  plat::IOResult();
+}
+
+}  // namespace
+
+std::span<const tk::SwitchRow> SwitchTable() {
+  return Switches();
+}
+
+std::vector<std::string> BannerLines() {
+  const std::span<const uint8_t> lines[] = {kBanner1.span(), kBanner2.span(), kBanner3.span()};
+  return tk::BuildBanner(lines, kBannerOffset);
+}
+
+void Run(const std::vector<std::string>& args) {
+  ResetState();
+  plat::Console& con = Con();
+  con.ClrScr();
+  plat::AddExitProc(CloseOnExit);
+  // Direct screen writing means nothing here: every write goes to the console's screen memory.
+  con.SetCheckBreak(false);
+  BindNodeFile();
+  tk::WriteBanner(BannerLines());
+  EnsureNodeFile();
+  if (!args.empty()) {
+    tk::ApplySwitches(args, Switches());
+    plat::Halt(WriteNodeRecord() ? 0 : 1);
+  }
+  ReadNodeRecord();
+  MainMenu();
+  plat::Halt(0);
+}
+
+}  // namespace twnodcfg

@@ -1,0 +1,22 @@
+// twnodcfg: the sysop's editor for the node record "TWNODE.DAT" in the current directory.
+// Without arguments it shows the menus; with arguments it applies the command-line switches,
+// writes the record and ends (exit code 0 when the record was written, else 1).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/cfgeditor.h"
+
+namespace twnodcfg {
+
+// The whole program run; ends through plat::Halt with the exit code.
+void Run(const std::vector<std::string>& args);
+
+// The command-line switch table, applied to the node record in the program state.
+std::span<const tk::SwitchRow> SwitchTable();
+
+// The three banner lines as rebuilt at start-up, in the order they are built.
+std::vector<std::string> BannerLines();
+
+}  // namespace twnodcfg
