@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/dosfs.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 
@@ -112,12 +111,6 @@ void Run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-// Stand-in used only while the DOS file services are not in the platform library yet; the
-// library's own definition replaces it as soon as it is there. This program needs no drives.
-__attribute__((weak)) bool plat::dos::ConfigureDrives(std::string_view, std::string*) {
-  return true;
-}
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
