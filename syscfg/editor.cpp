@@ -1,6 +1,6 @@
 #include "syscfg/editor.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
 #include "toolkit/box.h"
+#include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"
 
@@ -340,7 +341,6 @@ bool ReadHiddenLine(std::string& text, uint8_t maxLen) {
     }
   }
   text.swap(work);
-  std::fill(work.begin(), work.end(), '\0');
   return true;
 }
 
@@ -351,9 +351,10 @@ bool AskPassword(int col, int row) {
   Con().GotoXY(col, row);
   Con().Write("Enter Drop To DOS Password: ");
   Con().ClrEol();
-  std::string text;
-  const bool entered = ReadHiddenLine(text, kPasswordLength);
-  text = tk::Trim(text);
+  std::string typed;
+  const bool entered = ReadHiddenLine(typed, kPasswordLength);
+  std::string text = tk::Trim(typed);
+  std::fill(typed.begin(), typed.end(), '\0');
   bool confirmed = false;
   if (entered && !text.empty()) {
     tk::CapitalizeWords(text);
@@ -364,7 +365,7 @@ bool AskPassword(int col, int row) {
     confirmed = (k == 'y' || k == 'Y');
     if (confirmed) Rec().SetStr(str::dropToDosPassword, ScrambleText(text));
   }
-  std::fill(text.begin(), text.end(), '\0');
+  std::fill(text.begin(), text.end(), '\0');  // no plain copy stays behind in memory
   return confirmed;
 }
 
@@ -423,6 +424,11 @@ void SysopScreen() {
   Leave(screen, changed);
 }
 
+// Exit procedure: whatever way the program ends, the system file is closed.
+void CloseOnExit() {
+  CloseSystemFile();
+}
+
 // ---- Main menu ------------------------------------------------------------------------------
 
 void MainMenu() {
@@ -465,10 +471,6 @@ void MainMenu() {
 
 }  // namespace
 
-std::span<const tk::SwitchRow> SwitchTable() {
-  return Switches();
-}
-
 std::vector<std::string> BannerLines() {
   const std::span<const uint8_t> lines[] = {kBanner1.span(), kBanner2.span(), kBanner3.span()};
   return tk::BuildBanner(lines, kBannerOffset);
@@ -478,12 +480,12 @@ void Run(const std::vector<std::string>& args) {
   plat::Console& con = Con();
   con.ClrScr();
   BindSystemFile();
-  plat::AddExitProc([] { CloseSystemFile(); });  // CloseOnExit
+  plat::AddExitProc(CloseOnExit);
   con.SetCheckBreak(false);
   tk::WriteBanner(BannerLines());
   EnsureSystemFile();
   if (!args.empty()) {
-    tk::ApplySwitches(args, SwitchTable());
+    tk::ApplySwitches(args, Switches());
     WriteSystemRecord();
     return;
   }

@@ -4,19 +4,13 @@
 // applies the command-line switches, writes the record and ends without menus.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
-
-#include "toolkit/cfgeditor.h"
 
 namespace twsyscfg {
 
 // The whole program; ends through plat::Halt or by returning (exit code 0).
 void Run(const std::vector<std::string>& args);
-
-// The command-line switches, applied to the record in memory.
-std::span<const tk::SwitchRow> SwitchTable();
 
 // The start-up banner as built from its scrambled lines, in the order they are built.
 std::vector<std::string> BannerLines();
