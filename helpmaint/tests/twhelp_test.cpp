@@ -313,18 +313,59 @@ TEST_F(Maintainer, FilesWrittenElsewhere) {
   EXPECT_NE(written().find(Heading(2, 2)), std::string::npos);
 }
 
-TEST_F(Maintainer, FileHeldByAnotherIsShownButNotChanged) {
-  WriteFile(kThree);
-  uint16_t err = 0;
-  const int holder = plat::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
-  ASSERT_GE(holder, 0) << err;
-  Keys("+AC1\r");
-  EXPECT_EQ(Run(), 0);
-  plat::dos::Close(holder, &err);
-  EXPECT_EQ(EndRow(11), Heading(2, 3));
-  EXPECT_EQ(bells(), 2);
-  EXPECT_EQ(EndRow(25).rfind("TARNWICK.HLP is read-only", 0), 0u);
-  EXPECT_EQ(FileBytes(), Bytes(kThree));
+TEST_F(Maintainer, FileThatMayNotBeWrittenIsShownButNotChanged) {
+  for (const bool readOnlyAttribute : {true, false}) {
+    NewSession();
+    WriteFile(kThree);
+    uint16_t err = 0;
+    int holder = -1;
+    if (readOnlyAttribute) {
+      std::filesystem::permissions(HostFile(), std::filesystem::perms::owner_read);
+    } else {
+      holder = plat::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
+      ASSERT_GE(holder, 0) << err;
+    }
+    Keys("+AC1\r");
+    EXPECT_EQ(Run(), 0);
+    if (holder >= 0) plat::dos::Close(holder, &err);
+    std::filesystem::permissions(HostFile(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(EndRow(11), Heading(2, 3));
+    EXPECT_EQ(bells(), 2);
+    EXPECT_EQ(EndRow(25).rfind("TARNWICK.HLP is read-only", 0), 0u);
+    EXPECT_EQ(FileBytes(), Bytes(kThree));
+  }
+}
+
+TEST_F(Maintainer, LockedRecordsAreNotShownAndAFailedReadOrWriteStopsTheProgram) {
+  const struct {
+    uint32_t lockedRecord;  // locked by another program
+    std::string keys;
+    int exitCode;
+    int shown;
+  } cases[] = {
+      {1, "+", 0, 1},                 // the locked record cannot be shown: nothing
+      {1, "C2\r", 5, 1},              // nor read for a change
+      {3, "Anew\r\r\r\r\r\r", 5, 1},  // the end of the file cannot be written
+      {3, "C2\r\r\r\r\r\r\r", 0, 2},  // other records are changed as usual
+  };
+  for (const auto& c : cases) {
+    NewSession();
+    WriteFile(kThree);
+    uint16_t err = 0;
+    const int holder = plat::dos::Open("TARNWICK.HLP", 0x42, &err);
+    ASSERT_GE(holder, 0) << err;
+    ASSERT_TRUE(plat::dos::LockRange(holder, c.lockedRecord * 366, 366, false, &err)) << err;
+    Keys(c.keys);
+    EXPECT_EQ(Run(), c.exitCode) << c.keys;
+    plat::dos::LockRange(holder, c.lockedRecord * 366, 366, true, &err);
+    plat::dos::Close(holder, &err);
+    EXPECT_EQ(FileBytes(), Bytes(kThree)) << c.keys;
+    if (c.exitCode) {
+      EXPECT_TRUE(plat::ScreenContains(con(), "Runtime error " + std::to_string(c.exitCode)));
+    } else {
+      EXPECT_EQ(EndRow(11), Heading(c.shown, 3)) << c.keys;
+    }
+  }
 }
 
 TEST_F(Maintainer, FileThatCanBeNeitherOpenedNorCreatedEndsTheProgram) {
