@@ -1,0 +1,669 @@
+#include "platform/dosfs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <utime.h>
+
+#include <ctime>
+#include <sstream>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "platform/runtime.h"
+#include "platform/tests/dostest.h"
+
+namespace dos = plat::dos;
+using dostest::Holder;
+using dostest::ScratchDrive;
+
+namespace {
+
+class DosFs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(drive.ok());
+    dos::SetDosVersion({6, 22});
+  }
+  void TearDown() override {
+    for (int h : open_) {
+      uint16_t err;
+      dos::Close(h, &err);
+    }
+  }
+  int MustOpen(const std::string& name, uint8_t mode) {
+    uint16_t err = 99;
+    const int h = dos::Open(name, mode, &err);
+    EXPECT_EQ(err, 0) << name << " mode " << int(mode);
+    if (h >= 0) open_.push_back(h);
+    return h;
+  }
+  uint16_t OpenError(const std::string& name, uint8_t mode) {
+    uint16_t err = 0;
+    const int h = dos::Open(name, mode, &err);
+    if (h >= 0) open_.push_back(h);
+    return h >= 0 ? 0 : err;
+  }
+  void CloseAll() {
+    TearDown();
+    open_.clear();
+  }
+
+  ScratchDrive drive;
+  std::vector<int> open_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Names and the drive map
+
+TEST_F(DosFs, ResolvesDosNamesToHostNames) {
+  drive.Put("TWNODE.DAT", "n");
+  drive.Put("Data/readme.txt", "r");
+  drive.Put("LongFileName.txt", "l");
+  drive.Put("LONGFILE.TXT", "L");
+  struct Case {
+    const char* dos;
+    const char* host;  // relative to the drive, or nullptr for an error
+    uint16_t err;
+  };
+  const std::string name64 = "C:\\" + std::string(57, 'A') + ".TXT";  // 64 characters
+  const std::string name65 = "C:\\" + std::string(58, 'A') + ".TXT";
+  const Case cases[] = {
+      {"C:\\TWNODE.DAT", "TWNODE.DAT", 0},
+      {"twnode.dat", "TWNODE.DAT", 0},
+      {"C:TWNODE.DAT", "TWNODE.DAT", 0},
+      {"C:\\DATA\\README.TXT", "Data/readme.txt", 0},
+      {"c:/data/ReadMe.Txt", "Data/readme.txt", 0},
+      {"DATA\\..\\.\\TWNODE.DAT", "TWNODE.DAT", 0},
+      {"C:\\NEW.TXT", "NEW.TXT", 0},
+      {"data\\new.txt", "Data/NEW.TXT", 0},
+      {"LONGFILENAME.TXT", "LONGFILE.TXT", 0},  // DOS cuts long names to 8.3
+      {name64.c_str(), nullptr, 0},
+      {"..\\TWNODE.DAT", nullptr, 3},
+      {"C:\\DATA\\..\\..\\X", nullptr, 3},
+      {"C:\\MISSING\\X.TXT", nullptr, 3},
+      {"C:\\TWNODE.DAT\\X", nullptr, 3},
+      {"", nullptr, 3},
+      {"D:\\X.TXT", nullptr, 3},
+      {"1:\\X.TXT", nullptr, 3},
+      {"NUL", nullptr, 3},
+      {"C:\\DATA\\CON.TXT", nullptr, 3},
+      {"com1", nullptr, 3},
+      {"A*.TXT", nullptr, 3},
+      {"A.B.C", nullptr, 3},
+      {"C:\\\\X", nullptr, 3},
+      {"BAD|NAME", nullptr, 3},
+      {name65.c_str(), nullptr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    uint16_t err = 99;
+    const std::string host = dos::HostPath(c.dos, &err);
+    if (c.host) {
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(host, drive.Host(c.host));
+    } else if (c.err) {
+      EXPECT_EQ(err, c.err);
+      EXPECT_EQ(host, "");
+    } else {
+      EXPECT_EQ(err, 0);
+    }
+  }
+}
+
+TEST_F(DosFs, HostNamesThatAreNoDosNamesStayOutOfReach) {
+  drive.Put("toolongname.txt", "x");
+  drive.Put("two.dots.txt", "x");
+  drive.Put(".profile", "x");
+  drive.Put("with space.txt", "x");
+  for (const char* name :
+       {"TOOLONGNAME.TXT", "TOOLONGN.TXT", "TWO.DOTS.TXT", "PROFILE", "WITHSP~1.TXT"})
+    EXPECT_NE(OpenError(name, 0x40), 0) << name;
+}
+
+TEST(DosDrives, SettingsAreCheckedAndABadOneChangesNothing) {
+  ScratchDrive a, b;
+  ASSERT_TRUE(a.ok());
+  struct Case {
+    std::string setting;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"C=" + a.dir() + ";D=" + b.dir(), true},
+      {" c=" + a.dir() + " ; ", true},
+      {"C", false},
+      {"C:" + a.dir(), false},
+      {"1=" + a.dir(), false},
+      {"C=relative/dir", false},
+      {"C=" + a.dir() + "/missing", false},
+      {"C=" + a.dir() + ";c=" + b.dir(), false},
+      {";;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ASSERT_TRUE(dos::ConfigureDrives("C=" + b.dir()));
+    std::string why;
+    EXPECT_EQ(dos::ConfigureDrives(c.setting, &why), c.ok);
+    EXPECT_EQ(why.empty(), c.ok);
+    uint16_t err;
+    EXPECT_EQ(dos::HostPath("C:\\X", &err), (c.ok ? a.dir() : b.dir()) + "/X");
+  }
+}
+
+TEST(DosDrives, CurrentDirectoryFollowsTheHostWhenInsideADrive) {
+  ScratchDrive a;
+  ASSERT_TRUE(a.ok());
+  std::filesystem::create_directories(a.Host("Work/sub"));
+  std::filesystem::create_directories(a.Host("long directory"));
+  const auto saved = std::filesystem::current_path();
+  struct Case {
+    std::string hostCwd, setting, curDir;
+  };
+  const Case cases[] = {
+      {a.Host("Work/sub"), "D=/;C=" + a.dir(), "C:\\WORK\\SUB"},
+      {a.Host("Work/sub"), "", "C:\\"},  // no setting: C: is where the program started
+      {a.Host("long directory"), "E=/;C=" + a.dir(), "E:\\"},  // no DOS name: first drive
+      {"/", "C=" + a.dir() + ";D=" + a.Host("Work"), "C:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostCwd + " with " + c.setting);
+    std::filesystem::current_path(c.hostCwd);
+    ASSERT_TRUE(dos::ConfigureDrives(c.setting));
+    uint16_t err;
+    EXPECT_EQ(dos::GetCurDir(0, &err), c.curDir);
+  }
+  uint16_t err;
+  ASSERT_TRUE(dos::ConfigureDrives(""));
+  EXPECT_EQ(dos::HostPath("X", &err), "/X");
+  std::filesystem::current_path(saved);
+}
+
+TEST_F(DosFs, DirectoriesAreMadeChangedAndRemovedTheDosWay) {
+  uint16_t err = 0;
+  ASSERT_TRUE(dos::MakeDir("work", &err));
+  EXPECT_TRUE(std::filesystem::is_directory(drive.Host("WORK")));
+  EXPECT_FALSE(dos::MakeDir("C:\\WORK", &err));
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_FALSE(dos::MakeDir("C:\\NONE\\SUB", &err));
+  EXPECT_EQ(err, dos::kErrPathNotFound);
+
+  ASSERT_TRUE(dos::ChangeDir("Work", &err));
+  EXPECT_EQ(dos::GetCurDir(0, &err), "C:\\WORK");
+  EXPECT_EQ(dos::GetCurDir(3, &err), "C:\\WORK");
+  ASSERT_TRUE(dos::MakeDir("SUB", &err));
+  EXPECT_TRUE(std::filesystem::is_directory(drive.Host("WORK/SUB")));
+  EXPECT_FALSE(dos::RemoveDir("C:\\WORK", &err));
+  EXPECT_EQ(err, dos::kErrCurrentDirectory);
+  EXPECT_FALSE(dos::ChangeDir("MISSING", &err));
+  EXPECT_EQ(err, dos::kErrPathNotFound);
+  EXPECT_FALSE(dos::ChangeDir("..\\..", &err));
+  EXPECT_EQ(err, dos::kErrPathNotFound);
+  EXPECT_EQ(dos::GetCurDir(0, &err), "C:\\WORK");
+  ASSERT_TRUE(dos::ChangeDir("..", &err));
+  EXPECT_EQ(dos::GetCurDir(0, &err), "C:\\");
+  EXPECT_FALSE(dos::RemoveDir("WORK", &err));  // not empty
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_TRUE(dos::RemoveDir("WORK\\SUB", &err));
+  EXPECT_TRUE(dos::RemoveDir("WORK", &err));
+
+  EXPECT_EQ(dos::GetCurDir(4, &err), "");
+  EXPECT_EQ(err, dos::kErrInvalidDrive);
+  EXPECT_FALSE(dos::ChangeDir("D:", &err));
+  EXPECT_EQ(err, dos::kErrInvalidDrive);
+  EXPECT_EQ(dos::GetDrive(), 2);
+  EXPECT_FALSE(dos::SetDrive(3));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles
+
+TEST_F(DosFs, OpenReportsDosErrors) {
+  drive.Put("FILE.DAT", "abc");
+  drive.Put("RO.DAT", "abc");
+  drive.MakeReadOnly("RO.DAT");
+  std::filesystem::create_directories(drive.Host("DIR"));
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    uint16_t err;
+  };
+  const Case cases[] = {
+      {"FILE.DAT", 0x42, 0},     {"file.dat", 0x00, 0}, {"MISSING.DAT", 0x40, 2},
+      {"NO\\FILE.DAT", 0x40, 3}, {"DIR", 0x40, 5},      {"RO.DAT", 0x40, 0},
+      {"RO.DAT", 0x41, 5},       {"RO.DAT", 0x02, 5},   {"FILE.DAT", 0x03, 12},
+      {"FILE.DAT", 0x52, 12},    {"FILE.DAT", 0x82, 0},  // the inheritance bit is ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    EXPECT_EQ(OpenError(c.name, c.mode), c.err);
+    CloseAll();
+  }
+}
+
+TEST_F(DosFs, HandlesStartAtFiveAndRunOut) {
+  drive.Put("FILE.DAT", "abc");
+  const int first = MustOpen("FILE.DAT", 0x40);
+  EXPECT_EQ(first, 5);
+  uint16_t err = 0;
+  int last = first;
+  for (;;) {
+    const int h = dos::Open("FILE.DAT", 0x40, &err);
+    if (h < 0) break;
+    open_.push_back(h);
+    last = h;
+  }
+  EXPECT_EQ(err, dos::kErrTooManyOpenFiles);
+  EXPECT_GE(last, 20);
+  dos::Close(first, &err);
+  open_.erase(open_.begin());
+  EXPECT_EQ(MustOpen("FILE.DAT", 0x40), first);
+}
+
+TEST_F(DosFs, ClosedAndUnknownHandlesAreInvalid) {
+  drive.Put("FILE.DAT", "abc");
+  uint16_t err = 0;
+  const int h = dos::Open("FILE.DAT", 0x42, &err);
+  ASSERT_TRUE(dos::Close(h, &err));
+  char buf[4];
+  const auto invalid = [&](auto&& op) {
+    err = 0;
+    op();
+    return err == dos::kErrInvalidHandle;
+  };
+  for (int bad : {h, -1, 300, 77}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(invalid([&] { dos::Close(bad, &err); }));
+    EXPECT_TRUE(invalid([&] { dos::Read(bad, buf, 4, &err); }));
+    EXPECT_TRUE(invalid([&] { dos::Write(bad, buf, 4, &err); }));
+    EXPECT_TRUE(invalid([&] { dos::Seek(bad, 0, 0, &err); }));
+    EXPECT_TRUE(invalid([&] { dos::LockRange(bad, 0, 1, false, &err); }));
+  }
+  // The standard devices are never closed.
+  EXPECT_TRUE(dos::Close(1, &err));
+  EXPECT_EQ(err, 0);
+}
+
+TEST_F(DosFs, ReadWriteSeekAndTheAccessOfAHandle) {
+  drive.Put("FILE.DAT", "0123456789");
+  uint16_t err = 0;
+  char buf[16] = {};
+  const int r = MustOpen("FILE.DAT", 0x40);
+  const int w = MustOpen("FILE.DAT", 0x41);
+  EXPECT_EQ(dos::Write(r, "x", 1, &err), -1);
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_EQ(dos::Read(w, buf, 1, &err), -1);
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+
+  EXPECT_EQ(dos::Seek(r, -3, 2, &err), 7);
+  EXPECT_EQ(dos::Read(r, buf, 16, &err), 3);
+  EXPECT_EQ(std::string(buf, 3), "789");
+  EXPECT_EQ(dos::Read(r, buf, 16, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(dos::Seek(r, 2, 0, &err), 2);
+  EXPECT_EQ(dos::Seek(r, 3, 1, &err), 5);
+  EXPECT_EQ(dos::Seek(r, -6, 1, &err), -1);
+  EXPECT_NE(err, 0);
+  EXPECT_EQ(dos::Seek(r, 0, 3, &err), -1);
+  EXPECT_EQ(err, dos::kErrInvalidFunction);
+
+  EXPECT_EQ(dos::Seek(w, 12, 0, &err), 12);
+  EXPECT_EQ(dos::Write(w, "AB", 2, &err), 2);
+  EXPECT_EQ(drive.Get("FILE.DAT"), std::string("0123456789\0\0AB", 14));
+  // A write of no bytes cuts the file at the file pointer.
+  EXPECT_EQ(dos::Seek(w, 4, 0, &err), 4);
+  EXPECT_EQ(dos::Write(w, nullptr, 0, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(drive.Get("FILE.DAT"), "0123");
+}
+
+TEST_F(DosFs, CreateSpellsNewNamesInUpperCaseAndTruncates) {
+  drive.Put("old.dat", "old contents");
+  uint16_t err = 0;
+  int h = dos::Create("new.dat", 0, &err);
+  ASSERT_GE(h, 5);
+  open_.push_back(h);
+  EXPECT_TRUE(drive.Exists("NEW.DAT"));
+  EXPECT_FALSE(drive.Exists("new.dat"));
+  h = dos::Create("OLD.DAT", 0, &err);
+  ASSERT_GE(h, 5);
+  open_.push_back(h);
+  EXPECT_FALSE(drive.Exists("OLD.DAT"));  // the existing host spelling is kept
+  EXPECT_EQ(drive.Get("old.dat"), "");
+  EXPECT_EQ(dos::Write(h, "abc", 3, &err), 3);
+  EXPECT_EQ(dos::Seek(h, 0, 0, &err), 0);
+  char buf[3];
+  EXPECT_EQ(dos::Read(h, buf, 3, &err), 3);  // created files are read/write
+
+  drive.Put("RO.DAT", "keep");
+  drive.MakeReadOnly("RO.DAT");
+  EXPECT_EQ(dos::Create("RO.DAT", 0, &err), -1);
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_EQ(drive.Get("RO.DAT"), "keep");
+  EXPECT_EQ(dos::Create("NONE\\X.DAT", 0, &err), -1);
+  EXPECT_EQ(err, dos::kErrPathNotFound);
+
+  h = dos::Create("HIDDEN.DAT", dos::kAttrHidden | dos::kAttrReadOnly, &err);
+  ASSERT_GE(h, 5);
+  open_.push_back(h);
+  EXPECT_EQ(dos::Write(h, "x", 1, &err), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(drive.Host("HIDDEN.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+}
+
+TEST_F(DosFs, EraseAndRename) {
+  drive.Put("a.txt", "A");
+  drive.Put("B.TXT", "B");
+  drive.Put("RO.TXT", "R");
+  drive.MakeReadOnly("RO.TXT");
+  std::filesystem::create_directories(drive.Host("SUB"));
+  uint16_t err = 0;
+  struct Case {
+    const char* from;
+    const char* to;
+    uint16_t err;
+  };
+  const Case renames[] = {
+      {"MISSING.TXT", "X.TXT", 2}, {"A.TXT", "B.TXT", 5},    {"A.TXT", "NONE\\X.TXT", 3},
+      {"A.TXT", "D:\\X.TXT", 3},   {"A.TXT", "bad|name", 3},
+  };
+  for (const Case& c : renames) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    EXPECT_FALSE(dos::Rename(c.from, c.to, &err));
+    EXPECT_EQ(err, c.err);
+  }
+  EXPECT_EQ(drive.Get("a.txt"), "A");
+  ASSERT_TRUE(dos::Rename("A.TXT", "SUB\\c.txt", &err));
+  EXPECT_EQ(drive.Get("SUB/C.TXT"), "A");
+  ASSERT_TRUE(dos::Rename("C:\\SUB\\C.TXT", "c.txt", &err));
+  EXPECT_EQ(drive.Get("C.TXT"), "A");
+
+  EXPECT_FALSE(dos::Erase("MISSING.TXT", &err));
+  EXPECT_EQ(err, dos::kErrFileNotFound);
+  EXPECT_FALSE(dos::Erase("RO.TXT", &err));
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_FALSE(dos::Erase("SUB", &err));
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_TRUE(dos::Erase("c.txt", &err));
+  EXPECT_FALSE(drive.Exists("C.TXT"));
+
+  // A file that is open cannot be erased, renamed or truncated by anyone else.
+  const int h = MustOpen("B.TXT", 0x40);
+  ASSERT_GE(h, 5);
+  EXPECT_FALSE(dos::Erase("B.TXT", &err));
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_FALSE(dos::Rename("B.TXT", "D.TXT", &err));
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_EQ(dos::Create("B.TXT", 0, &err), -1);
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_EQ(drive.Get("B.TXT"), "B");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Directory search
+
+TEST_F(DosFs, FindFirstHonoursTheAttributeMask) {
+  drive.Put("FILE.TXT", "12345");
+  drive.Put("lower.txt", "");
+  drive.Put("RO.TXT", "");
+  drive.MakeReadOnly("RO.TXT");
+  drive.Put("HID.TXT", "");
+  drive.Put("SYS.TXT", "");
+  drive.Put("toolongname.txt", "");
+  drive.Put("two.dots.txt", "");
+  drive.Put(".profile", "");
+  drive.Put("DIR/INNER.DAT", "");
+  ASSERT_EQ(::setxattr(drive.Host("HID.TXT").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
+  ASSERT_EQ(::setxattr(drive.Host("SYS.TXT").c_str(), "user.DOSATTRIB", "0x4", 3, 0), 0);
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    const char* names;  // space-separated, or the error code
+  };
+  const Case cases[] = {
+      {"*.*", 0x20, "FILE.TXT LOWER.TXT RO.TXT"},
+      {"*.*", 0x00, "FILE.TXT LOWER.TXT RO.TXT"},
+      {"*.*", 0x3F, "DIR FILE.TXT HID.TXT LOWER.TXT RO.TXT SYS.TXT"},
+      {"*.*", 0x10, "DIR FILE.TXT LOWER.TXT RO.TXT"},
+      {"*.*", 0x02, "FILE.TXT HID.TXT LOWER.TXT RO.TXT"},
+      {"C:\\*.TXT", 0x06, "FILE.TXT HID.TXT LOWER.TXT RO.TXT SYS.TXT"},
+      {"f*.*", 0x20, "FILE.TXT"},
+      {"R?.TXT", 0x20, "RO.TXT"},
+      {"????.TXT", 0x20, "FILE.TXT RO.TXT"},  // a ? also matches the end of a name
+      {"*", 0x3F, "DIR"},
+      {"DIR\\*.*", 0x20, "INNER.DAT"},
+      {"C:\\DIR\\*.*", 0x10, ". .. INNER.DAT"},
+      {"NONE.*", 0x3F, "18"},
+      {"MISSING\\*.*", 0x3F, "3"},
+      {"*.*.*", 0x3F, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " mask " + std::to_string(c.mask));
+    dos::SearchRec rec;
+    uint16_t err = 0;
+    std::string names;
+    for (bool ok = dos::FindFirst(c.pattern, c.mask, &rec, &err); ok;
+         ok = dos::FindNext(&rec, &err))
+      names += (names.empty() ? "" : " ") + rec.name;
+    if (names.empty()) names = std::to_string(err);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+TEST_F(DosFs, FindFirstReportsAttributesSizeAndLocalTime) {
+  drive.Put("FILE.TXT", "12345");
+  drive.Put("RO.TXT", "");
+  drive.MakeReadOnly("RO.TXT");
+  std::tm tm{};
+  tm.tm_year = 1994 - 1900, tm.tm_mon = 5, tm.tm_mday = 17, tm.tm_hour = 13, tm.tm_min = 45,
+  tm.tm_sec = 31, tm.tm_isdst = -1;
+  const time_t t = std::mktime(&tm);
+  struct utimbuf ut {
+    t, t
+  };
+  ASSERT_EQ(::utime(drive.Host("FILE.TXT").c_str(), &ut), 0);
+  dos::SearchRec rec;
+  uint16_t err = 0;
+  ASSERT_TRUE(dos::FindFirst("FILE.TXT", 0x20, &rec, &err));
+  EXPECT_EQ(rec.size, 5);
+  EXPECT_EQ(rec.attr, dos::kAttrArchive);
+  const dos::DosDateTime dt = dos::UnpackTime(rec.time);
+  EXPECT_EQ(std::vector<int>({dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second}),
+            std::vector<int>({1994, 6, 17, 13, 45, 30}));
+  const int h = MustOpen("FILE.TXT", 0x40);
+  EXPECT_EQ(dos::FileDateTime(h, &err), rec.time);
+  ASSERT_TRUE(dos::FindFirst("RO.TXT", 0x20, &rec, &err));
+  EXPECT_EQ(rec.attr, dos::kAttrArchive | dos::kAttrReadOnly);
+}
+
+TEST(DosTime, PackAndUnpack) {
+  struct Case {
+    dos::DosDateTime in;
+    uint32_t packed;
+    dos::DosDateTime out;
+  };
+  const Case cases[] = {
+      {{1980, 1, 1, 0, 0, 0}, 0x00210000, {1980, 1, 1, 0, 0, 0}},
+      {{1994, 6, 17, 13, 45, 31},
+       (14u << 9 | 6 << 5 | 17) << 16 | (13u << 11 | 45 << 5 | 15),
+       {1994, 6, 17, 13, 45, 30}},
+      {{2107, 12, 31, 23, 59, 58},
+       (127u << 9 | 12 << 5 | 31) << 16 | (23u << 11 | 59 << 5 | 29),
+       {2107, 12, 31, 23, 59, 58}},
+      {{1970, 5, 5, 5, 5, 5}, 0x00210000, {1980, 1, 1, 0, 0, 0}},
+      {{2150, 1, 1, 0, 0, 0},
+       (127u << 9 | 12 << 5 | 31) << 16 | (23u << 11 | 59 << 5 | 29),
+       {2107, 12, 31, 23, 59, 58}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.year);
+    EXPECT_EQ(dos::PackTime(c.in), c.packed);
+    const dos::DosDateTime u = dos::UnpackTime(c.packed);
+    EXPECT_EQ(std::vector<int>({u.year, u.month, u.day, u.hour, u.minute, u.second}),
+              std::vector<int>(
+                  {c.out.year, c.out.month, c.out.day, c.out.hour, c.out.minute, c.out.second}));
+  }
+}
+
+TEST_F(DosFs, DiskFreeCountsBytesBeyondFourGigabytes) {
+  struct statvfs v;
+  ASSERT_EQ(::statvfs(drive.dir().c_str(), &v), 0);
+  const int64_t expected = static_cast<int64_t>(v.f_bavail) * static_cast<int64_t>(v.f_frsize);
+  const int64_t got = dos::DiskFree(0);
+  EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected), 64.0 * 1024 * 1024);
+  EXPECT_EQ(dos::DiskFree(3), got);
+  EXPECT_EQ(dos::DiskFree(4), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sharing and locks between processes
+
+struct MatrixRow {
+  uint8_t first, second;
+  bool ok, okReadOnly;
+};
+
+std::vector<MatrixRow> LoadMatrix() {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data/dos-share-matrix.csv");
+  std::vector<MatrixRow> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("first", 0) == 0) continue;
+    std::stringstream ss(line);
+    std::string a, b, r, ro;
+    std::getline(ss, a, ',');
+    std::getline(ss, b, ',');
+    std::getline(ss, r, ',');
+    std::getline(ss, ro, ',');
+    rows.push_back({static_cast<uint8_t>(std::stoul(a, nullptr, 16)),
+                    static_cast<uint8_t>(std::stoul(b, nullptr, 16)), r == "ok", ro == "ok"});
+  }
+  return rows;
+}
+
+TEST_F(DosFs, SharingMatrixBetweenTwoProcesses) {
+  const std::vector<MatrixRow> rows = LoadMatrix();
+  ASSERT_EQ(rows.size(), 225u);
+  drive.Put("SHARE.DAT", "data");
+  drive.Put("RO.DAT", "data");
+  drive.MakeReadOnly("RO.DAT");
+  Holder other(drive.dir());
+  ASSERT_TRUE(other.running());
+  for (const MatrixRow& row : rows) {
+    for (bool readOnly : {false, true}) {
+      char label[64];
+      std::snprintf(label, sizeof label, "first 0x%02X second 0x%02X%s", row.first, row.second,
+                    readOnly ? " read-only file" : "");
+      SCOPED_TRACE(label);
+      const char* file = readOnly ? "RO.DAT" : "SHARE.DAT";
+      const std::string reply =
+          other.Cmd("open " + std::string(file) + " " + std::to_string(row.first));
+      if (readOnly && (row.first & 7) != 0) {
+        EXPECT_EQ(reply, "err 5");  // nobody opens a read-only file for writing
+        continue;
+      }
+      ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+      bool expectOk = readOnly ? row.okReadOnly : row.ok;
+      if (readOnly && (row.second & 7) != 0) expectOk = false;
+      EXPECT_EQ(OpenError(file, row.second), expectOk ? 0 : dos::kErrAccessDenied);
+      CloseAll();
+      EXPECT_EQ(other.Cmd("close " + reply.substr(3)), "ok");
+    }
+  }
+}
+
+TEST_F(DosFs, ACreatedFileKeepsSharingOpensOutUntilClosed) {
+  Holder other(drive.dir());
+  ASSERT_TRUE(other.running());
+  const std::string reply = other.Cmd("create LIST.TXT");
+  ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+  EXPECT_EQ(other.Cmd("write " + reply.substr(3) + " partial"), "ok 7");
+  for (uint8_t mode : {0x40, 0x42, 0x20, 0x10})
+    EXPECT_EQ(OpenError("LIST.TXT", mode), dos::kErrAccessDenied) << int(mode);
+  uint16_t err = 0;
+  EXPECT_FALSE(dos::Erase("LIST.TXT", &err));
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  EXPECT_EQ(other.Cmd("close " + reply.substr(3)), "ok");
+  EXPECT_EQ(OpenError("LIST.TXT", 0x40), 0);
+  EXPECT_EQ(drive.Get("LIST.TXT"), "partial");
+}
+
+TEST_F(DosFs, RegionLocksBetweenProcesses) {
+  drive.Put("REC.DAT", std::string(1024, 'r'));
+  Holder other(drive.dir());
+  ASSERT_TRUE(other.running());
+  const std::string reply = other.Cmd("open REC.DAT 0x42");
+  ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+  const std::string oh = reply.substr(3);
+  ASSERT_EQ(other.Cmd("lock " + oh + " 256 256"), "ok");
+  const int h = MustOpen("REC.DAT", 0x42);
+  uint16_t err = 0;
+  struct Case {
+    uint32_t offset, length;
+    bool ok;
+  };
+  const Case locks[] = {{256, 256, false},
+                        {300, 1, false},
+                        {0, 257, false},
+                        {511, 10, false},
+                        {0, 256, true},
+                        {512, 512, true},
+                        {0xFFFFFF00u, 0xFFFFFFFFu, true}};
+  for (const Case& c : locks) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
+    EXPECT_EQ(dos::LockRange(h, c.offset, c.length, false, &err), c.ok);
+    EXPECT_EQ(err, c.ok ? 0 : dos::kErrLockViolation);
+    if (c.ok) {
+      EXPECT_TRUE(dos::LockRange(h, c.offset, c.length, true, &err));
+    }
+  }
+  // Bytes under another process's lock can be neither read nor written; others can.
+  char buf[256];
+  dos::Seek(h, 200, 0, &err);
+  EXPECT_EQ(dos::Read(h, buf, 100, &err), -1);
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  dos::Seek(h, 300, 0, &err);
+  EXPECT_EQ(dos::Write(h, "w", 1, &err), -1);
+  EXPECT_EQ(err, dos::kErrAccessDenied);
+  dos::Seek(h, 0, 0, &err);
+  EXPECT_EQ(dos::Read(h, buf, 256, &err), 256);
+  dos::Seek(h, 255, 0, &err);
+  EXPECT_EQ(dos::Write(h, "w", 1, &err), 1);
+  // An unlock must name exactly a region of the same handle.
+  EXPECT_EQ(other.Cmd("unlock " + oh + " 256 100"), "err 33");
+  EXPECT_FALSE(dos::LockRange(h, 256, 256, true, &err));
+  EXPECT_EQ(err, dos::kErrLockViolation);
+  EXPECT_EQ(other.Cmd("unlock " + oh + " 256 256"), "ok");
+  EXPECT_EQ(other.Cmd("unlock " + oh + " 256 256"), "err 33");
+  EXPECT_TRUE(dos::LockRange(h, 256, 256, false, &err));
+  EXPECT_EQ(other.Cmd("lock " + oh + " 0 1024"), "err 33");
+}
+
+TEST_F(DosFs, OverlappingLocksOfOneHandleAreRefused) {
+  drive.Put("REC.DAT", std::string(512, 'r'));
+  const int h = MustOpen("REC.DAT", 0x42);
+  uint16_t err = 0;
+  ASSERT_TRUE(dos::LockRange(h, 0, 256, false, &err));
+  EXPECT_FALSE(dos::LockRange(h, 255, 2, false, &err));
+  EXPECT_EQ(err, dos::kErrLockViolation);
+  EXPECT_TRUE(dos::LockRange(h, 256, 256, false, &err));
+  EXPECT_TRUE(dos::LockRange(h, 0, 256, true, &err));
+  EXPECT_TRUE(dos::LockRange(h, 0, 10, false, &err));
+}
+
+TEST_F(DosFs, AKilledProcessLeavesNoDenyModeOrLockBehind) {
+  drive.Put("TWNODE.DAT", std::string(256, 'n'));
+  Holder other(drive.dir());
+  ASSERT_TRUE(other.running());
+  const std::string a = other.Cmd("open TWNODE.DAT 0x12");
+  ASSERT_EQ(a.rfind("ok ", 0), 0u) << a;
+  ASSERT_EQ(other.Cmd("lock " + a.substr(3) + " 0 256"), "ok");
+  EXPECT_EQ(OpenError("TWNODE.DAT", 0x40), dos::kErrAccessDenied);
+  other.Kill();
+  const int h = MustOpen("TWNODE.DAT", 0x12);
+  uint16_t err = 0;
+  EXPECT_TRUE(dos::LockRange(h, 0, 256, false, &err));
+}
+
+}  // namespace
