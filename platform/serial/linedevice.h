@@ -58,6 +58,8 @@ class MemoryPeer : public LineDevice {
  public:
   // The remote sends bytes.
   void Send(const std::string& bytes);
+  // The remote sends a break: the UART sees a zero byte with the break and framing-error bits.
+  void SendBreak();
   // Everything the UART has sent so far, and clears it.
   std::string TakeSent();
   // While false the line takes nothing: the UART's transmitter stays busy.

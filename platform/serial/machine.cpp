@@ -816,6 +816,21 @@ void MemoryPeer::Send(const std::string& bytes) {
   m.Service();
 }
 
+void MemoryPeer::SendBreak() {
+  Machine& m = M();
+  {
+    std::lock_guard<std::mutex> lk(m.hw);
+    for (Uart& u : m.uarts) {
+      if (u.dev.get() != this) continue;
+      if (u.rbrFull) u.lsrErrors |= 0x02;  // the byte not yet read is overrun
+      u.rbr = 0;
+      u.rbrFull = true;
+      u.lsrErrors |= 0x18;
+    }
+  }
+  m.Service();
+}
+
 std::string MemoryPeer::TakeSent() {
   Machine& m = M();
   std::lock_guard<std::mutex> lk(m.hw);
