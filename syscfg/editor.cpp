@@ -8,7 +8,6 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
-#include "toolkit/box.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"

@@ -189,11 +189,29 @@ TEST_F(SysCfgTest, ShortFilesAreCorruptedAndLeftAlone) {
 }
 
 TEST_F(SysCfgTest, AFileThatExistsButCannotBeOpenedIsNeverOfferedForCreation) {
-  fs::create_directory(FilePath());
-  Keys("y");
-  EXPECT_EQ(Run({"/T90"}), 1);
-  EXPECT_FALSE(plat::ScreenContains(console_, "create one"));
-  EXPECT_TRUE(fs::is_directory(FilePath()));
+  enum class Hold { kDirectory, kDenyAll };
+  for (const Hold hold : {Hold::kDirectory, Hold::kDenyAll}) {
+    fs::remove_all(FilePath());
+    int h = -1;
+    uint16_t err = 0;
+    if (hold == Hold::kDirectory) {
+      fs::create_directory(FilePath());
+    } else {
+      WriteRecord(kDefaults);
+      h = plat::dos::Open("TWSYSTEM.DAT", 0x12, &err);  // read/write, deny all
+      ASSERT_GE(h, 0) << err;
+    }
+    Keys("y");
+    EXPECT_EQ(Run({"/T90"}), 1);
+    EXPECT_FALSE(plat::ScreenContains(console_, "create one"));
+    EXPECT_TRUE(plat::ScreenContains(console_, "An error has occurred reading TWSYSTEM.DAT!"));
+    if (h >= 0) {
+      plat::dos::Close(h, &err);
+      EXPECT_EQ(FileRecord(), kDefaults);
+    } else {
+      EXPECT_TRUE(fs::is_directory(FilePath()));
+    }
+  }
 }
 
 TEST_F(SysCfgTest, LongerFileKeepsEverythingAfterTheFirstRecord) {
