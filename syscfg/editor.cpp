@@ -431,41 +431,20 @@ void CloseOnExit() {
 // ---- Main menu ------------------------------------------------------------------------------
 
 void MainMenu() {
-  plat::Console& con = Con();
-  for (int row = 5; row <= 25; ++row) {
-    con.GotoXY(1, row);
-    con.ClrEol();
-  }
-  con.GotoXY(1, 5);
-  con.WriteLn(">>>>>>>>  MAIN MENU <<<<<<<<");
-  con.WriteLn("<D>... Display Command Line Useage    <N>... Numeric Values");
-  con.WriteLn("<S>... Sysop Data                     <T>... Toggle Switches");
-  con.WriteLn("<Q>... Quit");
-  con.Write("ENTER COMMAND - [D N S T Q]? ");
-  for (;;) {
-    const char k = CommandKey(30, 9, "DNSTQ\x1B");
-    switch (k) {
-      case 'D':
-        con.Write("Display Command Line Useage");
-        UsageScreen();
-        break;
-      case 'N':
-        con.Write("Numeric Values");
-        NumericScreen();
-        break;
-      case 'S':
-        con.Write("Sysop Data");
-        SysopScreen();
-        break;
-      case 'T':
-        con.Write("Toggle");
-        ToggleScreen();
-        break;
-      default:
-        con.Write("Quit");
-        return;
-    }
-  }
+  static constexpr std::string_view kLines[] = {
+      ">>>>>>>>  MAIN MENU <<<<<<<<",
+      "<D>... Display Command Line Useage    <N>... Numeric Values",
+      "<S>... Sysop Data                     <T>... Toggle Switches",
+      "<Q>... Quit",
+      "ENTER COMMAND - [D N S T Q]? ",
+  };
+  const tk::MainMenuItem items[] = {
+      {'D', "Display Command Line Useage", UsageScreen},
+      {'N', "Numeric Values", NumericScreen},
+      {'S', "Sysop Data", SysopScreen},
+      {'T', "Toggle", ToggleScreen},
+  };
+  tk::RunMainMenu(kLines, 30, 9, items);
 }
 
 }  // namespace
