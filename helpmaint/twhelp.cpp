@@ -38,15 +38,13 @@ constexpr int kWinTop = 9;
 constexpr int kWinBottom = 25;
 constexpr int kWhite = 15, kLightGrey = 7, kYellow = 14, kBlack = 0, kBlue = 1, kBrown = 6;
 
-constexpr uint8_t kBel = 7;
-
 // ---------------------------------------------------------------------------------------------
 // Program-wide state.
 
 enum class EditMode { kAdd, kChange };
 
 plat::RecordFile helpFile;
-HelpFileAccess access = HelpFileAccess::kNone;
+HelpFileAccess fileAccess = HelpFileAccess::kNone;
 int32_t currentPosition = 0;
 HelpRecord recordBuffer{};
 int editLine = 1;
@@ -59,7 +57,7 @@ void ResetState() {
     helpFile.Close();
     plat::IOResult();
   }
-  access = HelpFileAccess::kNone;
+  fileAccess = HelpFileAccess::kNone;
   currentPosition = 0;
   recordBuffer = HelpRecord{};
   editLine = 1;
@@ -399,10 +397,6 @@ void AddRecords() {
   con.ClrEol();
 }
 
-void ReadOnlyRefusal() {
-  Con().Bell();
-}
-
 void DrawMenu() {
   plat::Console& con = Con();
   ShowInsertState();
@@ -460,14 +454,14 @@ void MainMenu() {
         break;
       }
       case 'A':
-        if (access != HelpFileAccess::kReadWrite)
-          ReadOnlyRefusal();
+        if (fileAccess != HelpFileAccess::kReadWrite)
+          Con().Bell();  // the file may only be read
         else
           AddRecords();
         break;
       case 'C':
-        if (access != HelpFileAccess::kReadWrite) {
-          ReadOnlyRefusal();
+        if (fileAccess != HelpFileAccess::kReadWrite) {
+          Con().Bell();  // the file may only be read
         } else if (const auto index = AskRecord("Revise which record: ")) {
           EditRecord(*index, EditMode::kChange);
         }
@@ -661,8 +655,8 @@ void RunHelpMaintainer() {
   con.Window(1, kWinTop, plat::kScreenCols, kWinBottom);
 
   int err = 0;
-  access = OpenHelpFile(helpFile, &err);
-  if (access == HelpFileAccess::kNone) {
+  fileAccess = OpenHelpFile(helpFile, &err);
+  if (fileAccess == HelpFileAccess::kNone) {
     At(1, 12);
     con.Write(std::string(kHelpFileName) + " can be neither opened nor created (DOS error " +
               std::to_string(err) + ")!");
@@ -670,7 +664,7 @@ void RunHelpMaintainer() {
     At(1, 24);
     plat::Halt(0);
   }
-  if (access == HelpFileAccess::kReadOnly) {
+  if (fileAccess == HelpFileAccess::kReadOnly) {
     At(1, 25);
     con.Write(std::string(kHelpFileName) +
               " is read-only: records can be shown, not added or changed.");
