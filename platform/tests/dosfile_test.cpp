@@ -1,0 +1,174 @@
+#include "platform/dosfile.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/tests/dostest.h"
+
+namespace {
+
+using dostest::ScratchDrive;
+
+class DosFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(drive.ok());
+    plat::FileMode() = 2;
+    plat::IOResult();
+  }
+  ScratchDrive drive;
+};
+
+std::vector<std::string> ReadAll(plat::TextFile& f) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (!f.Eof() && lines.size() < 100) {
+    f.ReadLn(line);
+    EXPECT_EQ(plat::IOResult(), 0);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(DosFile, RecordsAreReadAndWrittenWhole) {
+  plat::RecordFile f;
+  f.Assign("AREAS.DAT", 256);
+  f.Reset();
+  EXPECT_EQ(plat::IOResult(), 2);
+  EXPECT_FALSE(f.IsOpen());
+  f.Rewrite();
+  ASSERT_EQ(plat::IOResult(), 0);
+  std::string rec(256, ' ');
+  for (char c : {'a', 'b', 'c'}) {
+    rec.assign(256, c);
+    f.Write(rec.data());
+    ASSERT_EQ(plat::IOResult(), 0);
+  }
+  EXPECT_EQ(f.FileSize(), 3);
+  f.Seek(1);
+  f.Read(rec.data());
+  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(rec, std::string(256, 'b'));
+  EXPECT_EQ(f.FilePos(), 2);
+  f.Seek(3);
+  f.Read(rec.data());
+  EXPECT_EQ(plat::IOResult(), plat::kErrDiskRead);
+  f.Close();
+  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(drive.Get("AREAS.DAT").size(), 768u);
+
+  // A short last record is a read error, and what was read stays where it was put.
+  drive.Put("SHORT.DAT", std::string(300, 'x'));
+  f.Assign("SHORT.DAT", 256);
+  plat::FileMode() = 0x40;
+  f.Reset();
+  ASSERT_EQ(plat::IOResult(), 0);
+  f.Seek(1);
+  rec.assign(256, '-');
+  f.Read(rec.data());
+  EXPECT_EQ(plat::IOResult(), plat::kErrDiskRead);
+  EXPECT_EQ(rec.substr(0, 44), std::string(44, 'x'));
+  EXPECT_EQ(rec[44], '-');
+  // The open mode decides the access: a read-only handle cannot write.
+  f.Write(rec.data());
+  EXPECT_EQ(plat::IOResult(), 5);
+  f.Close();
+  f.Read(rec.data());
+  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotOpen);
+  f.Close();
+  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotOpen);
+}
+
+TEST_F(DosFile, TextReadingStopsAtTheEndMarkAndCutsLongLines) {
+  const std::string longLine(300, 'L');
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\x1A", {}},
+      {"ONE\r\nTWO\r\n", {"ONE", "TWO"}},
+      {"ONE\r\nTWO", {"ONE", "TWO"}},
+      {"ONE\r\n\r\nTHREE\r\n", {"ONE", "", "THREE"}},
+      {"UNIX\nLINES\n", {"UNIX", "LINES"}},
+      {"OLD\rMAC\r", {"OLD", "MAC"}},
+      {"ONE\r\nT\x1AWO\r\nTHREE\r\n", {"ONE", "T"}},
+      {"\xB0\xB1\xDB \x8E\r\n", {"\xB0\xB1\xDB \x8E"}},
+      {std::string(127, 'A') + "\r\nB\r\n", {std::string(127, 'A'), "B"}},
+      {longLine + "\r\nNEXT\r\n", {longLine.substr(0, 255), "NEXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 20));
+    drive.Put("T.TXT", c.bytes);
+    plat::TextFile f;
+    f.Assign("T.TXT");
+    f.Reset();
+    ASSERT_EQ(plat::IOResult(), 0);
+    EXPECT_EQ(ReadAll(f), c.lines);
+    f.Close();
+    EXPECT_EQ(plat::IOResult(), 0);
+  }
+}
+
+TEST_F(DosFile, TextWritingAppendingAndModeErrors) {
+  plat::TextFile f;
+  f.Assign("OUT.TXT");
+  f.Rewrite();
+  ASSERT_EQ(plat::IOResult(), 0);
+  f.WriteLn("FIRST \xDB");
+  f.Write("SECOND");
+  f.WriteLn();
+  std::string line;
+  f.ReadLn(line);
+  EXPECT_EQ(plat::IOResult(), plat::kErrNotOpenForInput);
+  f.Close();
+  EXPECT_EQ(drive.Get("OUT.TXT"), "FIRST \xDB\r\nSECOND\r\n");
+
+  // Appending goes on at the first end mark of the last block and drops what lay behind it.
+  drive.Put("OUT.TXT", "A\r\n\x1Ajunk");
+  f.Append();
+  ASSERT_EQ(plat::IOResult(), 0);
+  f.WriteLn("B");
+  f.Close();
+  EXPECT_EQ(drive.Get("OUT.TXT"), "A\r\nB\r\n");
+  f.Reset();
+  f.Write("x");
+  EXPECT_EQ(plat::IOResult(), plat::kErrNotOpenForOutput);
+  f.Close();
+  f.Write("x");
+  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotOpen);
+
+  plat::TextFile g;
+  g.Assign("NONE.TXT");
+  g.Append();
+  EXPECT_EQ(plat::IOResult(), 2);
+  g.Reset();
+  EXPECT_EQ(plat::IOResult(), 2);
+  plat::TextFile unassigned;
+  unassigned.Reset();
+  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotAssigned);
+}
+
+TEST_F(DosFile, EraseAndRenameOfABoundVariable) {
+  drive.Put("OLD.TXT", "x\r\n");
+  plat::TextFile f;
+  f.Assign("OLD.TXT");
+  f.Reset();
+  f.Erase();
+  EXPECT_EQ(plat::IOResult(), 5);  // not while it is open
+  f.Close();
+  f.Rename("NEW.TXT");
+  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_TRUE(drive.Exists("NEW.TXT"));
+  EXPECT_EQ(f.name, "NEW.TXT");
+  f.Erase();
+  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_FALSE(drive.Exists("NEW.TXT"));
+  f.Erase();
+  EXPECT_EQ(plat::IOResult(), 2);
+}
+
+}  // namespace

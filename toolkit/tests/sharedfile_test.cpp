@@ -1,0 +1,309 @@
+#include "toolkit/sharedfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "platform/runtime.h"
+#include "platform/tests/dostest.h"
+
+namespace {
+
+namespace dos = plat::dos;
+using dostest::Holder;
+using dostest::ScratchDrive;
+
+class SharedFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(drive.ok());
+    dos::SetDosVersion({6, 22});
+    tk::ResetSharedFile();
+    plat::IOResult();
+  }
+  void TearDown() override { dos::SetDosVersion({6, 22}); }
+  // Error of an open by this process, closing the handle again.
+  uint16_t OpenError(const char* name, uint8_t mode) {
+    const int h = tk::OpenShared(name, mode);
+    const uint16_t err = tk::shareError;
+    if (h >= 0) tk::CloseShared(h);
+    return h >= 0 ? 0 : err;
+  }
+  ScratchDrive drive;
+};
+
+TEST_F(SharedFile, ShareModesFollowTheDosVersion) {
+  struct Case {
+    uint8_t major;
+    uint8_t modes[6];
+  };
+  const Case cases[] = {
+      {2, {0x00, 0x01, 0x02, 0x00, 0x01, 0x02}},
+      {3, {0x20, 0x11, 0x02, 0x40, 0x41, 0x42}},
+      {6, {0x20, 0x11, 0x02, 0x40, 0x41, 0x42}},
+  };
+  for (const Case& c : cases) {
+    dos::SetDosVersion({c.major, 10});
+    for (uint8_t type = 0; type < 6; ++type) {
+      SCOPED_TRACE("DOS " + std::to_string(c.major) + " type " + std::to_string(type));
+      tk::openMode = 0x77;
+      tk::SetShareMode(type);
+      EXPECT_EQ(tk::openMode, c.modes[type]);
+      EXPECT_EQ(plat::FileMode(), c.modes[type]);  // the run-time's open uses the same byte
+    }
+  }
+  for (uint8_t type : {6, 7, 255}) {
+    tk::openMode = 0x20;
+    tk::SetShareMode(type);
+    EXPECT_EQ(tk::openMode, 0x20) << int(type);
+  }
+}
+
+TEST_F(SharedFile, NamesLongerThan64CharactersAreRefused) {
+  char buf[tk::kNameBufferSize + 8];
+  std::memset(buf, '#', sizeof buf);
+  const std::string name64 = "C:\\" + std::string(57, 'N') + ".TXT";
+  ASSERT_EQ(name64.size(), 64u);
+  EXPECT_TRUE(tk::ToAsciiz(name64, buf));
+  EXPECT_EQ(std::string(buf), name64);
+  EXPECT_EQ(buf[65], '#');
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_FALSE(tk::ToAsciiz(name64 + "X", buf));
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[1], '#');
+
+  const std::string long300(300, 'A');
+  EXPECT_EQ(tk::OpenShared(long300.c_str(), 0x40), -1);
+  EXPECT_EQ(tk::shareError, dos::kErrPathNotFound);
+  tk::SharedTextFile f;
+  tk::AssignShared(f, long300);
+  f.Rewrite();
+  EXPECT_EQ(plat::IOResult(), dos::kErrPathNotFound);
+  EXPECT_EQ(f.handle, -1);
+}
+
+TEST_F(SharedFile, HandleOperationsRecordTheirErrors) {
+  EXPECT_EQ(tk::OpenShared("MISSING.DAT", 0x40), -1);
+  EXPECT_EQ(tk::shareError, dos::kErrFileNotFound);
+  const int h = tk::CreateShared("REC.DAT");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(tk::shareError, 0);
+  EXPECT_EQ(tk::WriteShared(h, "0123456789", 10), 10);
+  EXPECT_EQ(tk::SeekShared(h, -4, 2), 6);
+  char buf[8] = {};
+  EXPECT_EQ(tk::ReadShared(h, buf, 8), 4);
+  EXPECT_EQ(std::string(buf), "6789");
+  tk::LockRegion(h, tk::RegionLock, 0, 256);
+  EXPECT_EQ(tk::shareError, 0);
+  tk::LockRegion(h, tk::RegionUnlock, 0, 100);
+  EXPECT_EQ(tk::shareError, dos::kErrLockViolation);
+  tk::LockRegion(h, 2, 0, 256);
+  EXPECT_EQ(tk::shareError, dos::kErrInvalidFunction);
+  tk::CloseShared(h);
+  EXPECT_EQ(tk::shareError, 0);
+  tk::CloseShared(h);
+  EXPECT_EQ(tk::shareError, dos::kErrInvalidHandle);
+  for (int std = 0; std <= 4; ++std) {
+    tk::shareError = 77;
+    tk::CloseShared(std);
+    EXPECT_EQ(tk::shareError, 77) << std;  // not even looked at
+  }
+}
+
+// Appends "NEW" to a file of the given bytes (nullptr: no file) and returns the file.
+std::string AppendTo(ScratchDrive& drive, const std::string* before) {
+  if (before) drive.Put("LIST.TXT", *before);
+  tk::SharedTextFile f;
+  tk::AssignShared(f, "LIST.TXT");
+  f.Append();
+  EXPECT_EQ(plat::IOResult(), 0);
+  f.Write("NEW");
+  f.Close();
+  EXPECT_EQ(plat::IOResult(), 0);
+  return drive.Get("LIST.TXT");
+}
+
+TEST_F(SharedFile, AppendingStartsAtTheEndMarkOfTheLastBlock) {
+  auto withMark = [](size_t size, std::vector<size_t> marks) {
+    std::string s(size, 'o');
+    for (size_t m : marks) s[m] = 0x1A;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string before;
+    size_t at;  // offset the new text starts at
+  };
+  const Case cases[] = {
+      {"empty file", "", 0},
+      {"mark at 290 of 300", withMark(300, {290}), 290},
+      {"no mark in 300", withMark(300, {}), 300},
+      {"mark before the last block only", withMark(300, {100}), 300},
+      {"first mark of the last block", withMark(300, {100, 260, 290}), 260},
+      {"256 bytes: block 128..255", withMark(256, {200}), 200},
+      {"256 bytes, mark in the first block only", withMark(256, {100}), 256},
+      {"mark on the last byte", withMark(128, {127}), 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string after = AppendTo(drive, &c.before);
+    EXPECT_EQ(after, c.before.substr(0, c.at) + "NEW");
+  }
+  drive.Put("OTHER.TXT", "");
+  std::error_code ec;
+  std::filesystem::remove(drive.Host("LIST.TXT"), ec);
+  EXPECT_EQ(AppendTo(drive, nullptr), "NEW");
+}
+
+TEST_F(SharedFile, TextReachesTheFileOnlyWhenTheBufferFillsOrTheStreamCloses) {
+  tk::SharedTextFile f;
+  tk::AssignShared(f, "OUT.TXT");
+  EXPECT_EQ(f.handle, -1);
+  EXPECT_FALSE(drive.Exists("OUT.TXT"));  // assigning touches nothing
+  f.Rewrite();
+  ASSERT_EQ(plat::IOResult(), 0);
+  f.WriteLn("HELLO");
+  EXPECT_EQ(drive.Get("OUT.TXT"), "");
+  f.Write(std::string(120, 'x'));  // 127 bytes in the buffer
+  EXPECT_EQ(drive.Get("OUT.TXT"), "");
+  f.Write("yz");
+  EXPECT_EQ(drive.Get("OUT.TXT").size(), 128u);
+  f.Close();
+  EXPECT_EQ(drive.Get("OUT.TXT"), "HELLO\r\n" + std::string(120, 'x') + "yz");
+}
+
+TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
+  drive.Put("IN.TXT", "ONE\r\nTWO\x1Ahidden\r\n");
+  tk::SharedTextFile f;
+  tk::AssignShared(f, "IN.TXT");
+  tk::SetShareMode(tk::ModeReadWriteDenyNone);
+  f.Reset();
+  ASSERT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(tk::openMode, 2);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!f.Eof()) {
+    f.ReadLn(line);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"ONE", "TWO"}));
+  tk::SetShareMode(tk::ModeReadDenyNone);
+  f.Close();
+  EXPECT_EQ(tk::openMode, 2);
+
+  tk::SetShareMode(tk::ModeReadDenyNone);
+  f.Rewrite();  // rewriting ignores the open mode: the file is opened read/write
+  ASSERT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(tk::openMode, 2);
+  f.WriteLn("X");
+  f.Close();
+  EXPECT_EQ(drive.Get("IN.TXT"), "X\r\n");
+
+  tk::SharedTextFile missing;
+  tk::AssignShared(missing, "NONE.TXT");
+  tk::SetShareMode(tk::ModeReadDenyNone);
+  missing.Reset();
+  EXPECT_EQ(plat::IOResult(), dos::kErrFileNotFound);
+  EXPECT_EQ(missing.handle, -1);
+  EXPECT_EQ(missing.mode, tk::SharedTextFile::Mode::kClosed);
+  EXPECT_EQ(tk::openMode, 2);
+}
+
+TEST_F(SharedFile, StreamOpensUseTheModeTypeSettings) {
+  drive.Put("DOOR.TXT", "x\r\n");
+  struct Case {
+    uint8_t readType;
+    uint8_t laterMode;  // a later open by someone else while the stream reads
+    uint16_t err;
+  };
+  const Case cases[] = {
+      {tk::ModeReadDenyNone, 0x42, 0},      {tk::ModeReadDenyNone, 0x12, 5},
+      {tk::ModeReadDenyWrite, 0x41, 5},     {tk::ModeReadDenyWrite, 0x20, 0},
+      {tk::ModeReadWriteDenyNone, 0x22, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.readType) + " then " + std::to_string(c.laterMode));
+    tk::textReadModeType = c.readType;
+    tk::SharedTextFile f;
+    tk::AssignShared(f, "DOOR.TXT");
+    f.Reset();
+    ASSERT_EQ(plat::IOResult(), 0);
+    EXPECT_EQ(OpenError("DOOR.TXT", c.laterMode), c.err);
+    f.Close();
+  }
+  // Appending in compatibility mode keeps sharing opens out until the stream closes.
+  tk::textAppendModeType = tk::ModeCompatible;
+  tk::SharedTextFile f;
+  tk::AssignShared(f, "DOOR.TXT");
+  f.Append();
+  ASSERT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(OpenError("DOOR.TXT", 0x40), 5);
+  f.Close();
+  EXPECT_EQ(OpenError("DOOR.TXT", 0x40), 0);
+}
+
+TEST_F(SharedFile, ARewrittenStreamKeepsOtherNodesOut) {
+  drive.Put("TWGUESS.TOP", "old\r\n");
+  Holder node(drive.dir());
+  ASSERT_TRUE(node.running());
+  tk::SharedTextFile f;
+  tk::AssignShared(f, "TWGUESS.TOP");
+  f.Rewrite();
+  ASSERT_EQ(plat::IOResult(), 0);
+  f.WriteLn("new");
+  EXPECT_EQ(node.Cmd("open TWGUESS.TOP 0x40"), "err 5");
+  EXPECT_EQ(node.Cmd("open TWGUESS.TOP 0x42"), "err 5");
+  f.Close();
+  const std::string reply = node.Cmd("open TWGUESS.TOP 0x40");
+  ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+
+  // While another node reads with deny-write, rewriting and appending fail with 5 and the file
+  // keeps its text.
+  EXPECT_EQ(node.Cmd("close " + reply.substr(3)), "ok");
+  const std::string held = node.Cmd("open TWGUESS.TOP 0x20");
+  ASSERT_EQ(held.rfind("ok ", 0), 0u) << held;
+  f.Rewrite();
+  EXPECT_EQ(plat::IOResult(), 5);
+  f.Append();
+  EXPECT_EQ(plat::IOResult(), 5);
+  EXPECT_EQ(drive.Get("TWGUESS.TOP"), "new\r\n");
+}
+
+TEST_F(SharedFile, AReadBlockedByAnotherNodesLockIsReported) {
+  drive.Put("TWFILES.BBS", std::string(200, 'a') + "\r\n");
+  Holder node(drive.dir());
+  ASSERT_TRUE(node.running());
+  const std::string reply = node.Cmd("open TWFILES.BBS 0x42");
+  ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+  ASSERT_EQ(node.Cmd("lock " + reply.substr(3) + " 128 128"), "ok");
+  tk::SharedTextFile f;
+  tk::AssignShared(f, "TWFILES.BBS");
+  f.Reset();
+  ASSERT_EQ(plat::IOResult(), 0);
+  std::string line;
+  f.ReadLn(line);
+  EXPECT_EQ(plat::IOResult(), dos::kErrAccessDenied);
+  f.Close();
+}
+
+TEST_F(SharedFile, EraseAndRenameThroughTheVariable) {
+  drive.Put("TWFILES.$$$", "new\r\n");
+  drive.Put("TWFILES.BBS", "old\r\n");
+  tk::SharedTextFile oldList, newList;
+  tk::AssignShared(oldList, "TWFILES.BBS");
+  tk::AssignShared(newList, "TWFILES.$$$");
+  oldList.Erase();
+  EXPECT_EQ(plat::IOResult(), 0);
+  newList.Rename("TWFILES.BBS");
+  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_FALSE(drive.Exists("TWFILES.$$$"));
+  EXPECT_EQ(drive.Get("TWFILES.BBS"), "new\r\n");
+  oldList.Erase();
+  EXPECT_EQ(plat::IOResult(), 0);
+  oldList.Erase();
+  EXPECT_EQ(plat::IOResult(), dos::kErrFileNotFound);
+}
+
+}  // namespace
