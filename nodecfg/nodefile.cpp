@@ -40,6 +40,7 @@ void ResetState() {
   s.node = NodeRecord();
   s.homeDir.clear();
   s.lastResult = 0;
+  s.recordRead = false;
   tk::ResetSharedFile();
 }
 
@@ -88,8 +89,12 @@ void ReadNodeRecord() {
     return plat::IOResult();
   });
   s.lastResult = result;
-  if (result == 0) s.node = NodeRecord(buf);
-  if (result != 0 && result != plat::dos::kErrAccessDenied) NodeReadError();
+  if (result == 0) {
+    s.node = NodeRecord(buf);
+    s.recordRead = true;
+  } else if (result != plat::dos::kErrAccessDenied || !s.recordRead) {
+    NodeReadError();
+  }
   CloseNodeFile();
 }
 
@@ -120,6 +125,7 @@ void SetNodeDefaults() {
     paths[i] = tk::CheckPath(candidate) ? candidate : s.homeDir;
   }
   s.node = DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], tk::DateText()});
+  s.recordRead = true;
   WriteNodeRecord();
 }
 

@@ -36,7 +36,8 @@ struct ProgramState {
   NodeRecord node;
   std::string homeDir;  // current directory at start with one trailing "\"
   plat::RecordFile nodeFile;
-  int lastResult = 0;  // last DOS result of the node file routines
+  int lastResult = 0;       // last DOS result of the node file routines
+  bool recordRead = false;  // the record in memory came from the file (or is a new file's)
 };
 
 ProgramState& State();
@@ -53,7 +54,9 @@ bool OpenNodeFile(uint8_t modeType);
 void CloseNodeFile();
 // Fills the node record from record 0. An open that fails, or a read that fails other than by a
 // sharing conflict (a file shorter than one record, for example), shows the read error and ends
-// the program with exit code 1. A read still refused after 10 seconds keeps the record as it was.
+// the program with exit code 1. A read still refused after 10 seconds keeps the record as it was;
+// when no record has been read yet there is nothing to keep, and that is the read error too (a
+// record never read must not be edited and written over the file).
 void ReadNodeRecord();
 // Writes the node record over record 0 under a lock of its 256 bytes. Returns true when the
 // record reached the file; the DOS result is kept in lastResult. A failure leaves the file as it
