@@ -80,6 +80,10 @@ class HelpTest : public ::testing::Test {
   // The screen when the keys ran out (the program then sees ESC at its next key read).
   std::string EndRow(int row) const;
   std::string EndScreen() const;
+  uint8_t EndAttr(int col, int row) const {
+    return backend_
+        ->atEnd()[static_cast<size_t>(((row - 1) * plat::kScreenCols + col - 1) * 2 + 1)];
+  }
   // The screen at the very end.
   std::string Row(int row) const { return plat::RowUtf8(*console_, row); }
   plat::Console& con() { return *console_; }

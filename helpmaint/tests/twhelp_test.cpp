@@ -54,6 +54,10 @@ TEST_F(Maintainer, StartUpTitleMenuAndClosingScreen) {
   EXPECT_EQ(EndRow(21), "             <G>et Help Record   <C>hange Help Record   <Q>uit");
   EXPECT_EQ(EndRow(23), std::string(30, ' ') + "Enter Selection:");
   EXPECT_EQ(EndRow(24), "Insert Inactive!");
+  EXPECT_EQ(EndAttr(19, 1), 0x1F);  // the title box is white on blue
+  EXPECT_EQ(EndAttr(60, 7), 0x1F);
+  EXPECT_EQ(EndAttr(18, 1), 0x0F);  // the rest of the screen white on black
+  EXPECT_EQ(EndAttr(1, 13), 0x0F);
 
   // The closing screen: brown frame, black shadow, blue panel with light grey text.
   EXPECT_EQ(Row(7).substr(18, 41), "MAINTAIN TARNWICK HELP FILE - Version 3.3");
