@@ -1,40 +1,6 @@
 #include "syscfg/sysrecord.h"
 
-#include <algorithm>
-
 namespace twsyscfg {
-
-uint16_t SystemRecord::U16(int offset) const {
-  return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
-}
-
-void SystemRecord::SetU16(int offset, uint16_t v) {
-  bytes_[offset] = static_cast<uint8_t>(v & 0xFF);
-  bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-int32_t SystemRecord::I32(int offset) const {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[offset + i];
-  return static_cast<int32_t>(v);
-}
-
-void SystemRecord::SetI32(int offset, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-std::string SystemRecord::Str(StrField f) const {
-  const int len = std::min<int>(bytes_[f.offset], f.capacity);
-  return std::string(reinterpret_cast<const char*>(bytes_.data() + f.offset + 1),
-                     static_cast<size_t>(len));
-}
-
-void SystemRecord::SetStr(StrField f, std::string_view text) {
-  const size_t len = std::min(text.size(), static_cast<size_t>(f.capacity));
-  bytes_[f.offset] = static_cast<uint8_t>(len);
-  std::copy_n(text.begin(), len, bytes_.begin() + f.offset + 1);
-}
 
 SystemRecord DefaultSystemRecord(std::string_view today) {
   SystemRecord r;

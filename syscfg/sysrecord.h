@@ -5,10 +5,11 @@
 // file exactly as they were read; the accessors decode and encode the fields.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "toolkit/cfgeditor.h"
 
 namespace twsyscfg {
 
@@ -57,11 +58,7 @@ constexpr int internationalChars = 170;
 // 171..255 reserved
 }  // namespace off
 
-// A string field: offset of its length byte and its capacity.
-struct StrField {
-  int offset;
-  int capacity;
-};
+using tk::StrField;
 namespace str {
 constexpr StrField recordDate{off::recordDate, 8};
 constexpr StrField bbsStartDate{off::bbsStartDate, 18};
@@ -73,33 +70,9 @@ constexpr StrField sysopUserName{off::sysopUserName, 30};
 // The sysop name a new file carries until the sysop enters one; shown as "Unconfigured".
 constexpr std::string_view kUnconfiguredSysopName = "Not";
 
-class SystemRecord {
+class SystemRecord : public tk::RecordImage<kSystemRecordSize> {
  public:
-  using Image = std::array<uint8_t, kSystemRecordSize>;
-
-  SystemRecord() { bytes_.fill(0); }
-  explicit SystemRecord(const Image& image) : bytes_(image) {}
-
-  const Image& bytes() const { return bytes_; }
-  Image& bytes() { return bytes_; }
-
-  uint8_t U8(int offset) const { return bytes_[offset]; }
-  void SetU8(int offset, uint8_t v) { bytes_[offset] = v; }
-  uint16_t U16(int offset) const;
-  void SetU16(int offset, uint16_t v);
-  int16_t I16(int offset) const { return static_cast<int16_t>(U16(offset)); }
-  void SetI16(int offset, int16_t v) { SetU16(offset, static_cast<uint16_t>(v)); }
-  int32_t I32(int offset) const;
-  void SetI32(int offset, int32_t v);
-  // The text of a string field: at most its capacity characters, whatever the length byte says.
-  std::string Str(StrField f) const;
-  // Stores text cut to the field's capacity; bytes after the new length are left as they were.
-  void SetStr(StrField f, std::string_view text);
-
-  friend bool operator==(const SystemRecord&, const SystemRecord&) = default;
-
- private:
-  Image bytes_;
+  using RecordImage::RecordImage;
 };
 
 // The record a new file gets: the default of every field, reserved bytes zero, both dates set
