@@ -175,12 +175,10 @@ class ProcessClock final : public Clock {
       proc::CheckTermination();
       const int64_t left = end - sys_.MonotonicMs();
       if (left <= 0) return;
+      // The signal flags say what came in; the pipe only wakes the wait.
       struct pollfd p = {proc::WakeFd(), POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000000000))) > 0 &&
-          proc::Terminating())
-        proc::CheckTermination();
-      // Other wake-ups (a resize) are for the console; leave them in the pipe only briefly.
-      if (!proc::Terminating()) proc::DrainWakeups();
+      if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000000000))) > 0)
+        proc::DrainWakeups();
     }
   }
 

@@ -190,7 +190,8 @@ class TerminalBackend final : public ConsoleBackend {
   int shownCol_ = -1, shownRow_ = -1;
   bool dirtyAll_ = true;
   bool tooSmall_ = false;
-  bool ended_ = false;
+  bool ended_ = false;   // no more keys will be read
+  bool hungUp_ = false;  // the terminal is gone
   bool done_ = false;
   int64_t lastByteMs_ = 0;
 };
@@ -385,6 +386,7 @@ void TerminalBackend::Present(const uint8_t* cells, int cursorCol, int cursorRow
 void TerminalBackend::HungUp() {
   // The terminal went away without a SIGHUP reaching us: end as for one.
   ended_ = true;
+  hungUp_ = true;
   if (InProgram()) Halt(proc::kExitOnHangup);
 }
 
@@ -438,7 +440,7 @@ void TerminalBackend::LeaveLastScreen() {
   // Only where the program ran on the alternate screen: elsewhere its last screen is still
   // on the terminal as it was.
   const char* smcup = Cap("smcup");
-  if (!smcup || !*smcup || tooSmall_ || ended_) return;
+  if (!smcup || !*smcup || tooSmall_ || hungUp_) return;
   int last = curRow_ - 1;
   for (int r = kScreenRows; r > last; --r) {
     bool blank = true;
