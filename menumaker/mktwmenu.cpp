@@ -210,11 +210,17 @@ bool PrepareOutputFile(const std::string& name, plat::TextFile& out) {
 void GenerateStep(Rendition rendition, Menu menu) {
   plat::TextFile def;
   plat::TextFile out;
+  // Larger text buffers than the standard 128 bytes keep long definition files quick.
+  static std::array<uint8_t, 8192> defBuf, outBuf;
   def.Assign(DefinitionFile(menu));
+  def.bufPtr = defBuf.data();
+  def.bufSize = static_cast<uint16_t>(defBuf.size());
   def.Reset();
   plat::CheckIo();
   std::string name = OutputFileName(menu, rendition, st.levelText);
   out.Assign(st.outputDir + name);
+  out.bufPtr = outBuf.data();
+  out.bufSize = static_cast<uint16_t>(outBuf.size());
   WriteMenu(
       rendition, menu, st.level,
       [&](std::string& line) {
