@@ -71,7 +71,8 @@ class HostLine final : public LineDevice {
     if (lost_ || hungUp_) return 0;
     const ssize_t r = read(fd_, buf, static_cast<size_t>(n));
     if (r > 0) return static_cast<int>(r);
-    if (r < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    // A raw terminal answers 0 when nothing waits; a hang-up shows in poll.
+    if (r == 0 || errno == EAGAIN || errno == EINTR) return 0;
     HungUp();
     return 0;
   }
@@ -206,6 +207,17 @@ std::shared_ptr<LineDevice> OpenNewPty(const std::string& link) {
   if (ptsname_r(fd, name, sizeof name) != 0) {
     close(fd);
     return nullptr;
+  }
+  // The master shows a hang-up only once its other side has been open; opening and closing it
+  // here once makes "nobody there" visible from the start.
+  const int once = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (once >= 0) {
+    termios t{};
+    if (tcgetattr(once, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(once, TCSANOW, &t);
+    }
+    close(once);
   }
   unlink(link.c_str());
   if (symlink(name, link.c_str()) != 0) {

@@ -1,0 +1,173 @@
+// The port driver end to end through a real pseudo-terminal: the test holds the pair's master
+// side, the emulated COM1 the other side, and time is the real clock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "doorkit/serialport.h"
+#include "platform/clock.h"
+#include "platform/serial/machine.h"
+
+namespace doorkit {
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class SerialPtyTest : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    plat::SetClock(nullptr);
+    plat::pc::ResetMachine(true);
+    for (int com = 2; com <= 4; ++com) plat::pc::SetLineSetting(com, "none");
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    plat::pc::SetLineSetting(1, ptsname(master_));
+    InitPorts();
+    ports[1].rxRts = false;
+    ports[1].rxSize = 4096;
+    ports[1].txSize = 2;
+    commPort = 1;
+  }
+  void TearDown() override {
+    InitPorts();
+    if (master_ >= 0) close(master_);
+    plat::pc::ResetMachine(true);
+  }
+
+  // Reads from the master side until n bytes came or the time is up.
+  std::string ReadMaster(size_t n, int64_t limitMs) {
+    std::string got;
+    const int64_t end = NowMs() + limitMs;
+    while (got.size() < n && NowMs() < end) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[1024];
+      const ssize_t r = read(master_, buf, sizeof buf);
+      if (r > 0) got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+
+  int master_ = -1;
+};
+
+std::string Pattern(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>((i * 7 + 1) & 0xFF));
+  return s;
+}
+
+TEST_P(SerialPtyTest, BytesCrossThePairInOrder) {
+  const int32_t rate = GetParam();
+  ASSERT_TRUE(OpenPort(1, rate, 8, 1, 'N')) << int(portError);
+  EXPECT_TRUE(CarrierDetect());
+
+  // The line rate bounds the time: 10 bits a byte.
+  const size_t n = rate >= 115200 ? 6000 : 96;
+  const std::string out = Pattern(n);
+  const int64_t t0 = NowMs();
+  for (char ch : out) ASSERT_TRUE(PutChar(1, static_cast<uint8_t>(ch)));
+  const std::string got = ReadMaster(n, 10000);
+  const int64_t elapsed = NowMs() - t0;
+  EXPECT_EQ(got.size(), out.size());
+  EXPECT_TRUE(got == out);
+  const int64_t lineMs = static_cast<int64_t>(n) * 10 * 1000 / rate;
+  EXPECT_GE(elapsed, lineMs - 10);  // no faster than the line
+
+  const std::string in = Pattern(n / 2 + 5).substr(3);
+  ASSERT_EQ(write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  std::string received;
+  const int64_t end = NowMs() + 10000;
+  while (received.size() < in.size() && NowMs() < end) {
+    uint8_t b = 0;
+    if (GetChar(1, b)) {
+      received.push_back(static_cast<char>(b));
+    } else {
+      plat::pc::WaitForInterrupt(20);
+    }
+  }
+  EXPECT_EQ(received.size(), in.size());
+  EXPECT_TRUE(received == in);
+  ClosePort(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SerialPtyTest, ::testing::Values(2400, 115200));
+
+using SerialPtyCarrierTest = SerialPtyTest;
+
+TEST_F(SerialPtyCarrierTest, ClosingTheOtherSideDropsTheCarrier) {
+  ASSERT_TRUE(OpenPort(1, 19200, 8, 1, 'N'));
+  ASSERT_TRUE(CarrierDetect());
+  close(master_);
+  master_ = -1;
+  const int64_t end = NowMs() + 3000;
+  while (CarrierDetect() && NowMs() < end) plat::pc::WaitForInterrupt(10);
+  EXPECT_FALSE(CarrierDetect());
+  // The lost line takes what is still sent without hanging the program.
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(PutChar(1, 'x'));
+  ClosePort(1);
+  EXPECT_FALSE(ports[1].isOpen);
+}
+
+TEST_F(SerialPtyCarrierTest, DevicesThatCannotServeReadAsNoUart) {
+  char dir[] = "/tmp/twserialXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string plain = std::string(dir) + "/plain";
+  const int fd = open(plain.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (const std::string& setting :
+       {std::string(dir) + "/missing", plain, std::string("none"), std::string("pty:") + plain}) {
+    SCOPED_TRACE(setting);
+    InitPorts();
+    plat::pc::SetLineSetting(1, setting);
+    EXPECT_EQ(plat::pc::PortIn(0x3FA), 0xFF);
+    EXPECT_FALSE(OpenPort(1, 2400, 8, 1, 'N'));
+    EXPECT_EQ(portError, kNoUart);
+  }
+  // "pty:" never replaced the plain file.
+  struct stat st {};
+  EXPECT_EQ(lstat(plain.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  unlink(plain.c_str());
+  rmdir(dir);
+}
+
+TEST_F(SerialPtyCarrierTest, NewPseudoTerminalHasCarrierWhileItsLinkIsOpen) {
+  char dir[] = "/tmp/twserialXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/com1";
+  plat::pc::SetLineSetting(1, "pty:" + link);
+  ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(portError);
+  auto waitCarrier = [](bool want) {
+    const int64_t end = NowMs() + 3000;
+    while (CarrierDetect() != want && NowMs() < end) plat::pc::WaitForInterrupt(10);
+    return CarrierDetect();
+  };
+  EXPECT_FALSE(waitCarrier(false));
+  const int other = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  EXPECT_TRUE(waitCarrier(true));
+  close(other);
+  EXPECT_FALSE(waitCarrier(false));
+  ClosePort(1);
+  plat::pc::ResetMachine(true);  // lets the device go, which takes its link away
+  struct stat st {};
+  EXPECT_NE(lstat(link.c_str(), &st), 0);
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace doorkit
