@@ -1,0 +1,165 @@
+// Real processes on the real clock: another process holds "TWNODE.DAT" with all access denied
+// while the editor runs, and the program itself run from a script with no terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "nodecfg/tests/nodetest.h"
+
+namespace twnodcfg {
+namespace {
+
+const std::string kHolder = std::string(TW_BINARY_DIR) + "/nodecfg/holdnodefile";
+const std::string kProgram = std::string(TW_BINARY_DIR) + "/nodecfg/twnodcfg";
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its standard output
+};
+
+// Starts a program with the given arguments and extra environment; its standard input is the
+// read end of a pipe that gets input and is then closed.
+Child Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& input) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+  }
+  close(in[1]);
+  return {pid, out[0]};
+}
+
+// Reads the child's output until it ends (or until timeoutMs passed).
+std::string ReadAll(int fd, int timeoutMs) {
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TwoProcesses : public NodeEditorTest {
+ protected:
+  ~TwoProcesses() override {
+    if (holder_.pid > 0) {
+      kill(holder_.pid, SIGKILL);
+      Wait(holder_.pid);
+    }
+    if (holder_.out >= 0) close(holder_.out);
+  }
+  // Starts the other process and waits until it holds the file.
+  void HoldFor(int seconds) {
+    holder_ = Start({kHolder, dir_.string(), "TWNODE.DAT", std::to_string(seconds)}, {}, "");
+    ASSERT_GT(holder_.pid, 0);
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (line.find("held\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{holder_.out, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[64];
+      const ssize_t n = read(holder_.out, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_NE(line.find("held\n"), std::string::npos) << "the holder did not take the file";
+    plat::SetClock(nullptr);  // from here on the real clock
+  }
+  Child holder_;
+};
+
+TEST_F(TwoProcesses, TheEditorWaitsForTheOtherProcessAndSucceeds) {
+  PutFile(ImageBytes(SampleRecord()));
+  HoldFor(3);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"/C+"}), 0);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));  // it did wait for the holder
+  NodeRecord want = SampleRecord();
+  want.SetU8(off::pagePrompt, 1);
+  EXPECT_EQ(FileBytes(), ImageBytes(want));
+  EXPECT_EQ(Wait(holder_.pid), 0);
+  holder_.pid = -1;
+}
+
+TEST_F(TwoProcesses, HeldLongerThanTenSecondsIsAReadErrorAndTheFileStays) {
+  const Bytes before = ImageBytes(SampleRecord());
+  PutFile(before);
+  HoldFor(60);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"/C+"}), 1);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::seconds(9));
+  EXPECT_EQ(Row(1), "An error has occurred reading TWNODE.DAT!");
+  EXPECT_EQ(Row(2), "Operation Halting!!!");
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
+  // No file: the question is answered from standard input; then the switches.
+  const std::vector<std::string> env = {"TWDRIVES=C=" + dir_.string()};
+  Child c = Start({kProgram, "/b2400", "/U1.25", "/junk"}, env, "y");
+  ASSERT_GT(c.pid, 0);
+  const std::string out = ReadAll(c.out, 60000);
+  close(c.out);
+  EXPECT_EQ(Wait(c.pid), 0);
+  EXPECT_NE(out.find("TWNODE.DAT not found!\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Do you wish to create one? [y/N] Yes\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("■ Minimum Baud Rate Required Changed To 2400!\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("■ Setting Upload Compensation To 1.250 To 1.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("MAIN MENU"), std::string::npos);
+  const NodeRecord r = FileRecord();
+  EXPECT_EQ(FileBytes().size(), 256u);
+  EXPECT_EQ(r.minBaudRate(), 2400);
+  EXPECT_EQ(r.uploadCompensation().ToDouble(), 1.25);
+  EXPECT_EQ(r.Str(str::workFilesPath), "C:\\WORK\\");
+
+  // Declined from a script: exit code 1, nothing made.
+  std::filesystem::remove(Host("TWNODE.DAT"));
+  c = Start({kProgram, "/C+"}, env, "n");
+  const std::string out2 = ReadAll(c.out, 60000);
+  close(c.out);
+  EXPECT_EQ(Wait(c.pid), 1);
+  EXPECT_NE(out2.find("Do you wish to create one? [y/N] No\n"), std::string::npos) << out2;
+  EXPECT_FALSE(Exists("TWNODE.DAT"));
+}
+
+}  // namespace
+}  // namespace twnodcfg
