@@ -151,6 +151,14 @@ TEST_F(SysCfgTest, BannerComesFirstWithTheLastBuiltLineOnTop) {
   EXPECT_EQ(Row(4), "");
 }
 
+TEST(Banner, ThePlainWordingIsNotInTheProgram) {
+  std::ifstream in(std::string(TW_BINARY_DIR) + "/syscfg/twsyscfg", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string program(std::istreambuf_iterator<char>(in), {});
+  for (const std::string& line : BannerLines())
+    EXPECT_EQ(program.find(line), std::string::npos) << line;
+}
+
 TEST_F(SysCfgTest, MissingFileIsCreatedWithTheDefaultsOnYes) {
   Keys("y");
   EXPECT_EQ(Run({"/X"}), 0);
