@@ -168,7 +168,9 @@ struct ProgramRun {
   std::string out;
 };
 
-ProgramRun RunCheck(const std::string& input, bool killAtPrompt) {
+// Runs the check program with input on stdin; with killAt, sends SIGTERM once that text is out
+// (stdin then stays open, so only the signal can end the program).
+ProgramRun RunCheck(const std::string& input, const std::string& killAt = "") {
   int in[2], out[2];
   ProgramRun r;
   if (pipe(in) != 0 || pipe(out) != 0) return r;
@@ -183,44 +185,54 @@ ProgramRun RunCheck(const std::string& input, bool killAtPrompt) {
   close(in[0]);
   close(out[1]);
   if (!input.empty() && write(in[1], input.data(), input.size()) < 0) r.out = "write failed";
-  if (!killAtPrompt) close(in[1]);
+  if (killAt.empty()) close(in[1]);
+  bool killed = false;
   char buf[4096];
   for (;;) {
     struct pollfd p = {out[0], POLLIN, 0};
-    if (poll(&p, 1, 30000) <= 0) break;
+    if (poll(&p, 1, 20000) <= 0) break;  // generous: the machine may be busy
     const ssize_t n = read(out[0], buf, sizeof buf);
     if (n <= 0) break;
     r.out.append(buf, static_cast<size_t>(n));
-    if (killAtPrompt && r.out.find("Q quits:") != std::string::npos) {
+    if (!killAt.empty() && !killed && r.out.find(killAt) != std::string::npos) {
       kill(pid, SIGTERM);
-      killAtPrompt = false;
+      killed = true;
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (in[1] >= 0) close(in[1]);
+  if (waitpid(pid, &status, WNOHANG) == 0) {  // still running after its output stopped
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (!killAt.empty()) close(in[1]);
   close(out[0]);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   return r;
 }
 
 TEST(StreamProgram, AScriptAnswersPromptsAndEndOfInputEndsTheProgram) {
-  const ProgramRun quit = RunCheck("bzxq", false);
+  const ProgramRun quit = RunCheck("bzxq");
   EXPECT_EQ(quit.code, 0);
   EXPECT_NE(quit.out.find("Ready. B opens the box, Q quits:\nExit procedure ran.\n"),
             std::string::npos)
       << quit.out;
   EXPECT_EQ(quit.out.find('\x1b'), std::string::npos);
   // No Q: the ESC of ended input is not an answer this program takes, so it is halted.
-  const ProgramRun ended = RunCheck("b", false);
+  const ProgramRun ended = RunCheck("b");
   EXPECT_EQ(ended.code, 255);
   EXPECT_NE(ended.out.find("Exit procedure ran."), std::string::npos);
 }
 
-TEST(StreamProgram, SigtermAtAPromptRunsTheExitProcedures) {
-  const ProgramRun r = RunCheck("", true);
-  EXPECT_EQ(r.code, proc::kExitOnHangup);
-  EXPECT_NE(r.out.find("Exit procedure ran."), std::string::npos) << r.out;
+TEST(StreamProgram, SigtermEndsAWaitOrADelayThroughTheExitProcedures) {
+  const struct {
+    const char* input;
+    const char* killAt;
+  } cases[] = {{"", "Q quits:"}, {"d", "Waiting a minute."}};
+  for (const auto& c : cases) {
+    const ProgramRun r = RunCheck(c.input, c.killAt);
+    EXPECT_EQ(r.code, proc::kExitOnHangup) << c.killAt;
+    EXPECT_NE(r.out.find("Exit procedure ran."), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

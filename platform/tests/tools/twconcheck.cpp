@@ -1,7 +1,7 @@
 // A small program that exercises the console on a real terminal, for the terminal tests and the
 // console benchmarks. It draws a start screen, opens a double-line box over it on B, shows the
 // key bytes it reads in the box, closes the box on X (putting back the screen under it) and
-// ends on Q. C at the start screen makes it crash.
+// ends on Q. At the start screen C makes it crash and D waits a minute.
 //
 //   twconcheck [--once] [--pid FILE]
 //     --once      draw the start screen and end at once (start-up timing)
@@ -79,6 +79,11 @@ void Run(const std::vector<std::string>& args) {
     if (saved.empty()) {
       if (k == 'q' || k == 'Q') return;
       if (k == 'c' || k == 'C') raise(SIGSEGV);  // a crash: the terminal must still be restored
+      if (k == 'd' || k == 'D') {                // a long delay, for signals to cut short
+        con.WriteLn();
+        con.WriteLn("Waiting a minute.");
+        con.Delay(60000);
+      }
       if (k != 'b' && k != 'B') continue;
       saved.assign(con.Memory(), con.Memory() + plat::kScreenBytes);
       const uint8_t a = 0x1E;
