@@ -169,10 +169,10 @@ uint16_t ParsePath(std::string_view path, Parsed* out) {
 // Finds the host entry of a DOS name in a host directory: the upper-case spelling first, then any
 // entry whose name is a valid 8.3 name equal to it ignoring case (the smallest such host name
 // when several are). Returns false when there is none.
-bool FindEntry(const std::string& hostDir, const std::string& dosName, std::string* host) {
+bool FindEntry(const std::string& hostDir, const std::string& dosName, std::string* host,
+               struct stat* st) {
   const std::string direct = DosToHostName(dosName);
-  struct stat st;
-  if (::lstat((hostDir + "/" + direct).c_str(), &st) == 0) {
+  if (::stat((hostDir + "/" + direct).c_str(), st) == 0) {
     *host = direct;
     return true;
   }
@@ -188,7 +188,7 @@ bool FindEntry(const std::string& hostDir, const std::string& dosName, std::stri
     }
   }
   ::closedir(d);
-  return found;
+  return found && ::stat((hostDir + "/" + *host).c_str(), st) == 0;
 }
 
 struct Resolved {
@@ -208,7 +208,8 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
   for (size_t i = 0; i < p.comps.size(); ++i) {
     Component& c = p.comps[i];
     const bool last = i + 1 == p.comps.size();
-    if (!FindEntry(host, c.dos, &c.host)) {
+    struct stat st;
+    if (!FindEntry(host, c.dos, &c.host, &st)) {
       if (!last) return kErrPathNotFound;
       c.host = DosToHostName(c.dos);
       r->host = host + "/" + c.host;
@@ -218,13 +219,13 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
       return 0;
     }
     host += "/" + c.host;
-    if (!last) {
-      struct stat st;
-      if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrPathNotFound;
-    }
+    if (!last && !S_ISDIR(st.st_mode)) return kErrPathNotFound;
+    if (last) r->st = st;
   }
+  if (p.comps.empty() && ::stat(host.empty() ? "/" : host.c_str(), &r->st) != 0)
+    return kErrPathNotFound;
   r->host = host;
-  r->exists = ::stat(host.c_str(), &r->st) == 0;
+  r->exists = true;
   r->drive = p.drive;
   r->comps = std::move(p.comps);
   return 0;
@@ -326,10 +327,6 @@ bool OthersLock(int fd, short type, off_t start, off_t len) {
   return fl.l_type != F_UNLCK;
 }
 
-bool OthersHold(int fd, Sentinel s) {
-  return OthersLock(fd, F_WRLCK, kSentinelBase + s, 1);
-}
-
 // Takes the sentinels of an open with the given access (0 read, 1 write, 2 both) and sharing
 // (0 compatibility .. 4 deny none); false when the open conflicts with another open file.
 bool TakeShare(int fd, int access, int sharing) {
@@ -348,10 +345,22 @@ bool TakeShare(int fd, int access, int sharing) {
     if (deniesRead) mine.push_back(kDenyRead), conflicts.push_back(kHasRead);
     if (deniesWrite) mine.push_back(kDenyWrite), conflicts.push_back(kHasWrite);
   }
-  for (Sentinel s : mine)
-    if (!SetLock(fd, F_RDLCK, kSentinelBase + s, 1)) return false;
-  for (Sentinel s : conflicts)
-    if (OthersHold(fd, s)) return false;
+  // Neighbouring sentinels go in one call.
+  auto runs = [](std::vector<Sentinel> v, auto&& fn) {
+    std::sort(v.begin(), v.end());
+    for (size_t i = 0; i < v.size();) {
+      size_t j = i + 1;
+      while (j < v.size() && v[j] == v[j - 1] + 1) ++j;
+      if (!fn(kSentinelBase + v[i], static_cast<off_t>(j - i))) return false;
+      i = j;
+    }
+    return true;
+  };
+  if (!runs(mine, [&](off_t start, off_t len) { return SetLock(fd, F_RDLCK, start, len); }))
+    return false;
+  if (!runs(conflicts,
+            [&](off_t start, off_t len) { return !OthersLock(fd, F_WRLCK, start, len); }))
+    return false;
   return true;
 }
 
@@ -415,7 +424,7 @@ int OpenRegular(const std::string& host, int flags) {
     errno = e;
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it means nothing for a regular file.
   return fd;
 }
 

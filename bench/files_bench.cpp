@@ -1,0 +1,79 @@
+// Costs of the shared file access that every record read pays: open, read and close of a
+// 256-byte record, with sharing checks and a region lock around a write.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "platform/dosfs.h"
+#include "platform/runtime.h"
+#include "toolkit/sharedfile.h"
+
+namespace {
+
+// A scratch drive C: holding a 256-byte TWNODE.DAT.
+class RecordDir {
+ public:
+  RecordDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "twbenchXXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    std::ofstream(dir_ + "/TWNODE.DAT", std::ios::binary) << std::string(256, 'n');
+    plat::dos::ConfigureDrives("C=" + dir_);
+  }
+  ~RecordDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::string dir_;
+};
+
+void BM_OpenReadClose256(benchmark::State& state) {
+  RecordDir dir;
+  char record[256];
+  for (auto _ : state) {
+    tk::SetShareMode(tk::ModeReadWriteDenyNone);
+    const int h = tk::OpenShared("C:\\TWNODE.DAT", tk::openMode);
+    const uint16_t n = tk::ReadShared(h, record, sizeof record);
+    tk::CloseShared(h);
+    if (h < 0 || n != sizeof record) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(BM_OpenReadClose256);
+
+void BM_RecordFileRead256(benchmark::State& state) {
+  RecordDir dir;
+  plat::RecordFile f;
+  f.Assign("TWNODE.DAT", 256);
+  char record[256];
+  for (auto _ : state) {
+    plat::FileMode() = 0x42;
+    f.Reset();
+    f.Read(record);
+    f.Close();
+    if (plat::IOResult() != 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(BM_RecordFileRead256);
+
+void BM_LockedWrite256(benchmark::State& state) {
+  RecordDir dir;
+  char record[256] = {};
+  for (auto _ : state) {
+    const int h = tk::OpenShared("TWNODE.DAT", 0x11);
+    tk::LockRegion(h, tk::RegionLock, 0, sizeof record);
+    tk::WriteShared(h, record, sizeof record);
+    tk::LockRegion(h, tk::RegionUnlock, 0, sizeof record);
+    tk::CloseShared(h);
+    if (h < 0 || tk::shareError != 0) state.SkipWithError("write failed");
+  }
+}
+BENCHMARK(BM_LockedWrite256);
+
+}  // namespace
