@@ -517,8 +517,8 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why) {
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
     const char* term = std::getenv("TERM");
-    return fail(std::string("Unknown terminal type \"") + (term ? term : "") +
-                "\": no terminfo entry for it.");
+    if (!term || !*term) return fail("TERM is not set: the terminal type is unknown.");
+    return fail(std::string("Unknown terminal type \"") + term + "\": no terminfo entry for it.");
   }
   del_curterm(cur_term);
   termios saved;

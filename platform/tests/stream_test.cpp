@@ -142,22 +142,30 @@ TEST(StreamBackend, AnEchoedCharacterCanStillBeRubbedOut) {
 }
 
 TEST(StreamBackend, ATerminatingSignalEndsTheProgramThroughItsExitProcedures) {
-  StreamConsole s;
-  proc::InstallSignalHandlers();
-  bool exitRan = false;
-  int reads = 0;
-  const int code = RunProgram([&] {
-    AddExitProc([&] { exitRan = true; });
-    raise(SIGTERM);
-    s.con().ReadKey();
-    ++reads;
-  });
-  EXPECT_EQ(code, proc::kExitOnHangup);
-  EXPECT_TRUE(exitRan);
-  EXPECT_EQ(reads, 0);
-  // Later reads (an exit procedure asking) get no input rather than a second halt.
-  EXPECT_EQ(RunProgram([&] { reads = s.con().ReadKey(); }), 0);
-  EXPECT_EQ(reads, key::kEsc);
+  const struct {
+    int sig;
+    int code;
+  } cases[] = {{SIGTERM, proc::kExitOnHangup},
+               {SIGHUP, proc::kExitOnHangup},
+               {SIGINT, proc::kExitOnInterrupt}};
+  for (const auto& c : cases) {
+    StreamConsole s;
+    proc::InstallSignalHandlers();
+    bool exitRan = false;
+    int reads = 0;
+    const int code = RunProgram([&] {
+      AddExitProc([&] { exitRan = true; });
+      raise(c.sig);
+      s.con().ReadKey();
+      ++reads;
+    });
+    EXPECT_EQ(code, c.code) << c.sig;
+    EXPECT_TRUE(exitRan);
+    EXPECT_EQ(reads, 0);
+    // Later reads (an exit procedure asking) get no input rather than a second halt.
+    EXPECT_EQ(RunProgram([&] { reads = s.con().ReadKey(); }), 0);
+    EXPECT_EQ(reads, key::kEsc);
+  }
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     signal(sig, SIG_DFL);
 }
