@@ -219,6 +219,7 @@ ProgramRun RunCheck(const std::string& input, const std::string& killAt = "") {
 }
 
 TEST(StreamProgram, AScriptAnswersPromptsAndEndOfInputEndsTheProgram) {
+  ASSERT_EQ(access(TW_BINARY_DIR "/platform/twconcheck", X_OK), 0) << "twconcheck is not built";
   const ProgramRun quit = RunCheck("bzxq");
   EXPECT_EQ(quit.code, 0);
   EXPECT_NE(quit.out.find("Ready. B opens the box, Q quits:\nExit procedure ran.\n"),
@@ -232,6 +233,7 @@ TEST(StreamProgram, AScriptAnswersPromptsAndEndOfInputEndsTheProgram) {
 }
 
 TEST(StreamProgram, SigtermEndsAWaitOrADelayThroughTheExitProcedures) {
+  ASSERT_EQ(access(TW_BINARY_DIR "/platform/twconcheck", X_OK), 0) << "twconcheck is not built";
   const struct {
     const char* input;
     const char* killAt;

@@ -95,8 +95,9 @@ bool HaveTmux() {
   return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
-#define NEED_TMUX() \
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed"
+#define NEED_TMUX()                                         \
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed"; \
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built"
 
 TEST(Terminal, BoxFrameKeysAndExactRestore) {
   NEED_TMUX();
