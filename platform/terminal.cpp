@@ -477,7 +477,11 @@ void TerminalBackend::LeaveLastScreen() {
         out += AsciiFor(ch);
     }
     if (const char* s = Cap("sgr0")) out += s;
-    out += "\r\n";
+    // A full row on an 80-column terminal that wraps at once has already moved on a line.
+    const bool wrapped = end == kScreenCols && COLS == kScreenCols &&
+                         tigetflag(const_cast<char*>("am")) > 0 &&
+                         tigetflag(const_cast<char*>("xenl")) <= 0;
+    out += wrapped ? "\r" : "\r\n";
   }
   size_t done = 0;
   while (done < out.size()) {
