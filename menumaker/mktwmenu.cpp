@@ -385,10 +385,6 @@ void Cycle() {
 
 }  // namespace
 
-const MenuMakerState& State() {
-  return st;
-}
-
 void RunMenuMaker() {
   st = MenuMakerState{};
   plat::Console& con = Con();

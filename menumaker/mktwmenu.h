@@ -32,9 +32,6 @@ struct MenuMakerState {
   CycleChoice choice;
 };
 
-// The state of the run in progress (or of the last run), for tests.
-const MenuMakerState& State();
-
 // The whole program. It takes no arguments; every planned end has exit code 0.
 void RunMenuMaker();
 inline void Run(const std::vector<std::string>& /*args*/) {
