@@ -112,6 +112,36 @@ TEST_F(DosFs, ResolvesDosNamesToHostNames) {
   }
 }
 
+TEST_F(DosFs, GarbageNamesNeverLeaveTheDrive) {
+  drive.Put("SUB/FILE.TXT", "x");
+  uint16_t err = 0;
+  ASSERT_TRUE(dos::ChangeDir("SUB", &err));
+  static const char kAlphabet[] = {'.',    '.',    '\\', '/',    ':', 'C', 'c', 'D',
+                                   '*',    '?',    '|',  ' ',    'A', 'S', 'U', 'B',
+                                   '\x80', '\xE9', '\0', '\x1A', 'N', 'L'};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const std::string root = drive.dir() + "/";
+  for (int i = 0; i < 3000; ++i) {
+    std::string name(next() % 90, ' ');
+    for (char& c : name) c = kAlphabet[next() % sizeof kAlphabet];
+    SCOPED_TRACE(name);
+    const std::string host = dos::HostPath(name, &err);
+    if (err == 0) {
+      EXPECT_TRUE(host + "/" == root || host.compare(0, root.size(), root) == 0) << host;
+      EXPECT_EQ(host.find("/../"), std::string::npos) << host;
+      EXPECT_LE(name.size(), 64u);
+    } else {
+      EXPECT_EQ(host, "");
+    }
+    dos::SearchRec rec;
+    dos::FindFirst(name, 0x3F, &rec, &err);
+    const int h = dos::Open(name, 0x40, &err);
+    if (h >= 0) dos::Close(h, &err);
+  }
+  EXPECT_EQ(drive.Get("SUB/FILE.TXT"), "x");
+}
+
 TEST_F(DosFs, HostNamesThatAreNoDosNamesStayOutOfReach) {
   drive.Put("toolongname.txt", "x");
   drive.Put("two.dots.txt", "x");
