@@ -238,8 +238,12 @@ void GenerateStep(Rendition rendition, Menu menu) {
         plat::CheckIo();
       });
   def.Close();
-  out.Close();
   plat::IOResult();
+  // Closing writes out what is still buffered: a failure there is a failed write like any other.
+  if (out.mode == plat::TextFile::Mode::kOutput) {
+    out.Close();
+    plat::CheckIo();
+  }
 }
 
 // ---- The cycle ------------------------------------------------------------------------------

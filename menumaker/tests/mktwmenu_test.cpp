@@ -1,7 +1,9 @@
 #include "menumaker/mktwmenu.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -325,6 +327,21 @@ TEST_F(MenuMakerRun, OutputThatCannotBeCreatedIsARunTimeError) {
   int code = Run("\r5\rBD" + kEsc);
   EXPECT_NE(code, 0);
   EXPECT_TRUE(OnScreen("Runtime error " + std::to_string(code)));
+}
+
+// A write that fails when the file is closed (the disk is full) is no success either.
+TEST_F(MenuMakerRun, FailedWriteAtCloseIsARunTimeError) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 300;  // smaller than the door menu
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int code = Run("\r5\rBD" + kEsc);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(OnScreen("Runtime error " + std::to_string(code)));
+  EXPECT_EQ(Written().find("Finished! "), std::string::npos);
 }
 
 // Definition files that are not what they should be still give the menus their rules define.
