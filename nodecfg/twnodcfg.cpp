@@ -6,6 +6,7 @@
 #include "nodecfg/nodefile.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"
 

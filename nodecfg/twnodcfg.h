@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/cfgeditor.h"
-
 namespace twnodcfg {
 
 // The whole program run; ends through plat::Halt with the exit code.
 void Run(const std::vector<std::string>& args);
-
-// The command-line switch table, applied to the node record in the program state.
-std::span<const tk::SwitchRow> SwitchTable();
 
 // The three banner lines as rebuilt at start-up, in the order they are built.
 std::vector<std::string> BannerLines();
