@@ -10,7 +10,7 @@ namespace {
 
 using namespace plat::key;
 
-// A key script: plain bytes, "~X" for the extended key with scan code X.
+// An extended key as ReadKey delivers it: 0, then the scan code.
 std::string Ext(uint8_t scan) {
   return std::string{'\0', static_cast<char>(scan)};
 }
