@@ -209,6 +209,11 @@ TEST_F(MenuMakerRun, ChoicesPickMenus) {
   }
 }
 
+TEST_F(MenuMakerRun, EachCycleStartsAfresh) {
+  EXPECT_EQ(Run("\r5\rBD10\rRO" + kEsc), 0);
+  EXPECT_EQ(Created(), (std::vector<std::string>{"TWDR5.BBS", "TWORD10.RIP"}));
+}
+
 TEST_F(MenuMakerRun, LevelPromptRepeatsUntilANumber) {
   EXPECT_EQ(Run("\r\rab\r$\r$1f\rBD" + kEsc), 0);
   EXPECT_EQ(Created(), std::vector<std::string>{"TWDR$1F.BBS"});
