@@ -129,6 +129,8 @@ constexpr Seq kFixed[] = {
     {"\x1b[32~", 91},
     {"\x1b[33~", 92},
     {"\x1b[34~", 93},
+    // Shift-Tab
+    {"\x1b[Z", 15},
     // rxvt: Shift- and Ctrl-cursor keys
     {"\x1b[a", 72},
     {"\x1b[b", 80},
@@ -150,6 +152,19 @@ constexpr Pad kPad[] = {
     {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'},
     {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'}, {'X', '='},
 };
+
+// Alt and a letter or digit: the scan code the BIOS gives for it, 0 for none.
+uint8_t AltScan(uint8_t b) {
+  static constexpr uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (b >= 'a' && b <= 'z') return kLetters[b - 'a'];
+  if (b >= 'A' && b <= 'Z') return kLetters[b - 'A'];
+  if (b >= '1' && b <= '9') return static_cast<uint8_t>(120 + b - '1');
+  if (b == '0') return 129;
+  if (b == '-') return 130;
+  if (b == '=') return 131;
+  return 0;
+}
 
 bool IsCsiFinal(uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
@@ -237,8 +252,23 @@ void KeyDecoder::Expire(std::deque<uint8_t>& out) {
     for (char c : it->second) out.push_back(static_cast<uint8_t>(c));
     return;
   }
+  if (seq.size() == 2) {
+    AltOrEscape(static_cast<uint8_t>(seq[1]), out);
+    return;
+  }
   out.push_back(27);
   for (size_t i = 1; i < seq.size(); ++i) Plain(static_cast<uint8_t>(seq[i]), out);
+}
+
+// ESC and a key right behind it, in one go: the terminal's way of sending Alt and that key.
+void KeyDecoder::AltOrEscape(uint8_t byte, std::deque<uint8_t>& out) {
+  if (const uint8_t scan = AltScan(byte)) {
+    out.push_back(0);
+    out.push_back(scan);
+    return;
+  }
+  out.push_back(27);
+  Plain(byte, out);
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::deque<uint8_t>& out) {
@@ -301,10 +331,8 @@ void KeyDecoder::Escape(uint8_t byte, std::deque<uint8_t>& out) {
     esc_.clear();
     return;
   }
-  // ESC and an ordinary key (Alt and a letter on most terminals): both keys.
   esc_.clear();
-  out.push_back(27);
-  Plain(byte, out);
+  AltOrEscape(byte, out);
 }
 
 void KeyDecoder::Character(char32_t cp, std::deque<uint8_t>& out) {

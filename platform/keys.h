@@ -7,7 +7,9 @@
 // does not know is swallowed whole rather than handed to the program as letters.
 //
 // An ESC starts a sequence only if more bytes follow quickly: the caller waits PendingWaitMs()
-// for them and then calls Expire(), which turns a lone ESC into the Escape key.
+// for them and then calls Expire(), which turns a lone ESC into the Escape key. ESC with a
+// letter or digit right behind it is how terminals send Alt and that key; it becomes the
+// BIOS's Alt code (Alt-X is 0, 45).
 #pragma once
 
 #include <cstdint>
@@ -52,7 +54,8 @@ class KeyDecoder {
   // -1 when nothing waits.
   int PendingWaitMs() const;
   // The wait ran out: an unfinished sequence is taken as it stands (a lone ESC is Escape, a
-  // known sequence that could have gone on is that key, anything else is ESC and its bytes).
+  // known sequence that could have gone on is that key, ESC and one letter is Alt and the
+  // letter, anything else is ESC and its bytes).
   void Expire(std::deque<uint8_t>& out);
 
  private:
@@ -60,6 +63,7 @@ class KeyDecoder {
   void Character(char32_t cp, std::deque<uint8_t>& out);
   void FlushUtf8(std::deque<uint8_t>& out);
   void Escape(uint8_t byte, std::deque<uint8_t>& out);
+  void AltOrEscape(uint8_t byte, std::deque<uint8_t>& out);
   bool IsPrefix(const std::string& s) const;
   bool Generic(const std::string& seq, std::deque<uint8_t>& out) const;
 

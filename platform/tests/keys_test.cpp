@@ -51,7 +51,9 @@ TEST(KeyDecoder, TerminalSequencesBecomeDosKeys) {
       {"F11 F12", "\x1b[23~\x1b[24~", Ext(133) + Ext(134)},
       {"keypad enter and digit", "\x1bOM\x1bOq", "\r1"},
       {"unknown CSI swallowed", "a\x1b[99~b\x1b[?1;2cc\x1b[Id", "abcd"},
-      {"Alt-letter is ESC and the letter", "\x1bx", "\x1bx"},
+      {"Alt-X, Alt-1, Alt-=", "\x1bx\x1b" "1\x1b=", Ext(45) + Ext(120) + Ext(131)},
+      {"ESC and a key with no Alt code", "\x1b!\x1b\r", "\x1b!\x1b\r"},
+      {"Shift-Tab", "\x1b[Z", Ext(15)},
       {"ESC ESC", "\x1b\x1b", "\x1b\x1b"},
       {"a control key breaks off a sequence", "\x1b[1\x03", std::string("\x1b[1\x03")},
   };
@@ -120,9 +122,14 @@ TEST(KeyDecoder, LoneEscapeWaitsBrieflyAndSequencesLonger) {
   d.Expire(out);
   EXPECT_EQ(std::string(out.begin(), out.end()), "\x1b");
   out.clear();
-  d.Feed(std::string_view("\x1bO"), out);  // Alt-O typed: ESC and O once the wait runs out
+  d.Feed(std::string_view("\x1bO"), out);  // Alt-O, once the wait for more runs out
+  EXPECT_TRUE(out.empty());
   d.Expire(out);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "\x1bO");
+  EXPECT_EQ(std::string(out.begin(), out.end()), Ext(24));
+  out.clear();
+  d.Feed(std::string_view("\x1b[1;"), out);  // a sequence broken off: nothing is lost
+  d.Expire(out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "\x1b[1;");
 }
 
 TEST(KeyDecoder, PastedKeysKeepTheirOrder) {
