@@ -1,42 +1,6 @@
 #include "nodecfg/noderecord.h"
 
-#include <algorithm>
-
 namespace twnodcfg {
-
-uint16_t NodeRecord::U16(int offset) const {
-  return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
-}
-
-void NodeRecord::SetU16(int offset, uint16_t v) {
-  bytes_[offset] = static_cast<uint8_t>(v & 0xFF);
-  bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-int32_t NodeRecord::I32(int offset) const {
-  const uint32_t v = static_cast<uint32_t>(bytes_[offset]) |
-                     (static_cast<uint32_t>(bytes_[offset + 1]) << 8) |
-                     (static_cast<uint32_t>(bytes_[offset + 2]) << 16) |
-                     (static_cast<uint32_t>(bytes_[offset + 3]) << 24);
-  return static_cast<int32_t>(v);
-}
-
-void NodeRecord::SetI32(int offset, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-std::string NodeRecord::Str(StrField f) const {
-  const int len = std::min<int>(bytes_[f.offset], f.capacity);
-  return std::string(reinterpret_cast<const char*>(bytes_.data() + f.offset + 1),
-                     static_cast<size_t>(len));
-}
-
-void NodeRecord::SetStr(StrField f, std::string_view text) {
-  const size_t len = std::min(text.size(), static_cast<size_t>(f.capacity));
-  bytes_[f.offset] = static_cast<uint8_t>(len);
-  std::copy_n(text.begin(), len, bytes_.begin() + f.offset + 1);
-}
 
 NodeRecord DefaultNodeRecord(const NodeDefaults& d) {
   NodeRecord r;

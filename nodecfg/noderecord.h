@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/cfgeditor.h"
 #include "toolkit/real48.h"
 
 namespace twnodcfg {
@@ -53,11 +54,7 @@ constexpr int preInitString = 241;  // string[6]
 constexpr int colorMonitor = 255;
 }  // namespace off
 
-// A string field: offset of its length byte and its capacity.
-struct StrField {
-  int offset;
-  int capacity;
-};
+using tk::StrField;
 namespace str {
 constexpr StrField errorCorrectionMessage{off::errorCorrectionMessage, 3};
 constexpr StrField workFilesPath{off::workFilesPath, 28};
@@ -80,29 +77,9 @@ struct NodeDefaults {
 class NodeRecord;
 NodeRecord DefaultNodeRecord(const NodeDefaults& d);
 
-class NodeRecord {
+class NodeRecord : public tk::RecordImage<kNodeRecordSize> {
  public:
-  using Image = std::array<uint8_t, kNodeRecordSize>;
-
-  NodeRecord() { bytes_.fill(0); }
-  explicit NodeRecord(const Image& image) : bytes_(image) {}
-
-  const Image& bytes() const { return bytes_; }
-  Image& bytes() { return bytes_; }
-
-  // Generic field access.
-  uint8_t U8(int offset) const { return bytes_[offset]; }
-  void SetU8(int offset, uint8_t v) { bytes_[offset] = v; }
-  uint16_t U16(int offset) const;
-  void SetU16(int offset, uint16_t v);
-  int16_t I16(int offset) const { return static_cast<int16_t>(U16(offset)); }
-  void SetI16(int offset, int16_t v) { SetU16(offset, static_cast<uint16_t>(v)); }
-  int32_t I32(int offset) const;
-  void SetI32(int offset, int32_t v);
-  // The text of a string field: at most its capacity characters, whatever the length byte says.
-  std::string Str(StrField f) const;
-  // Stores text cut to the field's capacity; bytes after the new length are left as they were.
-  void SetStr(StrField f, std::string_view text);
+  using RecordImage::RecordImage;
 
   // Named fields.
   uint16_t minBaudRate() const { return U16(off::minBaudRate); }
@@ -115,19 +92,16 @@ class NodeRecord {
   void setPrivateNodeSecurity(int16_t v) { SetI16(off::privateNodeSecurity, v); }
   uint16_t breakLength() const { return U16(off::breakLength); }
   void setBreakLength(uint16_t v) { SetU16(off::breakLength, v); }
-  uint8_t comIrq(int line) const { return bytes_[off::comIrq + line - 1]; }  // line 1..8
-  void setComIrq(int line, uint8_t v) { bytes_[off::comIrq + line - 1] = v; }
+  uint8_t comIrq(int line) const { return U8(off::comIrq + line - 1); }  // line 1..8
+  void setComIrq(int line, uint8_t v) { SetU8(off::comIrq + line - 1, v); }
   tk::Real48 uploadCompensation() const {
-    return tk::Real48::FromBytes(std::span(bytes_).subspan(off::uploadCompensation, 6));
+    return tk::Real48::FromBytes(std::span(bytes()).subspan(off::uploadCompensation, 6));
   }
   void setUploadCompensation(const tk::Real48& v) {
-    v.ToBytes(std::span(bytes_).subspan(off::uploadCompensation, 6));
+    v.ToBytes(std::span(bytes()).subspan(off::uploadCompensation, 6));
   }
 
   friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
-
- private:
-  Image bytes_;
 };
 
 }  // namespace twnodcfg
