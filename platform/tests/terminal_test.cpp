@@ -105,6 +105,7 @@ TEST(Terminal, BoxFrameKeysAndExactRestore) {
   ASSERT_TRUE(p.WaitForText("Q quits:")) << p.Screen();
   const std::string before = p.Screen(true);
   EXPECT_NE(before.find("Row 3 ░▒▓"), std::string::npos) << before;
+  EXPECT_EQ(p.Row(25), " Status line" + std::string(67, ' ') + "■");
 
   p.Keys("b");
   ASSERT_TRUE(p.WaitForText("X closes the box")) << p.Screen();
@@ -140,10 +141,11 @@ TEST(Terminal, BoxFrameKeysAndExactRestore) {
   ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); }));
   EXPECT_EQ(p.ExitCode(), 0);
   EXPECT_EQ(p.ModesAfter(), p.ModesBefore());
-  // The last screen stays on the terminal.
+  // The last screen stays on the terminal (the row after it, for the shell, scrolled it up by
+  // one, as on DOS).
   const std::string last = p.Screen();
-  EXPECT_NE(last.find("Console check"), std::string::npos) << last;
   EXPECT_NE(last.find("Row 20 ▓░▒"), std::string::npos) << last;
+  EXPECT_NE(last.find(" Status line" + std::string(67, ' ') + "■"), std::string::npos) << last;
   EXPECT_NE(last.find("Exit procedure ran."), std::string::npos) << last;
 }
 

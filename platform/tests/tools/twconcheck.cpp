@@ -44,6 +44,7 @@ void StartScreen() {
     for (int i = 0; i < 60; ++i) text += static_cast<char>(0xB0 + (row + i) % 3);
     Put(2, row, text, static_cast<uint8_t>((row % 7 + 1) | ((row % 8) << 4)));
   }
+  Put(1, 25, " Status line" + std::string(67, ' ') + "\xFE", 0x70);  // down to the last cell
   con.GotoXY(1, 22);
   con.Write("Ready. B opens the box, Q quits: ");
 }
