@@ -306,6 +306,7 @@ enum Sentinel : off_t {
   kDenyWrite = 5,  // an open that denies writing to others
   kSentinels = 6
 };
+constexpr off_t kGate = kSentinelBase + 16;  // held only while an open checks its sentinels
 
 bool SetLock(int fd, short type, off_t start, off_t len) {
   struct flock fl {};
@@ -327,41 +328,55 @@ bool OthersLock(int fd, short type, off_t start, off_t len) {
   return fl.l_type != F_UNLCK;
 }
 
+// Calls fn(start, length) for each run of neighbouring sentinels in a bit set; stops at the
+// first false.
+template <typename Fn>
+bool ForEachRun(unsigned bits, Fn&& fn) {
+  for (int i = 0; i < kSentinels;) {
+    if (!(bits & (1u << i))) {
+      ++i;
+      continue;
+    }
+    int j = i + 1;
+    while (j < kSentinels && (bits & (1u << j))) ++j;
+    if (!fn(kSentinelBase + i, static_cast<off_t>(j - i))) return false;
+    i = j;
+  }
+  return true;
+}
+
 // Takes the sentinels of an open with the given access (0 read, 1 write, 2 both) and sharing
 // (0 compatibility .. 4 deny none); false when the open conflicts with another open file.
-bool TakeShare(int fd, int access, int sharing) {
+//
+// Sentinels are set before the conflicts are looked for, so of two opens racing each other the
+// later one always sees the earlier. A handle that can hold an exclusive lock also takes the gate
+// byte for the few microseconds of the check, so that gate holders never see each other's
+// passing sentinels; the gate is only tried, never waited for.
+bool TakeShare(int fd, int access, int sharing, bool writableFd) {
   const bool reads = access != 1, writes = access != 0;
   const bool deniesRead = sharing == 1 || sharing == 3;
   const bool deniesWrite = sharing == 1 || sharing == 2;
-  std::vector<Sentinel> mine, conflicts;
+  auto bit = [](Sentinel s) { return 1u << s; };
+  unsigned mine = 0, conflicts = 0;
   if (sharing == 0) {
-    mine = {kCompat};
-    conflicts = {kShared};
+    mine = bit(kCompat);
+    conflicts = bit(kShared);
   } else {
-    mine.push_back(kShared);
-    conflicts.push_back(kCompat);
-    if (reads) mine.push_back(kHasRead), conflicts.push_back(kDenyRead);
-    if (writes) mine.push_back(kHasWrite), conflicts.push_back(kDenyWrite);
-    if (deniesRead) mine.push_back(kDenyRead), conflicts.push_back(kHasRead);
-    if (deniesWrite) mine.push_back(kDenyWrite), conflicts.push_back(kHasWrite);
+    mine = bit(kShared);
+    conflicts = bit(kCompat);
+    if (reads) mine |= bit(kHasRead), conflicts |= bit(kDenyRead);
+    if (writes) mine |= bit(kHasWrite), conflicts |= bit(kDenyWrite);
+    if (deniesRead) mine |= bit(kDenyRead), conflicts |= bit(kHasRead);
+    if (deniesWrite) mine |= bit(kDenyWrite), conflicts |= bit(kHasWrite);
   }
-  // Neighbouring sentinels go in one call.
-  auto runs = [](std::vector<Sentinel> v, auto&& fn) {
-    std::sort(v.begin(), v.end());
-    for (size_t i = 0; i < v.size();) {
-      size_t j = i + 1;
-      while (j < v.size() && v[j] == v[j - 1] + 1) ++j;
-      if (!fn(kSentinelBase + v[i], static_cast<off_t>(j - i))) return false;
-      i = j;
-    }
-    return true;
-  };
-  if (!runs(mine, [&](off_t start, off_t len) { return SetLock(fd, F_RDLCK, start, len); }))
-    return false;
-  if (!runs(conflicts,
-            [&](off_t start, off_t len) { return !OthersLock(fd, F_WRLCK, start, len); }))
-    return false;
-  return true;
+  const bool gated = writableFd && SetLock(fd, F_WRLCK, kGate, 1);
+  bool ok =
+      ForEachRun(mine, [&](off_t start, off_t len) { return SetLock(fd, F_RDLCK, start, len); }) &&
+      ForEachRun(conflicts,
+                 [&](off_t start, off_t len) { return !OthersLock(fd, F_WRLCK, start, len); });
+  if (!ok) SetLock(fd, F_UNLCK, kSentinelBase, kSentinels);
+  if (gated) SetLock(fd, F_UNLCK, kGate, 1);
+  return ok;
 }
 
 // True when any other open file of the host file has a handle on it through these services (or
@@ -543,7 +558,7 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
   if (readOnly && sharing == 0) sharing = 2;
   const int fd = OpenRegular(r.host, access == 0 ? O_RDONLY : O_RDWR);
   if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
-  if (!TakeShare(fd, access, sharing)) {
+  if (!TakeShare(fd, access, sharing, access != 0)) {
     ::close(fd);
     return SetErr(err, kErrAccessDenied), -1;
   }
@@ -572,7 +587,7 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err) {
   }
   if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
   // Another open of the file keeps it from being truncated under it.
-  if (!TakeShare(fd, 2, 0)) {
+  if (!TakeShare(fd, 2, 0, true)) {
     ::close(fd);
     return SetErr(err, kErrAccessDenied), -1;
   }

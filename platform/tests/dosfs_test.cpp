@@ -603,6 +603,39 @@ TEST_F(DosFs, SharingMatrixBetweenTwoProcesses) {
   }
 }
 
+TEST_F(DosFs, RacingExclusiveOpensNeverBothSucceed) {
+  drive.Put("TWNODE.DAT", std::string(256, 'n'));
+  struct Case {
+    const char* modes[4];
+  };
+  const Case cases[] = {
+      {{"0x12", "0x12", "0x12", "0x12"}},  // read/write deny all
+      {{"0x10", "0x10", "0x10", "0x10"}},  // read deny all: a read-only host handle
+      {{"0x12", "0x10", "0x11", "0x30"}},  // mixed, every pair conflicts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.modes[0]) + " " + c.modes[1] + " " + c.modes[2] + " " + c.modes[3]);
+    std::vector<std::unique_ptr<Holder>> nodes;
+    for (int i = 0; i < 4; ++i) {
+      nodes.push_back(std::make_unique<Holder>(drive.dir()));
+      ASSERT_TRUE(nodes.back()->running());
+    }
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(nodes[i]->Send(std::string("race TWNODE.DAT ") + c.modes[i] + " 400"));
+    int successes = 0;
+    for (auto& n : nodes) {
+      std::istringstream reply(n->Reply());
+      std::string ok;
+      int wins = -1, overlaps = -1;
+      reply >> ok >> wins >> overlaps;
+      EXPECT_EQ(ok, "ok");
+      EXPECT_EQ(overlaps, 0);
+      successes += wins;
+    }
+    EXPECT_GT(successes, 0);
+  }
+}
+
 TEST_F(DosFs, ACreatedFileKeepsSharingOpensOutUntilClosed) {
   Holder other(drive.dir());
   ASSERT_TRUE(other.running());

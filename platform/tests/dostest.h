@@ -100,8 +100,15 @@ class Holder {
 
   // Sends one command and returns the reply line ("" when the process is gone).
   std::string Cmd(const std::string& line) {
+    if (!Send(line)) return "";
+    return Reply();
+  }
+  // Sends a command without waiting for the reply (to let several processes work at once).
+  bool Send(const std::string& line) {
     const std::string msg = line + "\n";
-    if (::write(in_, msg.data(), msg.size()) != static_cast<ssize_t>(msg.size())) return "";
+    return ::write(in_, msg.data(), msg.size()) == static_cast<ssize_t>(msg.size());
+  }
+  std::string Reply() {
     std::string reply;
     char c;
     while (::read(out_, &c, 1) == 1 && c != '\n') reply += c;

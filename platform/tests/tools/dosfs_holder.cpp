@@ -6,7 +6,13 @@
 //   unlock HANDLE OFF LEN -> "ok" or "err CODE"
 //   write HANDLE TEXT     -> "ok COUNT" or "err CODE"
 //   close HANDLE          -> "ok" or "err CODE"
+//   race NAME MODE COUNT  -> "ok SUCCESSES OVERLAPS": COUNT times opens NAME with MODE and, while
+//                            it holds the file, makes the host file NAME.IN exclusively; finding
+//                            that file already there means another process held NAME as well
 // It ends at the end of its input (or when killed), leaving the kernel to drop what it held.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -53,6 +59,25 @@ int main(int argc, char** argv) {
       const int32_t n = dos::Write(static_cast<int>(num(h)), text.data(),
                                    static_cast<uint16_t>(text.size()), &err);
       reply = err ? "err " + std::to_string(err) : "ok " + std::to_string(n);
+    } else if (cmd == "race") {
+      std::string mode, count;
+      in >> name >> mode >> count;
+      const std::string marker = std::string(argv[1]) + "/" + name + ".IN";
+      int successes = 0, overlaps = 0;
+      for (unsigned long i = 0; i < num(count); ++i) {
+        const int h = dos::Open(name, static_cast<uint8_t>(num(mode)), &err);
+        if (h < 0) continue;
+        ++successes;
+        const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) {
+          ++overlaps;
+        } else {
+          ::close(fd);
+          ::unlink(marker.c_str());
+        }
+        dos::Close(h, &err);
+      }
+      reply = "ok " + std::to_string(successes) + " " + std::to_string(overlaps);
     } else if (cmd == "close") {
       std::string h;
       in >> h;
