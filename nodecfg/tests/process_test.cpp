@@ -107,11 +107,14 @@ class TwoProcesses : public NodeEditorTest {
 
 TEST_F(TwoProcesses, TheEditorWaitsForTheOtherProcessAndSucceeds) {
   PutFile(ImageBytes(SampleRecord()));
+  const auto spawned = std::chrono::steady_clock::now();
   HoldFor(3);
-  const auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  ASSERT_EQ(waitpid(holder_.pid, &status, WNOHANG), 0) << "the holder is gone already";
   EXPECT_EQ(Run({"/C+"}), 0);
-  const auto waited = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(waited, std::chrono::milliseconds(1500));  // it did wait for the holder
+  // The holder lets go no earlier than 3 seconds after it was started, and the editor, started
+  // while it held the file, can only have written after that.
+  EXPECT_GE(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(3));
   NodeRecord want = SampleRecord();
   want.SetU8(off::pagePrompt, 1);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
