@@ -92,9 +92,12 @@ void InstallSignalHandlers() {
   std::memset(&sa, 0, sizeof sa);
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnTerminate;
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    struct sigaction cur;
+    if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   sa.sa_handler = OnResize;
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, nullptr);
@@ -102,7 +105,11 @@ void InstallSignalHandlers() {
   sigaction(SIGPIPE, &sa, nullptr);
   sa.sa_handler = OnCrash;
   sa.sa_flags = SA_NODEFER;
-  for (int sig : kCrashSignals) sigaction(sig, &sa, &g_oldCrash[sig]);
+  for (int sig : kCrashSignals) {
+    struct sigaction cur;
+    if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == OnCrash) continue;  // again
+    sigaction(sig, &sa, &g_oldCrash[sig]);
+  }
 }
 
 int WakeFd() {

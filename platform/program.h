@@ -32,7 +32,8 @@ constexpr int kExitOnInterrupt = 255;
 
 // Installs the handlers: SIGHUP, SIGTERM and SIGINT end the program, SIGWINCH notes a new
 // window size, SIGPIPE is ignored (a closed output is not fatal), and a crash signal restores
-// the terminal before the default action. Forgets signals noted before.
+// the terminal before the default action. A terminating signal that the process inherited as
+// ignored (nohup, a background job) stays ignored. Forgets signals noted before.
 void InstallSignalHandlers();
 // Read end of the wake-up pipe for poll (-1 before InstallSignalHandlers); readable after a
 // signal came in. DrainWakeups empties it.

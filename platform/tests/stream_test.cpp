@@ -170,6 +170,20 @@ TEST(StreamBackend, ATerminatingSignalEndsTheProgramThroughItsExitProcedures) {
     signal(sig, SIG_DFL);
 }
 
+TEST(StreamBackend, AnInheritedIgnoredHangupStaysIgnored) {
+  StreamConsole s;
+  signal(SIGHUP, SIG_IGN);  // as nohup leaves it
+  proc::InstallSignalHandlers();
+  raise(SIGHUP);
+  EXPECT_FALSE(proc::Terminating());
+  s.Type("k");
+  int got = 0;
+  EXPECT_EQ(RunProgram([&] { got = s.con().ReadKey(); }), 0);
+  EXPECT_EQ(got, 'k');
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    signal(sig, SIG_DFL);
+}
+
 // The whole program as a script runs it: the check program on pipes.
 struct ProgramRun {
   int code = -1;
