@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/dosfs.h"
@@ -166,6 +169,9 @@ bool WaitReadable(int fd, int64_t ms) {
 
 namespace {
 
+// Exit code of a failure inside the platform that no program routine could have reported.
+constexpr int kUnexpectedFailure = 217;
+
 // The system clock, with sleeps that a terminating signal cuts short: a program in a delay or
 // a retry pause ends through its exit procedures at once.
 class ProcessClock final : public Clock {
@@ -218,9 +224,22 @@ int RunMain(const std::function<void()>& body) {
   }
   Console console(std::move(backend));
   SetConsole(&console);
-  const int code = RunProgram(body);
+  // A failure no program routine can test for ends the run as the run-time's error report
+  // does: "Runtime error N" on the screen, exit procedures, exit code N.
+  std::string failure;
+  const int code = RunProgram([&] {
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      RunError(kErrHeapOverflow);
+    } catch (const std::exception& e) {
+      failure = e.what();  // told once the terminal is back
+      RunError(kUnexpectedFailure);
+    }
+  });
   console.Flush();
   console.Backend().Shutdown();
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
   SetConsole(nullptr);
   SetClock(nullptr);
   return code;
