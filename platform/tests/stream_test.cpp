@@ -232,18 +232,25 @@ ProgramRun RunCheck(const std::string& input, const std::string& killAt = "") {
   return r;
 }
 
-TEST(StreamProgram, AScriptAnswersPromptsAndEndOfInputEndsTheProgram) {
+TEST(StreamProgram, AScriptAnswersPromptsAndEveryEndRunsTheExitProcedures) {
   ASSERT_EQ(access(TW_BINARY_DIR "/platform/twconcheck", X_OK), 0) << "twconcheck is not built";
-  const ProgramRun quit = RunCheck("bzxq");
-  EXPECT_EQ(quit.code, 0);
-  EXPECT_NE(quit.out.find("Ready. B opens the box, Q quits:\nExit procedure ran.\n"),
-            std::string::npos)
-      << quit.out;
-  EXPECT_EQ(quit.out.find('\x1b'), std::string::npos);
-  // No Q: the ESC of ended input is not an answer this program takes, so it is halted.
-  const ProgramRun ended = RunCheck("b");
-  EXPECT_EQ(ended.code, 255);
-  EXPECT_NE(ended.out.find("Exit procedure ran."), std::string::npos);
+  const struct {
+    const char* input;
+    int code;
+    const char* out;
+  } cases[] = {
+      // B opens the box, Z is a key in it, X closes it, Q quits.
+      {"bzxq", 0, "Ready. B opens the box, Q quits:\nExit procedure ran.\n"},
+      // No Q: the ESC of ended input is not an answer this program takes, so it is halted.
+      {"b", 255, "Exit procedure ran.\n"},
+      {"m", 203, "Runtime error 203\nExit procedure ran.\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = RunCheck(c.input);
+    EXPECT_EQ(r.code, c.code) << c.input;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.input << ":\n" << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  }
 }
 
 TEST(StreamProgram, SigtermEndsAWaitOrADelayThroughTheExitProcedures) {

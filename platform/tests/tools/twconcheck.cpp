@@ -1,7 +1,7 @@
 // A small program that exercises the console on a real terminal, for the terminal tests and the
 // console benchmarks. It draws a start screen, opens a double-line box over it on B, shows the
 // key bytes it reads in the box, closes the box on X (putting back the screen under it) and
-// ends on Q. At the start screen C makes it crash and D waits a minute.
+// ends on Q. At the start screen C makes it crash, M runs out of memory and D waits a minute.
 //
 //   twconcheck [--once] [--pid FILE]
 //     --once      draw the start screen and end at once (start-up timing)
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ void Run(const std::vector<std::string>& args) {
     if (saved.empty()) {
       if (k == 'q' || k == 'Q') return;
       if (k == 'c' || k == 'C') raise(SIGSEGV);  // a crash: the terminal must still be restored
-      if (k == 'd' || k == 'D') {                // a long delay, for signals to cut short
+      if (k == 'm' || k == 'M') throw std::bad_alloc();  // out of memory
+      if (k == 'd' || k == 'D') {                        // a long delay, for signals to cut short
         con.WriteLn();
         con.WriteLn("Waiting a minute.");
         con.Delay(60000);
