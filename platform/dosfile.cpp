@@ -139,18 +139,20 @@ int DefaultClose(TextFile& f) {
   return err;
 }
 
-// Leaves the file pointer on the first 0x1A of the last 128-byte block, or at the end.
-void SeekToEndMark(int handle) {
+// Leaves the file pointer on the first 0x1A of the last 128-byte block, or at the end. Returns
+// the error of a seek or read that failed.
+uint16_t SeekToEndMark(int handle) {
   uint16_t err = 0;
   const int64_t size = dos::Seek(handle, 0, 2, &err);
-  if (err || size <= 0) return;
+  if (err || size <= 0) return err;
   const int64_t block = (size - 1) / 128 * 128;
   dos::Seek(handle, static_cast<int32_t>(block), 0, &err);
   uint8_t buf[128];
-  const int32_t n = dos::Read(handle, buf, sizeof buf, &err);
-  if (err) return;
+  const int32_t n = err ? -1 : dos::Read(handle, buf, sizeof buf, &err);
+  if (err) return err;
   const uint8_t* mark = std::find(buf, buf + n, 0x1A);
   dos::Seek(handle, static_cast<int32_t>(block + (mark - buf)), 0, &err);
+  return err;
 }
 
 int DefaultOpen(TextFile& f, TextFile::OpenKind kind) {
@@ -169,10 +171,15 @@ int DefaultOpen(TextFile& f, TextFile::OpenKind kind) {
     case TextFile::OpenKind::kAppend:
       f.handle = dos::Open(f.name, 0x02, &err);
       if (f.handle >= 0) {
-        SeekToEndMark(f.handle);
+        err = SeekToEndMark(f.handle);
         // Whatever lay behind the end-of-file mark was never part of the text.
-        dos::Write(f.handle, nullptr, 0, &err);
-        err = 0;
+        if (!err) dos::Write(f.handle, nullptr, 0, &err);
+        if (err) {
+          // Where the text ends is not known (another process has the end locked): no append.
+          uint16_t ignored = 0;
+          dos::Close(f.handle, &ignored);
+          f.handle = -1;
+        }
       }
       f.handlers.inOut = DefaultOutput;
       break;

@@ -85,8 +85,16 @@ int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
         // Only a file that is not there is created: any other failure must not truncate it.
         if (f.handle == -1 && shareError == plat::dos::kErrFileNotFound)
           f.handle = CreateShared(nameBuffer);
-        else if (f.handle != -1)
+        else if (f.handle != -1) {
           SeekToEofMarker(f.handle);
+          if (shareError) {
+            // Where the text ends is not known: the open fails rather than overwrite anything.
+            const uint16_t code = shareError;
+            CloseShared(f.handle);
+            f.handle = -1;
+            shareError = code;
+          }
+        }
         f.handlers.inOut = StreamWrite;
         break;
     }
@@ -168,6 +176,14 @@ void SeekToEofMarker(int handle) {
   SeekShared(handle, blockStart, 0);
   uint8_t block[128];
   const uint16_t n = ReadShared(handle, block, sizeof block);
+  if (shareError) {
+    // The last block could not be read (another node has it locked): the pointer goes to the end
+    // rather than over text it has not seen, and shareError keeps the read's code.
+    const uint16_t code = shareError;
+    SeekShared(handle, size, 0);
+    shareError = code;
+    return;
+  }
   const uint8_t* mark = std::find(block, block + n, 0x1A);
   SeekShared(handle, blockStart + static_cast<int32_t>(mark - block), 0);
 }

@@ -152,6 +152,22 @@ TEST_F(DosFile, TextWritingAppendingAndModeErrors) {
   EXPECT_EQ(plat::IOResult(), plat::kErrFileNotAssigned);
 }
 
+TEST_F(DosFile, AppendingFailsWhenAnotherProcessLocksTheEnd) {
+  const std::string before = std::string(290, 'a') + "\x1A" + std::string(9, 'b');
+  drive.Put("LOG.TXT", before);
+  dostest::Holder other(drive.dir());
+  ASSERT_TRUE(other.running());
+  const std::string reply = other.Cmd("open LOG.TXT 0x02");
+  ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+  ASSERT_EQ(other.Cmd("lock " + reply.substr(3) + " 256 44"), "ok");
+  plat::TextFile f;
+  f.Assign("LOG.TXT");
+  f.Append();
+  EXPECT_EQ(plat::IOResult(), 5);
+  EXPECT_EQ(f.mode, plat::TextFile::Mode::kClosed);
+  EXPECT_EQ(drive.Get("LOG.TXT"), before);
+}
+
 TEST_F(DosFile, EraseAndRenameOfABoundVariable) {
   drive.Put("OLD.TXT", "x\r\n");
   plat::TextFile f;

@@ -288,6 +288,32 @@ TEST_F(SharedFile, AReadBlockedByAnotherNodesLockIsReported) {
   f.Close();
 }
 
+TEST_F(SharedFile, AppendingFailsWhenTheLastBlockIsLockedAndTheFileStays) {
+  const std::string before = std::string(290, 'a') + "\x1A" + std::string(9, 'b');
+  drive.Put("TWFILES.BBS", before);
+  Holder node(drive.dir());
+  ASSERT_TRUE(node.running());
+  const std::string reply = node.Cmd("open TWFILES.BBS 0x42");
+  ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+  ASSERT_EQ(node.Cmd("lock " + reply.substr(3) + " 256 44"), "ok");
+  {
+    tk::SharedTextFile f;
+    tk::AssignShared(f, "TWFILES.BBS");
+    f.Append();
+    EXPECT_EQ(plat::IOResult(), dos::kErrAccessDenied);
+    EXPECT_EQ(f.mode, tk::SharedTextFile::Mode::kClosed);
+    EXPECT_EQ(drive.Get("TWFILES.BBS"), before);
+  }
+  EXPECT_EQ(node.Cmd("unlock " + reply.substr(3) + " 256 44"), "ok");
+  tk::SharedTextFile f;
+  tk::AssignShared(f, "TWFILES.BBS");
+  f.Append();
+  ASSERT_EQ(plat::IOResult(), 0);
+  f.Write("NEW");
+  f.Close();
+  EXPECT_EQ(drive.Get("TWFILES.BBS"), std::string(290, 'a') + "NEW");
+}
+
 TEST_F(SharedFile, EraseAndRenameThroughTheVariable) {
   drive.Put("TWFILES.$$$", "new\r\n");
   drive.Put("TWFILES.BBS", "old\r\n");
