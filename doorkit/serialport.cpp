@@ -348,7 +348,8 @@ void ClosePort(uint16_t port) {
   PortRecord& p = ports[port];
   if (!p.isOpen) return;
 
-  // Drain: give up after a second in which the interrupt side took nothing.
+  // Drain: give up after a second in which the interrupt side took nothing. Only an interrupt
+  // can move txTail, so the wait sleeps until the next one.
   plat::Clock& clock = plat::GetClock();
   uint16_t lastTail = p.txTail;
   int64_t since = clock.MonotonicMs();
@@ -361,7 +362,7 @@ void ClosePort(uint16_t port) {
       gaveUp = true;
       break;
     }
-    plat::pc::WaitForInterrupt(1);
+    plat::pc::WaitForInterrupt(kWaitMs - (clock.MonotonicMs() - since));
   }
   if (gaveUp) {
     p.lineStatus = 0x80;
@@ -403,13 +404,15 @@ bool PutChar(uint16_t port, uint8_t byte) {
   const uint16_t next = Next(p.txHead, p.txSize);
   plat::Clock& clock = plat::GetClock();
   const int64_t start = clock.MonotonicMs();
+  // Only the interrupt side makes room, so the wait sleeps until the next interrupt.
   while (next == p.txTail) {
-    if (clock.MonotonicMs() - start >= kWaitMs) {
+    const int64_t waited = clock.MonotonicMs() - start;
+    if (waited >= kWaitMs) {
       p.lineStatus = 0x80;
       ReportError(port);
       return false;
     }
-    plat::pc::WaitForInterrupt(1);
+    plat::pc::WaitForInterrupt(kWaitMs - waited);
   }
   DisableInterrupts();
   if (p.txEnabled && p.txIdle) {

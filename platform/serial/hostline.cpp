@@ -87,6 +87,15 @@ class HostLine final : public LineDevice {
     return true;
   }
 
+  int WriteSome(const uint8_t* buf, int n) override {
+    if (lost_ || hungUp_) return n;
+    const ssize_t r = write(fd_, buf, static_cast<size_t>(n));
+    if (r >= 0) return static_cast<int>(r);
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    HungUp();
+    return n;
+  }
+
   void Configure(const LineFormat& f) override {
     if (lost_) return;
     termios t{};

@@ -33,6 +33,12 @@ class LineDevice {
   virtual int Read(uint8_t* buf, int n) = 0;
   // Offers one byte to the line. false: the line cannot take it now (the transmitter waits).
   virtual bool Write(uint8_t byte) = 0;
+  // Offers several bytes; returns how many the line took (0: none now).
+  virtual int WriteSome(const uint8_t* buf, int n) {
+    int k = 0;
+    while (k < n && Write(buf[k])) ++k;
+    return k;
+  }
   virtual void Configure(const LineFormat& /*format*/) {}
   virtual void SetOutputs(bool /*dtr*/, bool /*rts*/) {}
   virtual ModemInputs Inputs() = 0;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -27,12 +28,14 @@ constexpr std::array<uint16_t, kComs> kBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr std::array<int, kComs> kIrq = {4, 3, 4, 3};
 constexpr uint8_t kPowerOnMask = 0xB8;
 // How far an emulated line may run ahead of real time. The hardware thread wakes when half of it
-// is used up, so a steady stream costs it about one wake-up per two milliseconds.
-constexpr int64_t kLineSlackNs = 4'000'000;
+// is used up, so a steady stream costs it about one wake-up per four milliseconds.
+constexpr int64_t kLineSlackNs = 8'000'000;
 // How often a host device's modem inputs are read while nothing else happens, and how often a
 // hung-up pseudo-terminal is looked at for its other side coming back.
 constexpr int64_t kModemPollMs = 20;
 constexpr int64_t kQuietPollMs = 100;
+// How long finished bytes may wait in the wire before the hardware thread writes them out.
+constexpr int64_t kWireHoldNs = kLineSlackNs / 2;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -61,7 +64,12 @@ struct Uart {
   std::array<uint8_t, 256> in{};
   int inPos = 0, inLen = 0;
   int64_t txFreeAt = 0, rxFreeAt = 0;  // when the emulated line is free again (ns)
-  bool txWaitsForDevice = false;       // the device refused the last byte
+  bool txWaitsForDevice = false;       // the device refused the last bytes
+  // Bytes the transmitter has finished, on their way to a device with a descriptor: written in
+  // one go by the hardware thread, or by the program before it waits.
+  std::array<uint8_t, 64> wire{};
+  int wireLen = 0;
+  int64_t wireSince = 0;
   int64_t lastModemPoll = 0;
 
   void PowerOn() {
@@ -75,6 +83,7 @@ struct Uart {
     txFreeAt = rxFreeAt = 0;
     txWaitsForDevice = false;
     lastModemPoll = 0;
+    wireLen = 0;
   }
 
   bool Present() const { return dev != nullptr; }
@@ -139,6 +148,10 @@ struct Machine {
   std::thread::id threadId{};
   int eventFd = -1;
   std::atomic<bool> kicked{false};
+  bool flushArmed = false;  // the hardware thread knows that a wire holds bytes
+  // When the hardware thread's poll ends at the latest (ns); far in the future for no limit.
+  int64_t threadWakeAt = 0;
+  std::atomic<int> waiters{0};  // threads blocked in WaitForInterrupt
   bool stop = false;
 
   Machine() {
@@ -171,6 +184,7 @@ struct Machine {
 
   void FinishTransmit(Uart& u) {
     if (!u.dev) return;
+    Flush(u);
     for (int i = 0; i < 2 && u.tsrFull; ++i) {
       if (!u.dev->Write(u.tsr)) return;
       u.tsrFull = false;
@@ -183,6 +197,11 @@ struct Machine {
   }
 
   bool OnHardwareThread() const { return std::this_thread::get_id() == threadId; }
+
+  // Wakes the hardware thread unless it will be up by deadline (ns) anyway.
+  void KickBy(int64_t deadline) {
+    if (deadline < threadWakeAt) Kick();
+  }
 
   void Kick() {
     if (eventFd < 0 || OnHardwareThread()) return;
@@ -246,18 +265,53 @@ struct Machine {
     u.msrLines = lines;
   }
 
+  // The shift register's byte reaches the line: straight to a device without a descriptor, into
+  // the wire for one with a descriptor. false: the line cannot take it now.
+  bool Emit(Uart& u, uint8_t byte, int64_t now) {
+    if (u.dev->Fd() < 0) {
+      if (!u.dev->Write(byte)) return false;
+      u.txWaitsForDevice = false;
+      return true;
+    }
+    if (u.wireLen == static_cast<int>(u.wire.size())) {
+      Flush(u);
+      if (u.wireLen == static_cast<int>(u.wire.size())) return false;
+    }
+    if (u.wireLen == 0) {
+      u.wireSince = now;
+      if (!flushArmed) {
+        flushArmed = true;
+        KickBy(now + kWireHoldNs);
+      }
+    }
+    u.wire[u.wireLen++] = byte;
+    return true;
+  }
+
+  void Flush(Uart& u) {
+    if (u.wireLen == 0 || !u.dev) return;
+    const int n = std::clamp(u.dev->WriteSome(u.wire.data(), u.wireLen), 0, u.wireLen);
+    std::copy(u.wire.begin() + n, u.wire.begin() + u.wireLen, u.wire.begin());
+    u.wireLen -= n;
+    u.txWaitsForDevice = u.wireLen > 0;
+    if (u.txWaitsForDevice) Kick();
+  }
+
+  void FlushAll() {
+    for (Uart& u : uarts) Flush(u);
+  }
+
   // Moves the transmitter on: the shift register's byte goes to the line when the line is free.
   void Transmit(Uart& u, int64_t now) {
     while (u.tsrFull && u.dev) {
       if (u.Paced() && u.txFreeAt > now + kLineSlackNs) break;
-      if (!u.dev->Write(u.tsr)) {
+      if (!Emit(u, u.tsr, now)) {
         if (!u.txWaitsForDevice) {
           u.txWaitsForDevice = true;
           Kick();
         }
         return;
       }
-      u.txWaitsForDevice = false;
       u.tsrFull = false;
       if (u.Paced()) u.txFreeAt = std::max(now, u.txFreeAt) + u.CharNs();
       if (u.thrFull) {
@@ -267,7 +321,7 @@ struct Machine {
         u.threPending = true;
       }
     }
-    if (u.tsrFull && u.Paced()) Kick();
+    if (u.tsrFull && u.Paced()) KickBy(u.txFreeAt - kLineSlackNs / 2);
   }
 
   // Fills the receive buffer register from the line when it is empty.
@@ -282,7 +336,7 @@ struct Machine {
       }
     }
     if (u.Paced() && u.rxFreeAt > now + kLineSlackNs) {
-      Kick();
+      KickBy(u.rxFreeAt - kLineSlackNs / 2);
       return;
     }
     u.rbr = u.in[u.inPos++];
@@ -505,7 +559,7 @@ struct Machine {
         std::lock_guard<std::mutex> lk(waitMutex);
         ++taken;
       }
-      waitCv.notify_all();
+      if (waiters.load() > 0) waitCv.notify_all();
     }
   }
 
@@ -558,7 +612,9 @@ struct Machine {
           } else if (fd >= 0) {
             short ev = 0;
             if (!u.rbrFull && u.inPos == u.inLen) ev |= POLLIN;
-            if (u.tsrFull && u.txWaitsForDevice) ev |= POLLOUT;
+            if (u.txWaitsForDevice) ev |= POLLOUT;
+            if (u.wireLen > 0 && !u.txWaitsForDevice)
+              limit((u.wireSince + kWireHoldNs - now) / 1'000'000);
             fds.push_back({fd, ev, 0});
             owner.push_back(i);
             if (!u.Paced()) limit(kModemPollMs);
@@ -570,12 +626,15 @@ struct Machine {
               limit((u.rxFreeAt - kLineSlackNs / 2 - now) / 1'000'000);
           }
         }
+        threadWakeAt = timeoutMs < 0 ? INT64_MAX : now + timeoutMs * 1'000'000LL;
       }
       poll(fds.data(), fds.size(), timeoutMs);
       bool raise = false;
       {
         std::lock_guard<std::mutex> lk(hw);
         if (stop) return;
+        // Awake: whatever changes from now on is seen when the next poll is set up.
+        threadWakeAt = INT64_MIN;
         if (fds[0].revents & POLLIN) {
           uint64_t v = 0;
           [[maybe_unused]] ssize_t n = read(eventFd, &v, sizeof v);
@@ -590,11 +649,15 @@ struct Machine {
             u.dev->HungUp();
           }
         }
+        bool wiresLeft = false;
         for (Uart& u : uarts) {
           if (!u.dev) continue;
+          if (u.wireLen > 0 && (u.txWaitsForDevice || now - u.wireSince >= kWireHoldNs)) Flush(u);
           Pump(u, now);
+          wiresLeft = wiresLeft || u.wireLen > 0;
           if (u.dev->Fd() >= 0 || u.dev->Quiet()) ReadInputs(u, true);
         }
+        flushArmed = wiresLeft;
         raise = Deliverable() >= 0;
       }
       if (raise) {
@@ -700,10 +763,17 @@ void WaitForInterrupt(int64_t ms) {
     return;
   }
   m.Service();
+  {
+    // The program is about to sleep: what the transmitters finished goes out now.
+    std::lock_guard<std::mutex> hw(m.hw);
+    m.FlushAll();
+  }
   std::unique_lock<std::mutex> lk(m.waitMutex);
   if (m.taken == seen) {
+    ++m.waiters;
     m.waitCv.wait_for(lk, std::chrono::milliseconds(std::max<int64_t>(ms, 0)),
                       [&] { return m.taken != seen; });
+    --m.waiters;
   }
   seen = m.taken;
 }
@@ -731,6 +801,7 @@ void ResetMachine(bool forgetLines) {
   std::lock_guard<std::mutex> lk(m.hw);
   for (int i = 0; i < kComs; ++i) {
     Uart& u = m.uarts[i];
+    m.FinishTransmit(u);
     u.PowerOn();
     u.dev.reset();
     u.devTried = false;
