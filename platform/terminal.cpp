@@ -43,93 +43,164 @@ const char* Cap(const char* name) {
   return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-// What a code page 437 byte looks like on a terminal that cannot show Unicode: the line
-// drawing set for frames, ASCII for the rest.
-chtype AcsFor(uint8_t ch) {
+// What a code page 437 byte looks like on a terminal that cannot show Unicode: frames in the
+// terminal's line-drawing set (or ASCII), the rest in ASCII.
+enum class Shape {
+  kNone,
+  kV,
+  kH,
+  kUL,
+  kUR,
+  kLL,
+  kLR,
+  kLT,
+  kRT,
+  kTT,
+  kBT,
+  kPlus,
+  kShade,
+  kBlock,
+  kBullet,
+  kDegree,
+  kPlusMinus,
+  kUp,
+  kDown,
+  kRight,
+  kLeft
+};
+
+Shape ShapeOf(uint8_t ch) {
   switch (ch) {
     case 0xB3:
     case 0xBA:
-      return ACS_VLINE;
+      return Shape::kV;
     case 0xC4:
     case 0xCD:
-      return ACS_HLINE;
+      return Shape::kH;
     case 0xDA:
     case 0xD5:
     case 0xD6:
     case 0xC9:
-      return ACS_ULCORNER;
+      return Shape::kUL;
     case 0xBF:
     case 0xB8:
     case 0xB7:
     case 0xBB:
-      return ACS_URCORNER;
+      return Shape::kUR;
     case 0xC0:
     case 0xD4:
     case 0xD3:
     case 0xC8:
-      return ACS_LLCORNER;
+      return Shape::kLL;
     case 0xD9:
     case 0xBE:
     case 0xBD:
     case 0xBC:
-      return ACS_LRCORNER;
+      return Shape::kLR;
     case 0xC3:
     case 0xC6:
     case 0xC7:
     case 0xCC:
-      return ACS_LTEE;
+      return Shape::kLT;
     case 0xB4:
     case 0xB5:
     case 0xB6:
     case 0xB9:
-      return ACS_RTEE;
+      return Shape::kRT;
     case 0xC2:
     case 0xD1:
     case 0xD2:
     case 0xCB:
-      return ACS_TTEE;
+      return Shape::kTT;
     case 0xC1:
     case 0xCF:
     case 0xD0:
     case 0xCA:
-      return ACS_BTEE;
+      return Shape::kBT;
     case 0xC5:
     case 0xD7:
     case 0xD8:
     case 0xCE:
-      return ACS_PLUS;
+      return Shape::kPlus;
     case 0xB0:
     case 0xB1:
     case 0xB2:
-      return ACS_CKBOARD;
+      return Shape::kShade;
     case 0xDB:
     case 0xDC:
     case 0xDD:
     case 0xDE:
     case 0xDF:
-      return ACS_BLOCK;
+      return Shape::kBlock;
     case 0xFE:
     case 0xF9:
     case 0xFA:
     case 0x07:
-      return ACS_BULLET;
+      return Shape::kBullet;
     case 0xF8:
-      return ACS_DEGREE;
+      return Shape::kDegree;
     case 0xF1:
-      return ACS_PLMINUS;
+      return Shape::kPlusMinus;
     case 0x18:
     case 0x1E:
-      return ACS_UARROW;
+      return Shape::kUp;
     case 0x19:
     case 0x1F:
-      return ACS_DARROW;
+      return Shape::kDown;
     case 0x1A:
     case 0x10:
-      return ACS_RARROW;
+      return Shape::kRight;
     case 0x1B:
     case 0x11:
-      return ACS_LARROW;
+      return Shape::kLeft;
     default:
+      return Shape::kNone;
+  }
+}
+
+chtype AcsFor(uint8_t ch) {
+  switch (ShapeOf(ch)) {
+    case Shape::kV:
+      return ACS_VLINE;
+    case Shape::kH:
+      return ACS_HLINE;
+    case Shape::kUL:
+      return ACS_ULCORNER;
+    case Shape::kUR:
+      return ACS_URCORNER;
+    case Shape::kLL:
+      return ACS_LLCORNER;
+    case Shape::kLR:
+      return ACS_LRCORNER;
+    case Shape::kLT:
+      return ACS_LTEE;
+    case Shape::kRT:
+      return ACS_RTEE;
+    case Shape::kTT:
+      return ACS_TTEE;
+    case Shape::kBT:
+      return ACS_BTEE;
+    case Shape::kPlus:
+      return ACS_PLUS;
+    case Shape::kShade:
+      return ACS_CKBOARD;
+    case Shape::kBlock:
+      return ACS_BLOCK;
+    case Shape::kBullet:
+      return ACS_BULLET;
+    case Shape::kDegree:
+      return ACS_DEGREE;
+    case Shape::kPlusMinus:
+      return ACS_PLMINUS;
+    case Shape::kUp:
+      return ACS_UARROW;
+    case Shape::kDown:
+      return ACS_DARROW;
+    case Shape::kRight:
+      return ACS_RARROW;
+    case Shape::kLeft:
+      return ACS_LARROW;
+    case Shape::kNone:
       break;
   }
   if (ch >= 0x20 && ch < 0x7F) return ch;
@@ -138,21 +209,35 @@ chtype AcsFor(uint8_t ch) {
 
 // The same in plain ASCII, for the copy of the screen left behind at the end.
 char AsciiFor(uint8_t ch) {
+  switch (ShapeOf(ch)) {
+    case Shape::kV:
+      return '|';
+    case Shape::kH:
+      return '-';
+    case Shape::kShade:
+    case Shape::kBlock:
+      return '#';
+    case Shape::kBullet:
+      return '*';
+    case Shape::kDegree:
+      return 'o';
+    case Shape::kPlusMinus:
+      return '+';
+    case Shape::kUp:
+      return '^';
+    case Shape::kDown:
+      return 'v';
+    case Shape::kRight:
+      return '>';
+    case Shape::kLeft:
+      return '<';
+    case Shape::kNone:
+      break;
+    default:
+      return '+';  // corners, tees, crossings
+  }
   if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
-  if (ch == 0) return ' ';
-  const chtype a = AcsFor(ch);
-  if (a == ACS_VLINE) return '|';
-  if (a == ACS_HLINE) return '-';
-  if (a == ACS_CKBOARD || a == ACS_BLOCK) return '#';
-  if (a == ACS_BULLET) return '*';
-  if (a == ACS_UARROW) return '^';
-  if (a == ACS_DARROW) return 'v';
-  if (a == ACS_RARROW) return '>';
-  if (a == ACS_LARROW) return '<';
-  if (a == ACS_ULCORNER || a == ACS_URCORNER || a == ACS_LLCORNER || a == ACS_LRCORNER ||
-      a == ACS_LTEE || a == ACS_RTEE || a == ACS_TTEE || a == ACS_BTEE || a == ACS_PLUS)
-    return '+';
-  return '?';
+  return ch == 0 ? ' ' : '?';
 }
 
 class TerminalBackend final : public ConsoleBackend {

@@ -25,7 +25,7 @@ wait_for() {  # wait_for TEXT: until the pane shows TEXT (20 s at most)
   done
 }
 
-tm -f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 -e TERM=tmux-256color \
+tm -f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 \
   "$tool --pid $dir/pid; exec sleep 600"
 wait_for "Q quits:"
 pid=$(cat "$dir/pid")
@@ -46,7 +46,7 @@ echo "lone ESC reached the program after $(( $(now_ms) - start )) ms, polling in
 tm kill-server 2>/dev/null || true
 
 runs=50
-tm -f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 -e TERM=tmux-256color \
+tm -f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 \
   "s=\$(date +%s%N); i=0; while [ \$i -lt $runs ]; do $tool --once; i=\$((i+1)); done; e=\$(date +%s%N); echo \$(( (e - s) / $runs / 1000 )) > $dir/us; exec sleep 600"
 end=$(( $(now_ms) + 60000 ))
 until [ -s "$dir/us" ]; do

@@ -39,7 +39,7 @@ std::string Slurp(const std::string& path) {
 // that records the terminal modes before and after it and its exit code.
 class Pane {
  public:
-  explicit Pane(int cols = 80, int rows = 25) {
+  explicit Pane(int cols = 80, int rows = 25, const std::string& locale = "C.UTF-8") {
     dir_ = "/tmp/twcon." + std::to_string(getpid()) + "." + std::to_string(++serial_);
     std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
     sock_ = "twcon" + std::to_string(getpid()) + "_" + std::to_string(serial_);
@@ -47,7 +47,7 @@ class Pane {
                                "/pid; echo \\$? > " + dir_ + "/rc.tmp; stty -g > " + dir_ +
                                "/after; mv " + dir_ + "/rc.tmp " + dir_ + "/rc; exec sleep 600";
     Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-         " -e LC_ALL=C.UTF-8 -e TERM=tmux-256color \"sh -c '" + script + "'\"");
+         " -e LC_ALL=" + locale + " \"sh -c '" + script + "'\"");
   }
   ~Pane() {
     Tmux("kill-server");
@@ -147,6 +147,17 @@ TEST(Terminal, BoxFrameKeysAndExactRestore) {
   EXPECT_NE(last.find("Row 20 ▓░▒"), std::string::npos) << last;
   EXPECT_NE(last.find(" Status line" + std::string(67, ' ') + "■"), std::string::npos) << last;
   EXPECT_NE(last.find("Exit procedure ran."), std::string::npos) << last;
+}
+
+TEST(Terminal, WithoutUnicodeTheScreenFallsBackToPlainCharacters) {
+  NEED_TMUX();
+  Pane p(80, 25, "C");
+  ASSERT_TRUE(p.WaitForText("Q quits:")) << p.Screen();
+  p.Keys("q");
+  ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); }));
+  const std::string last = p.Screen();  // the copy left behind is plain ASCII
+  EXPECT_NE(last.find(" Row 20 " + std::string(60, '#')), std::string::npos) << last;
+  EXPECT_NE(last.find(" Status line" + std::string(67, ' ') + "*"), std::string::npos) << last;
 }
 
 TEST(Terminal, SigtermEndsThroughTheExitProceduresAndRestoresTheTerminal) {
