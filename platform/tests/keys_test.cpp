@@ -51,7 +51,10 @@ TEST(KeyDecoder, TerminalSequencesBecomeDosKeys) {
       {"F11 F12", "\x1b[23~\x1b[24~", Ext(133) + Ext(134)},
       {"keypad enter and digit", "\x1bOM\x1bOq", "\r1"},
       {"unknown CSI swallowed", "a\x1b[99~b\x1b[?1;2cc\x1b[Id", "abcd"},
-      {"Alt-X, Alt-1, Alt-=", "\x1bx\x1b" "1\x1b=", Ext(45) + Ext(120) + Ext(131)},
+      {"Alt-X, Alt-1, Alt-=",
+       "\x1bx\x1b"
+       "1\x1b=",
+       Ext(45) + Ext(120) + Ext(131)},
       {"ESC and a key with no Alt code", "\x1b!\x1b\r", "\x1b!\x1b\r"},
       {"Shift-Tab", "\x1b[Z", Ext(15)},
       {"ESC ESC", "\x1b\x1b", "\x1b\x1b"},
