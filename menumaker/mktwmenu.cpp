@@ -78,7 +78,12 @@ void FileNotFoundBox() {
       "                                        ", "              HALTING!!!                ",
   };
   con.WriteLn("\xC9" + Repeat(11, 0xCD) + "[ FILE NOT FOUND! ]" + Repeat(10, 0xCD) + "\xBB");
-  for (std::string_view line : interior) con.WriteLn("\xBA" + std::string(line) + "\xBA");
+  for (std::string_view line : interior) {
+    std::string row = "\xBA";
+    row += line;
+    row += '\xBA';
+    con.WriteLn(row);
+  }
   con.WriteLn("\xC8" + Repeat(40, 0xCD) + "\xBC");
   con.TextBackground(kBlack);
   con.WriteLn(kSupportLine);

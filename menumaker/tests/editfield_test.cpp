@@ -9,6 +9,7 @@ namespace twmenu {
 namespace {
 
 using namespace plat::key;
+using namespace std::string_literals;
 
 // An extended key as ReadKey delivers it: 0, then the scan code.
 std::string Ext(uint8_t scan) {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"TypedUpperCased", 4, "", false, "a1z" + kEnter, "A1Z", "A1Z"},
         Case{"EndStopsBelowMaxLength", 4, "", false, "abcde" + kEnter, "ABC", "ABC"},
-        Case{"DownEndsLikeEnter", 4, "", false, "7" + Ext(kDown), "7", "7"},
+        Case{"DownEndsLikeEnter", 4, "", false, "7"s + Ext(kDown), "7", "7"},
         Case{"EscReturnsEscText", 4, "", false, "12\x1b", "\x1b", "12"},
         Case{"BackspaceAtEnd", 4, "", false, "12\b3" + kEnter, "13", "13"},
         Case{"BackspaceAtStartDoesNothing", 4, "", false, "\b\b5" + kEnter, "5", "5"},
