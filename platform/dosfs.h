@@ -62,21 +62,31 @@ void SetDosVersion(Version v);
 
 // Handle operations. mode is the DOS open-mode byte: access in bits 0-2 (0 read, 1 write,
 // 2 read/write), sharing in bits 4-6 (0 compatibility, 1 deny all, 2 deny write, 3 deny read,
-// 4 deny none).
+// 4 deny none); bit 7 is ignored. Returns the handle, or -1 with 2 (no such file), 3 (bad path),
+// 4 (no free handle), 5 (a directory or device, a read-only file opened for writing, or a sharing
+// conflict with another open of the file), 12 (a bad access or sharing value).
 int Open(std::string_view name, uint8_t mode, uint16_t* err);
-// Creates or truncates; the new handle is read/write in compatibility mode until closed.
+// Creates or truncates; the new handle is read/write in compatibility mode until closed. An
+// existing file that another handle holds with a sharing mode, or that is read-only, is refused
+// with 5 and left as it is. attr may carry read-only, hidden and system.
 int Create(std::string_view name, uint8_t attr, uint16_t* err);
+// Reading or writing bytes that another handle has locked fails with 5. A write of 0 bytes sets
+// the file's size to the file pointer; a full disk makes a write short.
 int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err);
 int32_t Write(int handle, const void* buf, uint16_t count, uint16_t* err);
 // origin 0 start, 1 current, 2 end; returns the new position, or -1.
 int64_t Seek(int handle, int32_t offset, int origin, uint16_t* err);
+// Handles 0..4 (the standard devices) are never closed; an unknown handle gives 6.
 bool Close(int handle, uint16_t* err);
-// Locks or unlocks a byte range; a conflict with another process's lock fails at once with 33.
+// Locks or unlocks a byte range; a conflict with another handle's lock fails at once with 33, as
+// does a lock overlapping one of the same handle and an unlock that does not name exactly a
+// region the handle locked. Closing the handle, or the end of its process, drops its locks.
 bool LockRange(int handle, uint32_t offset, uint32_t length, bool unlock, uint16_t* err);
 // Packed DOS date (high word) and time (low word) of an open file's last modification.
 uint32_t FileDateTime(int handle, uint16_t* err);
 
-// Names and directories.
+// Names and directories. Erase and rename refuse (5) a file that is open anywhere; rename refuses
+// an existing target (5) and another drive (17).
 bool Erase(std::string_view name, uint16_t* err);
 bool Rename(std::string_view from, std::string_view to, uint16_t* err);
 bool MakeDir(std::string_view path, uint16_t* err);
@@ -105,6 +115,9 @@ struct SearchRec {
   size_t next = 0;
   std::vector<std::pair<std::string, std::string>> entries;  // (DOS name, host name)
 };
+// Entries without hidden, system or directory attributes are always found; those with them only
+// when attrMask has the bit. Host names that are not valid 8.3 names are never found. No (more)
+// match gives 18, a missing directory 3.
 bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint16_t* err);
 bool FindNext(SearchRec* rec, uint16_t* err);
 
