@@ -430,6 +430,20 @@ TEST_F(DosFs, EraseAndRename) {
   EXPECT_EQ(drive.Get("B.TXT"), "B");
 }
 
+TEST(DosDrives, RenameStaysOnItsDrive) {
+  ScratchDrive a, b;
+  ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir() + ";D=" + b.dir()));
+  a.Put("A.TXT", "a");
+  uint16_t err = 0;
+  EXPECT_FALSE(dos::Rename("C:\\A.TXT", "D:\\A.TXT", &err));
+  EXPECT_EQ(err, dos::kErrNotSameDevice);
+  EXPECT_TRUE(dos::Rename("C:\\A.TXT", "C:\\B.TXT", &err));
+  EXPECT_TRUE(dos::ChangeDir("D:\\", &err));
+  EXPECT_EQ(dos::GetDrive(), 3);
+  EXPECT_EQ(dos::HostPath("NEW.TXT", &err), b.dir() + "/NEW.TXT");
+  EXPECT_EQ(dos::HostPath("C:B.TXT", &err), a.dir() + "/B.TXT");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Directory search
 
