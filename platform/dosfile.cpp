@@ -8,9 +8,10 @@
 
 namespace plat {
 
+uint8_t fileModeByte = 2;
+
 uint8_t& FileMode() {
-  static uint8_t mode = 2;
-  return mode;
+  return fileModeByte;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,9 @@ namespace plat {
 // The open-mode byte that Reset of a record file uses (the run-time's file mode). Starts at 2
 // (read/write, compatibility).
 uint8_t& FileMode();
+// The byte itself (constant-initialized, so that references to it are valid before any code
+// runs); use FileMode().
+extern uint8_t fileModeByte;
 
 // A file of fixed-size records.
 class RecordFile {

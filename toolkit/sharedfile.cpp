@@ -8,7 +8,7 @@
 
 namespace tk {
 
-uint8_t& openMode = plat::FileMode();
+uint8_t& openMode = plat::fileModeByte;
 uint16_t shareError = 0;
 uint8_t textReadModeType = ModeReadDenyNone;
 uint8_t textAppendModeType = ModeReadWriteDenyNone;
