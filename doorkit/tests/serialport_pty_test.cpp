@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,6 +107,52 @@ TEST_P(SerialPtyTest, BytesCrossThePairInOrder) {
 INSTANTIATE_TEST_SUITE_P(Rates, SerialPtyTest, ::testing::Values(2400, 115200));
 
 using SerialPtyCarrierTest = SerialPtyTest;
+
+TEST_F(SerialPtyCarrierTest, BytesArriveWhileTheProgramSleeps) {
+  ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
+  const std::string in = Pattern(300);
+  ASSERT_EQ(write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  // No driver call and no port access meanwhile: the hardware thread takes the interrupts.
+  const int64_t end = NowMs() + 5000;
+  while (ReceiveCount(1) < in.size() && NowMs() < end) plat::Delay(50);
+  EXPECT_EQ(ReceiveCount(1), in.size());
+  std::string got;
+  uint8_t b = 0;
+  while (GetChar(1, b)) got.push_back(static_cast<char>(b));
+  EXPECT_TRUE(got == in);
+}
+
+TEST_F(SerialPtyCarrierTest, LineFormatReachesTheTerminal) {
+  // A pseudo-terminal keeps rate and stop bits (it forces 8 data bits and no parity itself).
+  struct Case {
+    int32_t rate;
+    uint16_t word, stop;
+    char parity;
+    speed_t speed;
+  };
+  const Case cases[] = {
+      {2400, 7, 2, 'E', B2400},
+      {115200, 8, 1, 'N', B115200},
+      {300, 5, 1, 'O', B300},
+      {16457, 6, 2, '0', B9600},  // divisor 7: the nearest standard rate below
+  };
+  const int side = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(side, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " " << c.word << c.parity << c.stop);
+    ASSERT_TRUE(OpenPort(1, c.rate, c.word, c.stop, c.parity));
+    termios t{};
+    ASSERT_EQ(tcgetattr(side, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stop == 2);
+    EXPECT_EQ(t.c_cflag & (HUPCL | CRTSCTS), 0u);  // ending the program never drops DTR
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  }
+  close(side);
+}
 
 TEST_F(SerialPtyCarrierTest, ClosingTheOtherSideDropsTheCarrier) {
   ASSERT_TRUE(OpenPort(1, 19200, 8, 1, 'N'));

@@ -170,6 +170,25 @@ TEST_F(SerialPortTest, PortsOnOneVectorShareAGroupUntilTheLastCloses) {
   EXPECT_EQ(irqGroups[1].portCount, 0);
 }
 
+TEST_F(SerialPortTest, SharedInterruptServesItsPortsFromARotatingStart) {
+  // Full one-byte rings make every further byte an overflow, reported in the order served.
+  for (uint16_t port : {1, 3}) {
+    ports[port].rxSize = 2;
+    ports[port].rxRts = false;
+    ports[port].onError = &RecordError;
+    ASSERT_TRUE(OpenPort(port, 2400, 8, 1, 'N'));
+    Peer(port).Send("f");
+  }
+  g_errors.clear();
+  for (int round = 0; round < 4; ++round) {
+    plat::pc::DisableInterrupts();
+    Peer(1).Send("x");
+    Peer(3).Send("y");
+    plat::pc::EnableInterrupts();  // one interrupt serves both
+  }
+  EXPECT_EQ(g_errors, (std::vector<uint16_t>{3, 1, 1, 3, 3, 1, 1, 3}));
+}
+
 TEST_F(SerialPortTest, TwoByteRingQueuesBehindTheTransmitterThenTimesOut) {
   ports[1].txSize = 2;
   ports[1].onError = &RecordError;
