@@ -226,10 +226,10 @@ std::string EditHelpLine(int maxLength, const std::string& text) {
         --pos;
         t[pos] = ' ';
       }
-    } else if (Printable(c)) {
-      if (pos + 1 >= limit) {
-        con.Bell();
-      } else if (pos == t.size()) {
+    } else if (Printable(c) && pos + 1 < limit) {
+      // A key typed with the cursor on the last position of the line or past it is ignored
+      // without a sound; only an insert into a full line rings the bell.
+      if (pos == t.size()) {
         t.push_back(static_cast<char>(c));
         con.WriteChar(c);
         ++pos;

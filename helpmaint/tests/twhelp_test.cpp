@@ -232,9 +232,10 @@ TEST_F(Maintainer, LineEditorKeys) {
       {"abc", kEnd + kHome + "X", "Xbc", 0},
       {"abc", kUp + "Z", "Zbc", 0},  // Up on line 1 does nothing
       {"abc", kF1 + kPgDn + "\tZ", "Zbc", 0},
-      {"", std::string(60, 'x'), std::string(59, 'x'), 1},
+      {"", std::string(60, 'x'), std::string(59, 'x'), 0},
       {full, kIns + "Z", full, 1},
-      {full, kEnd + kLeft + "Z", full, 1},
+      {full, kEnd + kLeft + "Z", full, 0},
+      {full, kEnd + kLeft + kIns + "Z", full, 0},
       {full, kEnd + kLeft + kLeft + "Z", std::string(58, 'f') + "Zf", 0},
   };
   for (const auto& c : cases) {
