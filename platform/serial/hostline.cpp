@@ -139,6 +139,14 @@ class HostLine final : public LineDevice {
     ioctl(fd_, rts ? TIOCMBIS : TIOCMBIC, &bits);
   }
 
+  bool CurrentOutputs(bool& dtr, bool& rts) override {
+    int bits = 0;
+    if (lost_ || kind_ != Kind::kSerial || ioctl(fd_, TIOCMGET, &bits) != 0) return false;
+    dtr = (bits & TIOCM_DTR) != 0;
+    rts = (bits & TIOCM_RTS) != 0;
+    return true;
+  }
+
   ModemInputs Inputs() override {
     if (lost_) return {};
     if (kind_ != Kind::kSerial) {

@@ -41,6 +41,8 @@ class LineDevice {
   }
   virtual void Configure(const LineFormat& /*format*/) {}
   virtual void SetOutputs(bool /*dtr*/, bool /*rts*/) {}
+  // The device's DTR and RTS as found when the UART takes it over; false when it cannot tell.
+  virtual bool CurrentOutputs(bool& /*dtr*/, bool& /*rts*/) { return false; }
   virtual ModemInputs Inputs() = 0;
   // Called by the hardware thread when poll reported an error or hang-up on Fd(). A device whose
   // other side may come back returns true and is polled for that again later.

@@ -236,7 +236,15 @@ struct Machine {
     }
     if (!u.dev) return;
     ReadInputs(u, false);
-    u.dev->SetOutputs(u.mcr & 1, u.mcr & 2);
+    // A modem line keeps what the BBS left on it (DTR up for a caller on the line): the UART's
+    // modem control register starts from the device, as a real UART keeps its state between
+    // programs.
+    bool dtr = false, rts = false;
+    if (u.dev->CurrentOutputs(dtr, rts)) {
+      u.mcr = static_cast<uint8_t>((u.mcr & ~0x03) | (dtr ? 1 : 0) | (rts ? 2 : 0));
+    } else {
+      u.dev->SetOutputs(u.mcr & 1, u.mcr & 2);
+    }
     if (u.dev->Fd() >= 0 || u.dev->Paced()) StartThreadLocked();
   }
 
