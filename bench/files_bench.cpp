@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,5 +76,32 @@ void BM_LockedWrite256(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LockedWrite256);
+
+}  // namespace
+
+namespace {
+
+// Finding a host name that is not spelt in upper case needs the directory's listing, read once
+// and kept while the directory does not change.
+void BM_OpenLowerCaseNameInLargeDirectory(benchmark::State& state) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "twbenchXXXXXX").string();
+  const std::string dir = ::mkdtemp(tmpl.data());
+  for (int i = 0; i < state.range(0); ++i)
+    std::ofstream(dir + "/file" + std::to_string(i) + ".zip") << "x";
+  // A directory that has not changed for a while, as file areas are.
+  std::filesystem::last_write_time(
+      dir, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  plat::dos::ConfigureDrives("C=" + dir);
+  const std::string name = "FILE" + std::to_string(state.range(0) / 2) + ".ZIP";
+  for (auto _ : state) {
+    uint16_t err = 0;
+    const int h = plat::dos::Open(name, 0x40, &err);
+    plat::dos::Close(h, &err);
+    if (h < 0) state.SkipWithError("open failed");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_OpenLowerCaseNameInLargeDirectory)->Arg(100)->Arg(2000);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -166,6 +167,43 @@ uint16_t ParsePath(std::string_view path, Parsed* out) {
   return 0;
 }
 
+// DOS names of the entries of host directories, so that a name not spelt in upper case is found
+// without reading a large directory again for every look-up. A listing is kept only when the
+// directory had not changed for two seconds before it was read (time stamps of a directory may
+// not move between two changes close together), and it is used only while the directory's change
+// time is the same.
+struct DirListing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  std::unordered_map<std::string, std::string> names;  // DOS name -> host name
+};
+
+std::unordered_map<std::string, DirListing>& DirCache() {
+  static std::unordered_map<std::string, DirListing> cache;
+  return cache;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Reads a directory's DOS names: for each, the smallest host name that has it.
+std::unordered_map<std::string, std::string> ReadNames(const std::string& dir) {
+  std::unordered_map<std::string, std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const auto dos = HostToDosName(name);
+    if (!dos) continue;
+    auto [it, added] = names.emplace(*dos, name);
+    if (!added && name < it->second) it->second = name;
+  }
+  ::closedir(d);
+  return names;
+}
+
 // Finds the host entry of a DOS name in a host directory: the upper-case spelling first, then any
 // entry whose name is a valid 8.3 name equal to it ignoring case (the smallest such host name
 // when several are). Returns false when there is none.
@@ -176,19 +214,34 @@ bool FindEntry(const std::string& hostDir, const std::string& dosName, std::stri
     *host = direct;
     return true;
   }
-  DIR* d = ::opendir(hostDir.c_str());
-  if (!d) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    const auto dos = HostToDosName(name);
-    if (dos && *dos == dosName && (!found || name < *host)) {
-      *host = name;
-      found = true;
+  const std::string dir = hostDir.empty() ? "/" : hostDir;
+  struct stat ds;
+  if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return false;
+  auto& cache = DirCache();
+  auto it = cache.find(dir);
+  const std::unordered_map<std::string, std::string>* names = nullptr;
+  std::unordered_map<std::string, std::string> fresh;
+  if (it != cache.end() && it->second.dev == ds.st_dev && it->second.ino == ds.st_ino &&
+      SameTime(it->second.mtime, ds.st_mtim)) {
+    names = &it->second.names;
+  } else {
+    if (it != cache.end()) cache.erase(it);
+    fresh = ReadNames(dir);
+    names = &fresh;
+    if (::time(nullptr) - ds.st_mtim.tv_sec > 2) {
+      if (cache.size() >= 64) cache.clear();
+      DirListing& l = cache[dir];
+      l.dev = ds.st_dev;
+      l.ino = ds.st_ino;
+      l.mtime = ds.st_mtim;
+      l.names = std::move(fresh);
+      names = &l.names;
     }
   }
-  ::closedir(d);
-  return found && ::stat((hostDir + "/" + *host).c_str(), st) == 0;
+  auto found = names->find(dosName);
+  if (found == names->end()) return false;
+  *host = found->second;
+  return ::stat((hostDir + "/" + *host).c_str(), st) == 0;
 }
 
 struct Resolved {
@@ -498,6 +551,7 @@ bool ConfigureDrives(std::string_view setting, std::string* why) {
   }
   State& s = S();
   for (int i = 0; i < 26; ++i) s.drives[i] = drives[i];
+  DirCache().clear();
   s.curDrive = order.front();
   if (!noSetting) {
     // The current drive and directory follow the host's current directory when it lies inside

@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -140,6 +141,45 @@ TEST_F(DosFs, GarbageNamesNeverLeaveTheDrive) {
     if (h >= 0) dos::Close(h, &err);
   }
   EXPECT_EQ(drive.Get("SUB/FILE.TXT"), "x");
+}
+
+TEST_F(DosFs, NamesInAnUnchangedDirectoryAreFoundAgainAfterItChanges) {
+  drive.Put("AREA/file1.zip", "1");
+  drive.Put("AREA/file2.zip", "2");
+  const auto age = [&] {  // a directory left alone for an hour
+    const time_t old = ::time(nullptr) - 3600;
+    struct utimbuf ut {
+      old, old
+    };
+    ASSERT_EQ(::utime(drive.Host("AREA").c_str(), &ut), 0);
+  };
+  age();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* name;
+    uint16_t err;
+  };
+  const Step steps[] = {
+      {"first look-up", [] {}, "AREA\\FILE1.ZIP", 0},
+      {"same again", [] {}, "AREA\\FILE2.ZIP", 0},
+      {"a file added", [&] { drive.Put("AREA/file3.zip", "3"); }, "AREA\\FILE3.ZIP", 0},
+      {"a file removed", [&] { std::filesystem::remove(drive.Host("AREA/file1.zip")); },
+       "AREA\\FILE1.ZIP", 2},
+      {"aged and renamed",
+       [&] {
+         age();
+         std::filesystem::rename(drive.Host("AREA/file2.zip"), drive.Host("AREA/other.zip"));
+       },
+       "AREA\\OTHER.ZIP", 0},
+      {"the old name is gone", [] {}, "AREA\\FILE2.ZIP", 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(OpenError(step.name, 0x40), step.err);
+    CloseAll();
+  }
 }
 
 TEST_F(DosFs, HostNamesThatAreNoDosNamesStayOutOfReach) {
