@@ -321,6 +321,17 @@ void ShowText(int row, std::string_view text) {
   Con().ClrEol();
 }
 
+// Stores a new password scrambled. The bytes after it in the field are cleared, so that a shorter
+// password does not leave the end of the old one in the file.
+void StorePassword(std::string_view plain) {
+  std::string scrambled = ScrambleText(plain);
+  const StrField f = str::dropToDosPassword;
+  auto& bytes = Rec().bytes();
+  std::fill(bytes.begin() + f.offset + 1, bytes.begin() + f.offset + 1 + f.capacity, uint8_t{0});
+  Rec().SetStr(f, scrambled);
+  std::fill(scrambled.begin(), scrambled.end(), '\0');
+}
+
 // The password line editor: as the toolkit's text entry, but every character is echoed as "*".
 bool ReadHiddenLine(std::string& text, uint8_t maxLen) {
   tk::FlushKeys();
@@ -362,7 +373,7 @@ bool AskPassword(int col, int row) {
     Con().ClrEol();
     const uint8_t k = tk::ReadPlainKey();
     confirmed = (k == 'y' || k == 'Y');
-    if (confirmed) Rec().SetStr(str::dropToDosPassword, ScrambleText(text));
+    if (confirmed) StorePassword(text);
   }
   std::fill(text.begin(), text.end(), '\0');  // no plain copy stays behind in memory
   return confirmed;

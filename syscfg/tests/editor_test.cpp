@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -490,16 +491,17 @@ TEST_F(SysCfgTest, SecurityLevelTakesNumbersFromZeroUp) {
 }
 
 TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
+  const std::string kOld = "Old Secret Of Twenty Letters";
   SystemRecord base = kDefaults;
-  base.SetStr(str::dropToDosPassword, ScrambleText("Old"));
+  base.SetStr(str::dropToDosPassword, ScrambleText(kOld));
   struct Case {
     const char* keys;
     std::string stored;  // plain form
   };
   const Case cases[] = {
       {"Cmr smith;jones\ry", "Mr Smith Jones"},
-      {"Cmr smith;jones\rn", "Old"},
-      {"Csmith\x1b", "Old"},
+      {"Cmr smith;jones\rn", kOld},
+      {"Csmith\x1b", kOld},
       {"Cab\x08\x08smith\ry", "Smith"},
   };
   for (const Case& c : cases) {
@@ -508,6 +510,11 @@ TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
     EXPECT_EQ(Run(), 0) << c.keys;
     const SystemRecord r = FileRecord();
     EXPECT_EQ(r.Str(str::dropToDosPassword), ScrambleText(c.stored)) << c.keys;
+    // Nothing of the longer old password stays behind a new one.
+    const auto field = r.bytes().begin() + off::dropToDosPassword + 1;
+    EXPECT_TRUE(std::all_of(field + static_cast<long>(c.stored.size()), field + 28, [](uint8_t b) {
+      return b == 0;
+    })) << c.keys;
     for (const Screen& shot : Shots()) {
       EXPECT_FALSE(ShotContains(shot, "mith")) << c.keys;
       EXPECT_FALSE(ShotContains(shot, "Old")) << c.keys;
