@@ -625,7 +625,8 @@ struct Machine {
               limit((u.wireSince + kWireHoldNs - now) / 1'000'000);
             fds.push_back({fd, ev, 0});
             owner.push_back(i);
-            if (!u.Paced()) limit(kModemPollMs);
+            // Modem line changes of a host device become interrupts only when asked for.
+            if (!u.Paced() && (u.ier & 0x08)) limit(kModemPollMs);
           }
           if (u.Paced()) {
             if (u.tsrFull && !u.txWaitsForDevice)
