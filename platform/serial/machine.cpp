@@ -503,6 +503,7 @@ struct Machine {
         }
         // Enabling the transmitter-empty interrupt with the holding register empty raises it.
         if (!(u.ier & 2) && (value & 2) && !u.thrFull) u.threPending = true;
+        if (!(u.ier & 8) && (value & 8)) Kick();  // the hardware thread starts watching the lines
         u.ier = value & 0x0F;
         return;
       case 2:
