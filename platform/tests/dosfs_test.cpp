@@ -420,6 +420,10 @@ TEST_F(DosFs, CreateSpellsNewNamesInUpperCaseAndTruncates) {
   struct stat st;
   ASSERT_EQ(::stat(drive.Host("HIDDEN.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+  dos::SearchRec rec;
+  EXPECT_FALSE(dos::FindFirst("HIDDEN.DAT", 0x20, &rec, &err));
+  ASSERT_TRUE(dos::FindFirst("HIDDEN.DAT", 0x02, &rec, &err));
+  EXPECT_EQ(rec.attr, dos::kAttrHidden | dos::kAttrReadOnly);
 }
 
 TEST_F(DosFs, EraseAndRename) {
