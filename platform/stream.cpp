@@ -151,8 +151,10 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
     }
     if (proc::WaitReadable(in_, left)) {
       ReadSome(out);
+      // The end of the input answers the prompt that is waiting with one ESC, so that a timed
+      // question ("create one? [y/N]") does not sit out its whole wait.
+      if (ended_) out.push_back(27);
       if (out.size() > before) return true;
-      if (ended_) return false;
     } else if (left == 0) {
       return false;
     }

@@ -108,8 +108,12 @@ TEST(StreamBackend, KeysComeFromInputBytesAndEndWithEscape) {
   std::string keys;
   for (int i = 0; i < 8; ++i) keys += static_cast<char>(s.con().ReadKey());
   EXPECT_EQ(keys, std::string("y\rn\r\x1b\0\x3b\x82", 8));
-  EXPECT_FALSE(s.con().WaitForKey(10));
+  // The end itself answers a waiting prompt with one ESC at once; after that nothing is pending
+  // and every further read still gets ESC.
+  EXPECT_TRUE(s.con().WaitForKey(60000));
+  EXPECT_EQ(s.con().ReadKey(), key::kEsc);
   EXPECT_TRUE(s.con().Backend().InputEnded());
+  EXPECT_FALSE(s.con().WaitForKey(10));
   EXPECT_EQ(s.con().ReadKey(), key::kEsc);
 }
 
