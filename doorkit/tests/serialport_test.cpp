@@ -352,6 +352,15 @@ TEST_F(SerialPortTest, ModemLineHoldsTransmissionWhileLow) {
 TEST_F(SerialPortTest, CloseLeavesDtrAndRtsRaisedAndFreesTheBuffers) {
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   ASSERT_TRUE(Peer(1).Dtr());
+  SetDtr(1, false);
+  EXPECT_FALSE(Peer(1).Dtr());
+  EXPECT_TRUE(Peer(1).Rts());
+  SetRts(1, false);
+  SetDtr(1, true);
+  EXPECT_TRUE(Peer(1).Dtr());
+  EXPECT_FALSE(Peer(1).Rts());
+  SetRts(1, true);
+  EXPECT_EQ(plat::pc::ViewUart(1).modemControl, 0x0B);  // OUT2 untouched throughout
   ClosePort(1);
   EXPECT_FALSE(ports[1].isOpen);
   EXPECT_TRUE(Peer(1).Dtr());
