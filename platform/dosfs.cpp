@@ -991,6 +991,8 @@ bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint1
     if (dirPart == "\\" || dirPart == "/") dirPart = "\\.";
   }
   if (last.empty()) return SetErr(err, kErrNoMoreFiles), false;
+  // A search for the volume label alone finds only the label, and a mapped drive has none.
+  if (attrMask == kAttrVolume) return SetErr(err, kErrNoMoreFiles), false;
   if (dirPart.size() == 3 && dirPart[1] == ':') dirPart += ".";
   std::string fields;
   if (!PatternFields(last, &fields)) return SetErr(err, kErrPathNotFound), false;

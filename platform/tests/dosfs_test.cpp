@@ -523,6 +523,7 @@ TEST_F(DosFs, FindFirstHonoursTheAttributeMask) {
       {"DIR\\*.*", 0x20, "INNER.DAT"},
       {"C:\\DIR\\*.*", 0x10, ". .. INNER.DAT"},
       {"NONE.*", 0x3F, "18"},
+      {"*.*", 0x08, "18"},  // no volume label
       {"MISSING\\*.*", 0x3F, "3"},
       {"*.*.*", 0x3F, "3"},
   };
