@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 
 namespace plat::dos {
@@ -1054,6 +1055,11 @@ DosDateTime UnpackTime(uint32_t packed) {
   dt.minute = static_cast<int>((time >> 5) & 0x3F);
   dt.second = static_cast<int>((time & 0x1F) * 2);
   return dt;
+}
+
+DosDateTime Now() {
+  const DateTime t = GetClock().Now();
+  return DosDateTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
 }  // namespace plat::dos

@@ -127,5 +127,7 @@ struct DosDateTime {
 };
 uint32_t PackTime(const DosDateTime& dt);
 DosDateTime UnpackTime(uint32_t packed);
+// System date and time: the program's clock (platform/clock.h) in local time.
+DosDateTime Now();
 
 }  // namespace plat::dos

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/runtime.h"
 #include "platform/tests/dostest.h"
@@ -593,6 +594,19 @@ TEST(DosTime, PackAndUnpack) {
               std::vector<int>(
                   {c.out.year, c.out.month, c.out.day, c.out.hour, c.out.minute, c.out.second}));
   }
+}
+
+TEST(DosTime, SystemDateAndTimeComeFromTheProgramsClock) {
+  plat::DateTime start;
+  start.year = 1996, start.month = 2, start.day = 29, start.hour = 23, start.minute = 59,
+  start.second = 59;
+  plat::TestClock clock(start);
+  plat::SetClock(&clock);
+  clock.Advance(1500);
+  const dos::DosDateTime now = dos::Now();
+  plat::SetClock(nullptr);
+  EXPECT_EQ(std::vector<int>({now.year, now.month, now.day, now.hour, now.minute, now.second}),
+            std::vector<int>({1996, 3, 1, 0, 0, 0}));
 }
 
 TEST_F(DosFs, DiskFreeCountsBytesBeyondFourGigabytes) {
