@@ -205,8 +205,10 @@ void ShowModemValue(int col, int row, std::string_view text) {
   if (narrow) con.Window(kModemLeft, kModemTop, kModemRight, kModemBottom);
 }
 
+// Each value clears the rest of its row, so that a shorter value leaves no digits of a longer
+// one behind (nothing stands right of the list).
 void ShowIrqs() {
-  for (int line = 1; line <= 8; ++line) At(72, 6 + line, tk::IntToText(Node().comIrq(line)));
+  for (int line = 1; line <= 8; ++line) ShowAt(72, 6 + line, tk::IntToText(Node().comIrq(line)));
 }
 
 // Asks for a value on the command row; the answer when confirmed.

@@ -212,14 +212,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Entries, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Menus, ModemValueBesideTheIrqListLeavesTheListAlone) {
+  NodeRecord r = SampleRecord();
+  r.setComIrq(4, 12);  // a value of two digits, as another program may have left it
+  PutFile(ImageBytes(r));
   Keys(
       "MA7\ry"
       "C5\ry"
+      "43\ry"
       "QQ");
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Before(1).Text(51, 12, 24), "<4> Line COM4... : IRQ12");
   const Shot& s = Before(KeysTaken() - 2);  // before the Q that leaves the screen
   EXPECT_EQ(s.Text(42, 12, 9), "7        ");
-  EXPECT_EQ(s.Text(51, 12, 23), "<4> Line COM4... : IRQ3");
+  EXPECT_EQ(s.Text(51, 12, 26), "<4> Line COM4... : IRQ3   ");  // no digit of 12 left
   EXPECT_EQ(s.Text(42, 14, 9), "5        ");
   EXPECT_EQ(s.Text(51, 14, 23), "<6> Line COM6... : IRQ0");
   // The prompt line was overwritten by the entry and then by the command line again.
