@@ -130,13 +130,16 @@ TEST_F(NodeEditorTest, BannerLinesStandAboveEverything) {
   EXPECT_EQ(Row(4), "");
 }
 
-TEST_F(NodeEditorTest, ACommandLineRunThatCannotWriteEndsWithOne) {
+TEST_F(NodeEditorTest, ReadOnlyFileIsAReadErrorAndStays) {
+  // Opening for reading and writing is refused, as DOS refuses it for a read-only file.
   const Bytes before = ImageBytes(SampleRecord());
   PutFile(before);
   std::filesystem::permissions(
       Host("TWNODE.DAT"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   const int64_t t0 = Clock().MonotonicMs();
   EXPECT_EQ(Run({"/C+"}), 1);
+  EXPECT_EQ(Row(1), "An error has occurred reading TWNODE.DAT!");
+  EXPECT_FALSE(OnScreen("Page Bell"));
   EXPECT_EQ(FileBytes(), before);
   EXPECT_LT(Clock().MonotonicMs() - t0, 25000);
 }

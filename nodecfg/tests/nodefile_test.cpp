@@ -218,6 +218,23 @@ TEST_F(NodeFile, RecordLockedForGoodIsNeverWrittenBlind) {
   EXPECT_EQ(FileBytes(), before);
 }
 
+TEST_F(NodeFile, CommandLineWriteThatCannotOpenEndsWithOne) {
+  // Another node keeps the file open for reading and writing: reads go on, the write that wants
+  // the file for itself is refused for the whole 10 seconds.
+  const Bytes before = ImageBytes(SampleRecord());
+  PutFile(before);
+  Hold(kReadWriteDenyNone, false, -1);
+  const int64_t t0 = Clock().MonotonicMs();
+  EXPECT_EQ(Run({"/C+"}), 1);
+  EXPECT_GE(Clock().MonotonicMs() - t0, 10000);
+  EXPECT_EQ(Row(5), "■ Page Bell Turned On!");
+  EXPECT_FALSE(OnScreen("An error has occurred"));
+  uint16_t err = 0;
+  plat::dos::Close(held_, &err);
+  held_ = -1;
+  EXPECT_EQ(FileBytes(), before);
+}
+
 TEST_F(NodeFile, WriteWaitsForAnotherNodesWrite) {
   // The record is read at start-up; the other node then takes the file for itself until 4 s.
   PutFile(ImageBytes(SampleRecord()));
