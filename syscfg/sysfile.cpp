@@ -15,6 +15,9 @@ namespace twsyscfg {
 namespace {
 
 SystemRecord g_record;
+// The record as it was last read from or written to the file: what the editor has changed since
+// is told by comparing the record in memory with it.
+SystemRecord g_base;
 plat::RecordFile g_file;
 
 [[noreturn]] void FileError(std::string_view message) {
@@ -35,7 +38,7 @@ int ReadRecordZero() {
   SystemRecord::Image image;
   g_file.Read(image.data());
   const int result = plat::IOResult();
-  if (result == 0) g_record = SystemRecord(image);
+  if (result == 0) g_record = g_base = SystemRecord(image);
   return result;
 }
 
@@ -59,7 +62,7 @@ SystemRecord& Record() {
 
 void BindSystemFile() {
   CloseSystemFile();
-  g_record = SystemRecord();
+  g_record = g_base = SystemRecord();
   g_file.Assign(kSystemFileName, kSystemRecordSize);
 }
 
@@ -99,6 +102,7 @@ void EnsureSystemFile() {
   plat::CheckIo();
   g_file.Write(g_record.bytes().data());
   plat::CheckIo();
+  g_base = g_record;
   CloseSystemFile();
   KeepFromOtherUsers();
 }
@@ -122,11 +126,20 @@ bool WriteSystemRecord() {
   tk::shareError = 0;
   tk::LockRegion(g_file.handle(), tk::RegionLock, 0, kSystemRecordSize);
   if (tk::shareError != 0) FileError("An error has occurred writing TWSYSTEM.DAT!");
+  // The nodes go on counting calls, messages and transfers while the sysop edits: the record is
+  // read again under the lock and only the fields the sysop changed are written over it, so that
+  // no count a node made meanwhile is put back to the value read at start-up.
+  SystemRecord::Image current;
+  g_file.Read(current.data());
+  if (plat::IOResult() == 0) g_record = MergeSystemRecord(g_base, g_record, SystemRecord(current));
+  g_file.Seek(0);
+  plat::CheckIo();
   g_file.Write(g_record.bytes().data());
   const int writeResult = plat::IOResult();
   tk::LockRegion(g_file.handle(), tk::RegionUnlock, 0, kSystemRecordSize);
   if (writeResult != 0) plat::SetInOutRes(writeResult);
   plat::CheckIo();
+  g_base = g_record;
   CloseSystemFile();
   return true;
 }

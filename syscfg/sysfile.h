@@ -27,7 +27,10 @@ void EnsureSystemFile();
 // Reads record 0 into memory, or shows the read error and ends the program with exit code 1.
 void ReadSystemRecord();
 
-// Writes the record in memory over record 0 under a lock of its 256 bytes. When the file cannot
+// Writes the record in memory over record 0 under a lock of its 256 bytes. Record 0 is read again
+// under the lock first: fields changed in memory since the record was read or last written replace
+// those on disk, every other field keeps what another program (a BBS node) may have written
+// meanwhile, and the record in memory becomes the one written. When the file cannot
 // be opened or the record cannot be locked it shows the write error and ends the program with exit
 // code 1; a failing positioning or write ends it with the run-time error. Returns true.
 bool WriteSystemRecord();

@@ -1,5 +1,8 @@
 #include "syscfg/sysrecord.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace twsyscfg {
 
 SystemRecord DefaultSystemRecord(std::string_view today) {
@@ -33,6 +36,57 @@ SystemRecord DefaultSystemRecord(std::string_view today) {
 
 namespace {
 
+// Where each field and each reserved run of the record begins, in order; each runs up to the next.
+constexpr int kFieldStarts[] = {
+    off::noKeyTimeLimit,
+    off::callsToday,
+    off::messagesToday,
+    off::uploadsToday,
+    off::downloadsToday,
+    off::dailyTimeLimit,
+    off::dailyLogonLimit,
+    off::logonTimeLimit,
+    off::sysopSecurity,
+    off::newUserSecurity,
+    off::newUserFirstDayTime,
+    off::uploadDiskSpace,
+    off::maxUsers,
+    off::fileDescriptionLines,
+    off::searchCdRomListings,
+    29,  // reserved
+    off::callerNumber,
+    off::recordDate,
+    off::bbsStartDate,
+    off::dropToDosPassword,
+    off::sysopName,
+    off::sysopUserName,
+    off::usPhoneFormat,
+    off::convertFileDescription,
+    156,  // reserved
+    off::uploadedByDescription,
+    off::passwordFailureComment,
+    off::numberOfNodes,
+    160,  // reserved
+    off::testFilesOnBoot,
+    off::scanAllConferences,
+    off::newUserDefaultProtocol,
+    off::ratioViolationSecurity,
+    off::requireBirthdate,
+    off::comprehensiveUploadSearch,
+    off::doorReturnPassword,
+    off::ripGraphics,
+    off::internationalChars,
+    171,  // reserved up to the end
+    kSystemRecordSize,
+};
+
+constexpr bool Ascending() {
+  for (size_t i = 1; i < std::size(kFieldStarts); ++i)
+    if (kFieldStarts[i] <= kFieldStarts[i - 1]) return false;
+  return kFieldStarts[0] == 0;
+}
+static_assert(Ascending());
+
 std::string Shift(std::string_view text, int sign) {
   std::string out(text.size(), '\0');
   for (size_t i = 0; i < text.size(); ++i) {
@@ -45,6 +99,20 @@ std::string Shift(std::string_view text, int sign) {
 }
 
 }  // namespace
+
+SystemRecord MergeSystemRecord(const SystemRecord& base, const SystemRecord& mine,
+                               const SystemRecord& onDisk) {
+  SystemRecord out = onDisk;
+  for (size_t i = 0; i + 1 < std::size(kFieldStarts); ++i) {
+    const auto from = static_cast<size_t>(kFieldStarts[i]);
+    const auto to = static_cast<size_t>(kFieldStarts[i + 1]);
+    const bool changed = !std::equal(mine.bytes().begin() + from, mine.bytes().begin() + to,
+                                     base.bytes().begin() + from);
+    if (changed)
+      std::copy(mine.bytes().begin() + from, mine.bytes().begin() + to, out.bytes().begin() + from);
+  }
+  return out;
+}
 
 std::string ScrambleText(std::string_view plain) {
   return Shift(plain, +1);

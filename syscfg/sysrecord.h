@@ -79,6 +79,14 @@ class SystemRecord : public tk::RecordImage<kSystemRecordSize> {
 // to the given day (MM-DD-YY).
 SystemRecord DefaultSystemRecord(std::string_view today);
 
+// The record to write when another program (a BBS node updating the day's counters or the caller
+// number) may have changed the file since it was read: every field that the editor changed since
+// `base` (the record as last read or written) comes from `mine`, every other field and every
+// reserved byte from `onDisk`. Fields are taken whole, so a number is never made of the bytes of
+// two different values.
+SystemRecord MergeSystemRecord(const SystemRecord& base, const SystemRecord& mine,
+                               const SystemRecord& onDisk);
+
 // The fixed offset of the password scrambling. The BBS undoes the scrambling with the same value
 // when it checks the drop-to-DOS password, so it must never change.
 constexpr uint8_t kPasswordScrambleOffset = 42;

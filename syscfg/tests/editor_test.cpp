@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -41,15 +42,21 @@ class ShotBackend final : public plat::ConsoleBackend {
   bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override {
     const size_t before = out.size();
     const bool got = inner_.ReadInput(timeoutMs, out);
-    for (size_t i = before; i < out.size(); ++i) shots_.push_back(last_);
+    for (size_t i = before; i < out.size(); ++i) {
+      shots_.push_back(last_);
+      if (onKey_) onKey_(shots_.size() - 1);
+    }
     return got;
   }
+  // Runs as each key arrives (with its 0-based number), before the program sees it.
+  void OnKey(std::function<void(size_t)> f) { onKey_ = std::move(f); }
   bool InputEnded() const override { return inner_.InputEnded(); }
 
  private:
   plat::HeadlessBackend inner_;
   Screen last_{};
   std::vector<Screen> shots_;
+  std::function<void(size_t)> onKey_;
 };
 
 // The 80 characters of a row of a screen shot, code page 437.
@@ -524,6 +531,36 @@ TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
   }
   // The question shows one "*" per character of the capitalized answer.
   EXPECT_TRUE(ShotContains(Shots()[Shots().size() - 3], "*****, correct? [y/n]"));
+}
+
+// The nodes go on counting while the sysop edits: leaving a screen writes what the sysop changed
+// and keeps what a node wrote meanwhile, also when the node changes the file again later.
+TEST_F(SysCfgTest, LeavingAScreenKeepsWhatANodeWroteMeanwhile) {
+  WriteRecord(kDefaults);
+  auto node = [&](auto change) {
+    SystemRecord r = FileRecord();
+    change(r);
+    WriteRecord(r);
+  };
+  backend_->OnKey([&](size_t n) {
+    if (n == 1)  // while the Toggle Switches screen is open
+      node([](SystemRecord& r) {
+        r.SetU16(off::callsToday, 7);
+        r.SetI32(off::callerNumber, 1001);
+      });
+    if (n == 4)  // after the first write, on the second visit
+      node([](SystemRecord& r) {
+        r.SetU16(off::callsToday, 8);
+        r.SetU8(off::ripGraphics, 1);
+      });
+  });
+  Keys("TLQTMQQ");
+  EXPECT_EQ(Run(), 0);
+  SystemRecord expected = kDefaults;
+  expected.SetU16(off::callsToday, 8);
+  expected.SetI32(off::callerNumber, 1001);
+  expected.SetU8(off::internationalChars, 1);
+  EXPECT_EQ(FileRecord(), expected);
 }
 
 // Another node holding the record locked (it is writing it) is an error at once, never a

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace twsyscfg {
 namespace {
 
@@ -80,6 +82,51 @@ TEST(SystemRecordStrings, StoringCutsToCapacityAndLeavesTheTailAsItWas) {
   r.SetStr(str::bbsStartDate, std::string(40, 'D'));
   EXPECT_EQ(r.Str(str::bbsStartDate), std::string(18, 'D'));
   EXPECT_EQ(r.bytes()[off::bbsStartDate + 19], 0xAA);  // the next field's length byte
+}
+
+TEST(SystemRecordMerge, FieldsChangedInMemoryReplaceThoseOnDiskWhole) {
+  const SystemRecord base = DefaultSystemRecord("12-20-26");
+  struct Case {
+    const char* what;
+    std::function<void(SystemRecord&)> mine, disk, expected;
+  };
+  const Case cases[] = {
+      {"each side's own fields", [](SystemRecord& r) { r.SetU8(off::ripGraphics, 0); },
+       [](SystemRecord& r) { r.SetU16(off::callsToday, 7); },
+       [](SystemRecord& r) {
+         r.SetU8(off::ripGraphics, 0);
+         r.SetU16(off::callsToday, 7);
+       }},
+      {"a field changed on both sides is the editor's, all of its bytes",
+       [](SystemRecord& r) { r.SetU16(off::callsToday, 5); },
+       [](SystemRecord& r) { r.SetU16(off::callsToday, 0x0300); },
+       [](SystemRecord& r) { r.SetU16(off::callsToday, 5); }},
+      {"a string with everything after its length",
+       [](SystemRecord& r) { r.SetStr(str::sysopName, "Al"); },
+       [](SystemRecord& r) { r.SetStr(str::sysopName, "Someone Else"); },
+       // "Al" over "Not": the "t" beyond the new length and the zeros after it, not "meone Else"
+       [](SystemRecord& r) { r.SetStr(str::sysopName, "Al"); }},
+      {"reserved bytes and fields next to a changed one",
+       [](SystemRecord& r) { r.SetU8(off::numberOfNodes, 4); },
+       [](SystemRecord& r) {
+         r.bytes()[160] = 0x5A;
+         r.bytes()[255] = 0xA5;
+         r.SetU8(off::passwordFailureComment, 1);
+       },
+       [](SystemRecord& r) {
+         r.SetU8(off::numberOfNodes, 4);
+         r.bytes()[160] = 0x5A;
+         r.bytes()[255] = 0xA5;
+         r.SetU8(off::passwordFailureComment, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SystemRecord mine = base, disk = base, expected = base;
+    c.mine(mine);
+    c.disk(disk);
+    c.expected(expected);
+    EXPECT_EQ(MergeSystemRecord(base, mine, disk), expected) << c.what;
+  }
 }
 
 TEST(PasswordScrambling, OddPositionsAddAndEvenPositionsSubtractTheOffset) {
