@@ -487,6 +487,28 @@ TEST_F(SysCfgTest, SysopNamesAreCapitalizedAndTheUnconfiguredNameIsShownAsSuch) 
   }
 }
 
+TEST_F(SysCfgTest, ControlBytesInStoredTextsShowAsGlyphsAndKeepTheLayout) {
+  SystemRecord r = kDefaults;
+  r.SetStr(str::sysopName, "A\nB");
+  r.SetStr(str::sysopUserName, "C\rD\aE\bF");
+  r.SetStr(str::bbsStartDate, std::string(18, '\n'));
+  WriteRecord(r);
+  Keys("SQQ");
+  EXPECT_EQ(Run(), 0);
+  // Box interior from (9,15): labels at column 3, values at column 30.
+  const Screen& shot = Shots()[1];
+  EXPECT_EQ(plat::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 2)), "A◙B");
+  EXPECT_EQ(plat::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 3)), "C♪D•E◘F");
+  std::string lineFeeds;
+  for (int i = 0; i < 18; ++i) lineFeeds += "◙";
+  EXPECT_EQ(plat::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 5)), lineFeeds);
+  for (int row = 2; row <= 6; ++row)
+    EXPECT_EQ(ShotAt(shot, 8 + 3, 14 + row).substr(0, 3),
+              std::string("<") + "ABCDE"[row - 2] + ">");
+  EXPECT_EQ(backend_->keys().bells(), 0);
+  EXPECT_EQ(FileRecord(), r);
+}
+
 TEST_F(SysCfgTest, SecurityLevelTakesNumbersFromZeroUp) {
   for (const auto& [typed, stored] : {std::pair{"75\r", 75}, {"-3\r", 50}, {"0\r", 0}}) {
     WriteRecord(kDefaults);
