@@ -218,6 +218,27 @@ TEST_F(NodeFile, RecordLockedForGoodIsNeverWrittenBlind) {
   EXPECT_EQ(FileBytes(), before);
 }
 
+TEST_F(NodeFile, RereadOfALockedRecordKeepsTheRecordInMemory) {
+  // A record was read before; the next read meets another node's lock for 10 seconds and returns
+  // quietly with the record as it was.
+  PutFile(ImageBytes(SampleRecord()));
+  NodeRecord inMemory = SampleRecord();
+  inMemory.SetU8(off::nodeNumber, 9);
+  Hold(kReadWriteDenyNone, true, -1);
+  const int64_t t0 = Clock().MonotonicMs();
+  const int code = plat::RunProgram([&] {
+    ResetState();
+    BindNodeFile();
+    State().node = inMemory;
+    State().recordRead = true;
+    ReadNodeRecord();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(Clock().MonotonicMs() - t0, 10000);
+  EXPECT_EQ(State().node, inMemory);
+  EXPECT_FALSE(OnScreen("An error has occurred"));
+}
+
 TEST_F(NodeFile, CommandLineWriteThatCannotOpenEndsWithOne) {
   // Another node keeps the file open for reading and writing: reads go on, the write that wants
   // the file for itself is refused for the whole 10 seconds.
