@@ -421,7 +421,10 @@ void RunMenuMaker() {
     con.Write("Write menus to: " + st.outputDir);
     con.ClrEol();
     st.outputDir = EditField(kNodePathCapacity, st.outputDir, true);
-    if (st.outputDir.size() > 1) st.outputDir = tk::EnsureTrailingBackslash(st.outputDir);
+    // Every typed directory gets its trailing "\", a one-character name too (else "C" would
+    // make the menus "CMAIN10.CLR" in the current directory); ESC and an empty reply stay.
+    if (!st.outputDir.empty() && st.outputDir != kEscText)
+      st.outputDir = tk::EnsureTrailingBackslash(st.outputDir);
   }
 
   if (!OutputDirUsable()) {

@@ -301,9 +301,25 @@ TEST_F(MenuMakerRun, InvalidPath) {
 }
 
 TEST_F(MenuMakerRun, TypedPathIsUsed) {
+  struct Case {
+    const char* name;
+    std::string keys;     // at the path prompt, which shows "C:\"
+    std::string hostDir;  // where the menus land, relative to drive C:
+  };
   fs::create_directories(Path("MENUS"));
-  EXPECT_EQ(Run("menus\r5\rBD" + kEsc), 0);  // "C:\" kept, "MENUS" typed after it
-  EXPECT_TRUE(Exists("MENUS/TWDR5.BBS"));
+  fs::create_directories(Path("C"));
+  const Case cases[] = {
+      {"TypedAfterTheRoot", "menus\r", "MENUS/"},
+      {"Cleared", "\b\b\b\r", ""},
+      // A one-character directory name is a directory like any other, not a name prefix.
+      {"OneCharacterDirectory", "\b\b\r", "C/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.keys + "5\rBD" + kEsc), 0) << c.name;
+    EXPECT_EQ(Created(), std::vector<std::string>{"TWDR5.BBS"}) << c.name;
+    EXPECT_TRUE(Exists(c.hostDir + "TWDR5.BBS")) << c.name;
+    fs::remove(Path(c.hostDir + "TWDR5.BBS"));
+  }
 }
 
 TEST_F(MenuMakerRun, EscAtPathPromptShowsClosingScreen) {
