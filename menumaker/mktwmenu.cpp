@@ -374,7 +374,12 @@ bool AskLevel() {
     con.ClrEol();
     st.levelText = EditField(4, "", false);
     if (st.levelText == kEscText) return false;
-    if (ParseLevel(st.levelText, &st.level)) return true;
+    // The level goes into the file names as typed: a space or "+" (" 5", "+5") would make
+    // names that cannot be created, so such a text is asked for again like one that is no
+    // number.
+    if (ParseLevel(st.levelText, &st.level) &&
+        st.levelText.find_first_of(" +") == std::string::npos)
+      return true;
   }
 }
 

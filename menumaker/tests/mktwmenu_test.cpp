@@ -215,7 +215,8 @@ TEST_F(MenuMakerRun, EachCycleStartsAfresh) {
 }
 
 TEST_F(MenuMakerRun, LevelPromptRepeatsUntilANumber) {
-  EXPECT_EQ(Run("\r\rab\r$\r$1f\rBD" + kEsc), 0);
+  // Not numbers, then numbers whose text cannot be part of a file name, then "$1F".
+  EXPECT_EQ(Run("\r\rab\r$\r 5\r+5\r$1f\rBD" + kEsc), 0);
   EXPECT_EQ(Created(), std::vector<std::string>{"TWDR$1F.BBS"});
   EXPECT_TRUE(Exists("TWDR$1F.BBS"));
 }
