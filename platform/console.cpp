@@ -23,6 +23,7 @@ Console::Console(std::unique_ptr<ConsoleBackend> backend) : backend_(std::move(b
     mem_[i] = ' ';
     mem_[i + 1] = 0x07;
   }
+  backend_->Attach(mem_);
 }
 
 Console::~Console() {
@@ -68,6 +69,7 @@ void Console::GotoXY(int col, int row) {
 }
 
 void Console::ClrScr() {
+  backend_->Clearing(winLeft_, winTop_, winRight_, winBottom_);
   for (int r = winTop_; r <= winBottom_; ++r)
     for (int c = winLeft_; c <= winRight_; ++c) {
       uint8_t* cell = mem_ + ((r - 1) * kScreenCols + (c - 1)) * 2;
@@ -80,6 +82,7 @@ void Console::ClrScr() {
 }
 
 void Console::ClrEol() {
+  backend_->ClearingEol(curCol_, winRight_, curRow_);
   for (int c = curCol_; c <= winRight_; ++c) {
     uint8_t* cell = mem_ + ((curRow_ - 1) * kScreenCols + (c - 1)) * 2;
     cell[0] = ' ';
@@ -96,6 +99,7 @@ void Console::TextBackground(int color) {
 }
 
 void Console::Scroll() {
+  backend_->Scrolling(winLeft_, winTop_, winRight_, winBottom_);
   for (int r = winTop_; r < winBottom_; ++r)
     std::memmove(mem_ + ((r - 1) * kScreenCols + (winLeft_ - 1)) * 2,
                  mem_ + (r * kScreenCols + (winLeft_ - 1)) * 2,
@@ -116,6 +120,7 @@ void Console::NewLine() {
 
 void Console::WriteChar(uint8_t ch) {
   backend_->Wrote(ch);
+  backend_->WroteAt(ch, curCol_, curRow_);
   switch (ch) {
     case 7:
       backend_->Bell();

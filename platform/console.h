@@ -59,6 +59,17 @@ class ConsoleBackend {
   // Every character the program writes through the console, before it lands in the cells
   // (control characters CR, LF, BS and BEL included). Only the plain stream backend uses it.
   virtual void Wrote(uint8_t /*ch*/) {}
+  // The console's screen memory, given once when the console takes the backend.
+  virtual void Attach(const uint8_t* /*cells*/) {}
+  // Where the character just reported by Wrote goes: the whole-screen cursor position (1-based)
+  // before the character lands and the cursor moves on.
+  virtual void WroteAt(uint8_t /*ch*/, int /*col*/, int /*row*/) {}
+  // ClrEol is about to clear row `row` from column col to column right (whole screen).
+  virtual void ClearingEol(int /*col*/, int /*right*/, int /*row*/) {}
+  // The window (whole-screen columns left..right, rows top..bottom) is about to scroll up one row
+  // (Scrolling) or be cleared by ClrScr (Clearing).
+  virtual void Scrolling(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
+  virtual void Clearing(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
   // The cursor was moved other than by writing (GotoXY, ClrScr, Window).
   virtual void Moved() {}
   virtual void Bell() {}

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -17,41 +18,115 @@ namespace {
 // Output is written at least this often, so a long quiet run does not hold it back forever.
 constexpr size_t kOutHighWater = 64 * 1024;
 
+// One screen row as text: 80 characters, code page 437 as Unicode, NUL as a space.
+using RowText = std::u32string;
+
+RowText ReadRow(const uint8_t* cells, int row) {
+  RowText text(kScreenCols, U' ');
+  const uint8_t* cell = cells + (row - 1) * kScreenCols * 2;
+  for (int c = 0; c < kScreenCols; ++c, cell += 2)
+    text[c] = cell[0] == 0 ? U' ' : Cp437ToUnicode(cell[0]);
+  return text;
+}
+
+size_t TrimmedEnd(const RowText& text, size_t from, size_t to) {
+  while (to > from && text[to - 1] == U' ') --to;
+  return to;
+}
+
+bool Blank(uint8_t ch) {
+  return ch == ' ' || ch == 0;
+}
+
+// Output comes in two ways.
+//
+// Lines: while the program only writes one character after another (no cursor move yet), the
+// written characters themselves make the lines: LF ends one, BS takes back one not sent yet.
+//
+// Screen rows: from the first cursor move on (GotoXY, ClrScr, Window), text lands wherever the
+// program puts it, so a row of the screen is the unit. Writing only marks the row; at each Flush
+// the marked rows go out in screen order, each as the whole row read from screen memory. A row
+// that reads as it did when last sent is not sent again, so a redrawn screen gives only what
+// changed. The cursor row goes out up to the cursor without its line end (the prompt); what
+// follows on that row later (the echoed answer) continues the line, and marked rows below it wait
+// until that line ends. Text is taken before a scroll, a clear or a later write would move or wipe
+// it unsent.
 class StreamBackend final : public ConsoleBackend {
  public:
   StreamBackend(int inFd, int outFd)
       : in_(inFd),
         out_(outFd),
-        keys_(KeyDecoder::Options{KeyDecoder::Charset::kUtf8, false, true}) {}
-
-  void Present(const uint8_t*, int, int) override { WriteOut(); }
-  void Wrote(uint8_t ch) override;
-  void Moved() override {
-    if (cols_ > 0) EndLine();
+        keys_(KeyDecoder::Options{KeyDecoder::Charset::kUtf8, false, true}) {
+    for (RowText& r : shown_) r.assign(kScreenCols, U' ');
   }
+
+  void Present(const uint8_t* cells, int cursorCol, int cursorRow) override;
+  void Wrote(uint8_t ch) override;
+  void Attach(const uint8_t* cells) override { cells_ = cells; }
+  void WroteAt(uint8_t ch, int col, int row) override;
+  void ClearingEol(int col, int right, int row) override;
+  void Scrolling(int left, int top, int right, int bottom) override;
+  void Clearing(int left, int top, int right, int bottom) override;
+  void Moved() override;
   bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
   bool InputEnded() const override { return ended_; }
-  void Shutdown() override {
-    if (cols_ > 0) EndLine();
-    WriteOut();
-  }
+  void Shutdown() override;
 
  private:
+  struct Row {
+    bool dirty = false;  // written or cleared since it was last sent
+    bool ended = false;  // a line feed was written on it (an empty line counts)
+    bool held = false;   // taken at a Flush below an open prompt line, not sent yet
+    bool heldEnded = false;
+    RowText heldText;
+  };
+
+  // Lines.
   void EndLine();
   void FlushPartial();
+  // Screen rows.
+  bool Valid(int row) const { return screen_ && cells_ && row >= 1 && row <= kScreenRows; }
+  RowText Text(int row) const { return ReadRow(cells_, row); }
+  bool HoldsUnsent(int row) const {
+    const Row& r = rows_[row - 1];
+    return r.dirty && (r.ended || row == openRow_);
+  }
+  void SendRow(int row, const RowText& text, int upTo = 0);
+  void SendRow(int row) { SendRow(row, Text(row)); }
+  void HoldRow(int row);
+  void SendHeld(int row);
+  void SendAll(int row = 0, const RowText* text = nullptr);
+  void CloseOpenLine();
+  void FinishOpenLine();
+
+  void Append(const RowText& text, size_t from, size_t to);
   void WriteOut();
   bool ReadSome(std::deque<uint8_t>& out);
 
   int in_, out_;
   KeyDecoder keys_;
-  std::u32string pend_;  // characters of the current line not written yet
-  int cols_ = 0;         // characters on the current line, written or not
-  std::string buf_;      // output waiting for write()
+  std::string buf_;  // output waiting for write()
   bool outClosed_ = false;
   bool ended_ = false;
+
+  std::u32string pend_;  // characters of the current line not written yet
+  int cols_ = 0;         // characters on the current line, written or not
+
+  bool screen_ = false;                // screen rows from here on
+  const uint8_t* cells_ = nullptr;     // the console's screen memory
+  int cursorCol_ = 0, cursorRow_ = 0;  // where the last Present left the cursor
+  Row rows_[kScreenRows];
+  RowText shown_[kScreenRows];  // each row as the output last showed it
+  int openRow_ = 0;             // the row whose line was sent without its line end
+  size_t openLen_ = 0;          // how much of that row was sent
+  std::string openRest_;        // the rest of that row when it was sent, as UTF-8
+  int runRow_ = 0;              // the row being written since the last cursor move
+  bool runKept_ = false;        // runText holds that row as it was before the writing began
+  RowText runText_;
 };
 
 void StreamBackend::Wrote(uint8_t ch) {
+  if (screen_) return;
   switch (ch) {
     case 7:  // no bell in a text stream
     case 13:
@@ -73,6 +148,54 @@ void StreamBackend::Wrote(uint8_t ch) {
   if (buf_.size() > kOutHighWater) WriteOut();
 }
 
+void StreamBackend::WroteAt(uint8_t ch, int col, int row) {
+  if (!Valid(row) || col < 1 || col > kScreenCols) return;
+  Row& state = rows_[row - 1];
+  if (ch == 7 || ch == 8 || ch == 13) return;
+  if (ch == 10) {
+    state.dirty = state.ended = true;
+    return;
+  }
+  // A finished line (ended by a line feed), or an answer typed on a prompt line, that the program
+  // writes over before it was sent (a run-time error under an exit procedure's own line, a
+  // question put over the typed answer): the rows go out first, this one as it stood before the
+  // new writing began, so that text is not lost. Blanking text out (a rub-out) loses nothing.
+  if (row != runRow_) {
+    runRow_ = row;
+    runKept_ = HoldsUnsent(row);
+    if (runKept_) runText_ = Text(row);
+  }
+  if (runKept_ && !Blank(ch)) {
+    const uint8_t old = cells_[((row - 1) * kScreenCols + (col - 1)) * 2];
+    if (!Blank(old) && old != ch) {
+      SendAll(row, &runText_);
+      runKept_ = false;
+    }
+  }
+  state.dirty = true;
+}
+
+void StreamBackend::ClearingEol(int col, int right, int row) {
+  if (!Valid(row)) return;
+  if (HoldsUnsent(row)) {
+    const RowText text = Text(row);
+    if (TrimmedEnd(text, static_cast<size_t>(col - 1), static_cast<size_t>(right)) >
+        static_cast<size_t>(col - 1))
+      SendAll();
+  }
+  rows_[row - 1].dirty = true;
+  runRow_ = 0;
+}
+
+void StreamBackend::Moved() {
+  runRow_ = 0;
+  if (screen_) return;
+  if (cols_ > 0) EndLine();
+  pend_.clear();
+  cols_ = 0;
+  screen_ = true;
+}
+
 void StreamBackend::EndLine() {
   size_t n = pend_.size();
   while (n > 0 && pend_[n - 1] == U' ') --n;
@@ -83,12 +206,203 @@ void StreamBackend::EndLine() {
 }
 
 // Sends the unfinished line (a prompt) without its trailing spaces; they follow if more text
-// comes on the same line.
+// comes on the same line. (Screen rows send theirs at every Flush.)
 void StreamBackend::FlushPartial() {
-  size_t n = pend_.size();
-  while (n > 0 && pend_[n - 1] == U' ') --n;
-  for (size_t i = 0; i < n; ++i) AppendUtf8(buf_, pend_[i]);
-  pend_.erase(0, n);
+  if (!screen_) {
+    size_t n = pend_.size();
+    while (n > 0 && pend_[n - 1] == U' ') --n;
+    for (size_t i = 0; i < n; ++i) AppendUtf8(buf_, pend_[i]);
+    pend_.erase(0, n);
+  }
+  WriteOut();
+}
+
+void StreamBackend::Append(const RowText& text, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) AppendUtf8(buf_, text[i]);
+}
+
+void StreamBackend::FinishOpenLine() {
+  buf_ += '\n';
+  openRow_ = 0;
+  openLen_ = 0;
+  openRest_.clear();
+}
+
+// Ends the line left open at a prompt because other output comes: the rest of its row (what
+// stands right of the answer, a frame's side) completes it.
+void StreamBackend::CloseOpenLine() {
+  if (openRow_ == 0) return;
+  RowText& shown = shown_[openRow_ - 1];
+  const RowText text = Text(openRow_);
+  if (text.compare(0, openLen_, shown, 0, openLen_) == 0) {
+    Append(text, openLen_, TrimmedEnd(text, openLen_, text.size()));
+    shown = text;
+    rows_[openRow_ - 1].dirty = rows_[openRow_ - 1].ended = false;
+  } else {
+    buf_ += openRest_;  // the row changed under it (a box closed): the rest as it was shown
+  }
+  FinishOpenLine();
+}
+
+// Sends a row (as text) and ends its line. A prompt (upTo > 0) is sent only up to the cursor
+// column and its line stays open: the answer typed there continues it.
+void StreamBackend::SendRow(int row, const RowText& text, int upTo) {
+  Row& state = rows_[row - 1];
+  RowText& shown = shown_[row - 1];
+  const bool lineEnd = upTo <= 0;
+  const size_t limit = lineEnd ? text.size() : std::min(text.size(), static_cast<size_t>(upTo));
+  const size_t n = TrimmedEnd(text, 0, limit);
+  bool sent = false;  // this row's text went out just now
+  if (openRow_ == row && n >= openLen_ && text.compare(0, openLen_, shown, 0, openLen_) == 0) {
+    Append(text, openLen_, n);  // more on the line already begun
+    openLen_ = n;
+    sent = true;
+  } else if (n > 0 && (openRow_ == row || text != shown)) {
+    CloseOpenLine();  // a new line (on the open row: its start changed)
+    Append(text, 0, n);
+    openRow_ = row;
+    openLen_ = n;
+    sent = true;
+  } else if (n == 0 && lineEnd && state.ended) {
+    CloseOpenLine();
+    buf_ += '\n';  // an empty line the program wrote
+  } else if (!lineEnd) {
+    return;  // nothing new before the cursor: the row waits as it is
+  }
+  if (lineEnd) {
+    if (openRow_ == row && sent)
+      FinishOpenLine();
+    else if (openRow_ == row)
+      CloseOpenLine();  // the row was cleared under the line
+    shown = text;
+    state.dirty = state.ended = false;
+  } else {
+    shown.replace(0, limit, text, 0, limit);  // the rest is still to be sent
+    openRest_.clear();
+    for (size_t i = n; i < TrimmedEnd(text, n, text.size()); ++i) AppendUtf8(openRest_, text[i]);
+  }
+}
+
+// A row below an open prompt line is taken as it stands now (the screen may change under it
+// later without a write, as when a box is closed) and sent in its place at a later Flush.
+void StreamBackend::HoldRow(int row) {
+  Row& state = rows_[row - 1];
+  state.heldText = Text(row);
+  state.heldEnded = state.ended;
+  state.held = true;
+  state.dirty = state.ended = false;
+}
+
+void StreamBackend::SendHeld(int row) {
+  Row& state = rows_[row - 1];
+  if (!state.held) return;
+  state.held = false;
+  RowText& shown = shown_[row - 1];
+  const RowText& text = state.heldText;
+  const size_t n = TrimmedEnd(text, 0, text.size());
+  if (n > 0 ? text != shown : state.heldEnded) {
+    CloseOpenLine();
+    Append(text, 0, n);
+    buf_ += '\n';
+  }
+  shown = text;
+}
+
+// Sends everything waiting, in screen order, and ends the open line; the line already begun goes
+// first, so that it goes on where it was left. Row `row`, if given, is sent as `text`.
+void StreamBackend::SendAll(int row, const RowText* text) {
+  const auto send = [&](int r) {
+    if (r == row && text)
+      SendRow(r, *text);
+    else
+      SendRow(r);
+  };
+  if (openRow_ != 0 && rows_[openRow_ - 1].dirty) send(openRow_);
+  for (int r = 1; r <= kScreenRows; ++r) {
+    SendHeld(r);
+    if (rows_[r - 1].dirty) send(r);
+  }
+  CloseOpenLine();
+}
+
+// What the screen shows when the program flushes it: the marked rows above the cursor, then the
+// cursor row up to the cursor, its line left open for the answer. Marked rows below the cursor
+// are held while that line is open and come in their place at a later Flush.
+void StreamBackend::Present(const uint8_t* cells, int cursorCol, int cursorRow) {
+  if (cells) cells_ = cells;
+  cursorCol_ = cursorCol;
+  cursorRow_ = cursorRow;
+  runRow_ = 0;
+  if (!Valid(cursorRow)) {
+    if (screen_ && cells_) SendAll();
+    WriteOut();
+    return;
+  }
+  if (openRow_ != 0 && openRow_ != cursorRow && rows_[openRow_ - 1].dirty) SendRow(openRow_);
+  for (int r = 1; r < cursorRow; ++r) {
+    SendHeld(r);
+    if (rows_[r - 1].dirty) SendRow(r);
+  }
+  if (openRow_ != cursorRow) SendHeld(cursorRow);
+  if (rows_[cursorRow - 1].dirty && cursorCol > 1)
+    SendRow(cursorRow, Text(cursorRow), cursorCol - 1);
+  const bool open = openRow_ == cursorRow;
+  for (int r = cursorRow; r <= kScreenRows; ++r) {
+    if (r == cursorRow && open) continue;
+    if (open) {
+      if (rows_[r - 1].dirty) HoldRow(r);
+    } else {
+      SendHeld(r);
+      if (rows_[r - 1].dirty) SendRow(r);
+    }
+  }
+  WriteOut();
+}
+
+void StreamBackend::Scrolling(int left, int top, int right, int bottom) {
+  if (!screen_ || !cells_) return;
+  SendAll();
+  // What the output showed moves up with the screen.
+  const size_t from = static_cast<size_t>(left - 1), width = static_cast<size_t>(right - left + 1);
+  for (int r = top; r < bottom; ++r) shown_[r - 1].replace(from, width, shown_[r], from, width);
+  shown_[bottom - 1].replace(from, width, width, U' ');
+  runRow_ = 0;
+  if (buf_.size() > kOutHighWater) WriteOut();
+}
+
+void StreamBackend::Clearing(int left, int top, int right, int bottom) {
+  if (!screen_ || !cells_) return;
+  const size_t from = static_cast<size_t>(left - 1), to = static_cast<size_t>(right);
+  // Rows whose written text the clear would wipe go out first; a row whose part in the window is
+  // blank (a frame's sides) waits for what comes inside it.
+  const auto wiped = [&](int r) {
+    const Row& state = rows_[r - 1];
+    if (state.held) return true;
+    if (!state.dirty) return false;
+    return state.ended || TrimmedEnd(Text(r), from, to) > from;
+  };
+  bool lose = openRow_ >= top && openRow_ <= bottom;
+  for (int r = top; r <= bottom && !lose; ++r) lose = wiped(r);
+  if (lose) {
+    if (openRow_ != 0 && rows_[openRow_ - 1].dirty) SendRow(openRow_);
+    for (int r = top; r <= bottom; ++r) {
+      if (!wiped(r)) continue;
+      SendHeld(r);
+      if (rows_[r - 1].dirty) SendRow(r);
+    }
+    if (openRow_ >= top && openRow_ <= bottom) CloseOpenLine();
+  }
+  for (int r = top; r <= bottom; ++r) shown_[r - 1].replace(from, to - from, to - from, U' ');
+  runRow_ = 0;
+  if (buf_.size() > kOutHighWater) WriteOut();
+}
+
+void StreamBackend::Shutdown() {
+  if (screen_ && cells_) {
+    SendAll();
+  } else if (cols_ > 0) {
+    EndLine();
+  }
   WriteOut();
 }
 
