@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -86,7 +87,9 @@ class StreamBackend final : public ConsoleBackend {
   void FlushPartial();
   // Screen rows.
   bool Valid(int row) const { return screen_ && cells_ && row >= 1 && row <= kScreenRows; }
-  RowText Text(int row) const { return ReadRow(cells_, row); }
+  RowText Text(int row) const { return ReadRow(fromShadow_ ? shadow_ : cells_, row); }
+  void CatchDirectWrites();
+  void ClearShadow(int left, int top, int right, int bottom);
   bool HoldsUnsent(int row) const {
     const Row& r = rows_[row - 1];
     return r.dirty && (r.ended || row == openRow_);
@@ -120,8 +123,13 @@ class StreamBackend final : public ConsoleBackend {
   int openRow_ = 0;             // the row whose line was sent without its line end
   size_t openLen_ = 0;          // how much of that row was sent
   std::string openRest_;        // the rest of that row when it was sent, as UTF-8
-  int runRow_ = 0;              // the row being written since the last cursor move
-  bool runKept_ = false;        // runText holds that row as it was before the writing began
+  // The screen as the console's own writing, clearing and scrolling left it. Screen memory can
+  // also change straight (a box closed by copying back what was under it); what such a change
+  // would take away unsent is sent as this shows it.
+  uint8_t shadow_[kScreenBytes] = {};
+  bool fromShadow_ = false;  // rows are read from the shadow (while sending what it holds)
+  int runRow_ = 0;           // the row being written since the last cursor move
+  bool runKept_ = false;     // runText holds that row as it was before the writing began
   RowText runText_;
 };
 
@@ -173,10 +181,35 @@ void StreamBackend::WroteAt(uint8_t ch, int col, int row) {
     }
   }
   state.dirty = true;
+  shadow_[((row - 1) * kScreenCols + (col - 1)) * 2] = ch;
+}
+
+void StreamBackend::CatchDirectWrites() {
+  if (!screen_ || !cells_) return;
+  bool changed = false, lost = false;
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c) {
+      const int i = (r * kScreenCols + c) * 2;
+      if (cells_[i] == shadow_[i]) continue;
+      changed = true;
+      if (rows_[r].dirty && !Blank(shadow_[i])) lost = true;
+    }
+  if (lost) {
+    fromShadow_ = true;
+    SendAll();
+    fromShadow_ = false;
+  }
+  if (changed) std::memcpy(shadow_, cells_, sizeof shadow_);
+}
+
+void StreamBackend::ClearShadow(int left, int top, int right, int bottom) {
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) shadow_[((r - 1) * kScreenCols + (c - 1)) * 2] = ' ';
 }
 
 void StreamBackend::ClearingEol(int col, int right, int row) {
   if (!Valid(row)) return;
+  CatchDirectWrites();
   if (HoldsUnsent(row)) {
     const RowText text = Text(row);
     if (TrimmedEnd(text, static_cast<size_t>(col - 1), static_cast<size_t>(right)) >
@@ -185,11 +218,16 @@ void StreamBackend::ClearingEol(int col, int right, int row) {
   }
   rows_[row - 1].dirty = true;
   runRow_ = 0;
+  ClearShadow(col, row, right, row);
 }
 
 void StreamBackend::Moved() {
   runRow_ = 0;
-  if (screen_) return;
+  if (screen_) {
+    CatchDirectWrites();
+    return;
+  }
+  if (cells_) std::memcpy(shadow_, cells_, sizeof shadow_);
   if (cols_ > 0) EndLine();
   pend_.clear();
   cols_ = 0;
@@ -333,6 +371,7 @@ void StreamBackend::Present(const uint8_t* cells, int cursorCol, int cursorRow) 
   cursorCol_ = cursorCol;
   cursorRow_ = cursorRow;
   runRow_ = 0;
+  CatchDirectWrites();
   if (!Valid(cursorRow)) {
     if (screen_ && cells_) SendAll();
     WriteOut();
@@ -361,17 +400,24 @@ void StreamBackend::Present(const uint8_t* cells, int cursorCol, int cursorRow) 
 
 void StreamBackend::Scrolling(int left, int top, int right, int bottom) {
   if (!screen_ || !cells_) return;
+  CatchDirectWrites();
   SendAll();
   // What the output showed moves up with the screen.
   const size_t from = static_cast<size_t>(left - 1), width = static_cast<size_t>(right - left + 1);
-  for (int r = top; r < bottom; ++r) shown_[r - 1].replace(from, width, shown_[r], from, width);
+  for (int r = top; r < bottom; ++r) {
+    shown_[r - 1].replace(from, width, shown_[r], from, width);
+    std::memmove(shadow_ + ((r - 1) * kScreenCols + left - 1) * 2,
+                 shadow_ + (r * kScreenCols + left - 1) * 2, width * 2);
+  }
   shown_[bottom - 1].replace(from, width, width, U' ');
+  ClearShadow(left, bottom, right, bottom);
   runRow_ = 0;
   if (buf_.size() > kOutHighWater) WriteOut();
 }
 
 void StreamBackend::Clearing(int left, int top, int right, int bottom) {
   if (!screen_ || !cells_) return;
+  CatchDirectWrites();
   const size_t from = static_cast<size_t>(left - 1), to = static_cast<size_t>(right);
   // Rows whose written text the clear would wipe go out first; a row whose part in the window is
   // blank (a frame's sides) waits for what comes inside it.
@@ -393,12 +439,14 @@ void StreamBackend::Clearing(int left, int top, int right, int bottom) {
     if (openRow_ >= top && openRow_ <= bottom) CloseOpenLine();
   }
   for (int r = top; r <= bottom; ++r) shown_[r - 1].replace(from, to - from, to - from, U' ');
+  ClearShadow(left, top, right, bottom);
   runRow_ = 0;
   if (buf_.size() > kOutHighWater) WriteOut();
 }
 
 void StreamBackend::Shutdown() {
   if (screen_ && cells_) {
+    CatchDirectWrites();
     SendAll();
   } else if (cols_ > 0) {
     EndLine();

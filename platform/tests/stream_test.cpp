@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -98,6 +99,205 @@ TEST(StreamBackend, WrittenTextBecomesPlainLines) {
     StreamConsole s;
     lc.write(s.con());
     EXPECT_EQ(s.Finish(), lc.out) << lc.name;
+  }
+}
+
+std::string Rep(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Draws a frame the way the box module does: one positioned character at a time, the title over
+// the top edge, then the interior becomes the window. The drawing window reaches one column past
+// the frame, so that the bottom right corner does not scroll it.
+void Frame(Console& c, int left, int top, int right, int bottom, std::string_view title) {
+  c.Window(left, top, right + 1, bottom);
+  c.ClrScr();
+  const int w = right - left + 1, h = bottom - top + 1;
+  const auto put = [&](int col, int row, uint8_t ch) {
+    c.GotoXY(col, row);
+    c.WriteChar(ch);
+  };
+  put(1, 1, 0xD5);
+  put(w, 1, 0xB8);
+  put(1, h, 0xD4);
+  put(w, h, 0xBE);
+  for (int col = 2; col < w; ++col) {
+    put(col, 1, 0xCD);
+    put(col, h, 0xCD);
+  }
+  for (int row = 2; row < h; ++row) {
+    put(1, row, 0xB3);
+    put(w, row, 0xB3);
+  }
+  c.GotoXY(3, 1);
+  c.Write("[ " + std::string(title) + " ]");
+  c.Window(left + 1, top + 1, right - 1, bottom - 1);
+}
+
+// Reads keys and echoes them as a line editor does, up to Enter.
+void EchoAnswer(Console& c) {
+  for (uint8_t k; (k = c.ReadKey()) != key::kEnter && k != key::kEsc;) {
+    if (k == key::kBackspace)
+      c.Write("\b \b");
+    else
+      c.WriteChar(k);
+  }
+}
+
+struct ScreenCase {
+  const char* name;
+  std::function<void(StreamConsole&)> run;
+  std::string out;
+};
+
+TEST(StreamBackend, PositionedOutputComesOutAsScreenRows) {
+  const std::string side = "│", frameGap = std::string(9, ' ');
+  const ScreenCase cases[] = {
+      {"a framed box with a title and two lines inside comes out as its rows",
+       [](StreamConsole& s) {
+         s.con().ClrScr();
+         Frame(s.con(), 10, 3, 30, 6, "Hi");
+         s.con().WriteLn("one");
+         s.con().Write("two");
+       },
+       frameGap + "╒═[ Hi ]" + Rep("═", 12) + "╕\n" + frameGap + side + "one" +
+           std::string(16, ' ') + side + "\n" + frameGap + side + "two" + std::string(16, ' ') +
+           side + "\n" + frameGap + "╘" + Rep("═", 19) + "╛\n"},
+      {"a prompt and the answer typed to it are one line",
+       [](StreamConsole& s) {
+         s.con().ClrScr();
+         s.con().GotoXY(1, 10);
+         s.con().Write("Name: ");
+         EXPECT_FALSE(s.con().WaitForKey(10));
+         EXPECT_EQ(s.Output(), "Name:");  // sent before the program waits
+         s.Type("Bob\r");
+         EchoAnswer(s.con());
+         s.con().GotoXY(1, 12);
+         s.con().Write("Done");
+       },
+       "Name: Bob\nDone\n"},
+      {"an answer typed ahead with a rub-out",
+       [](StreamConsole& s) {
+         s.Type("ab\bc\r");
+         s.con().GotoXY(1, 4);
+         s.con().Write("Name: ");
+         EchoAnswer(s.con());
+       },
+       "Name: ac\n"},
+      {"a prompt inside a box keeps the frame after the answer, rows below follow it",
+       [](StreamConsole& s) {
+         s.con().ClrScr();
+         Frame(s.con(), 1, 1, 20, 4, "Box");
+         s.con().GotoXY(2, 1);
+         s.con().Write("Key? ");
+         EXPECT_FALSE(s.con().WaitForKey(10));
+         s.Type("x\r");
+         EchoAnswer(s.con());
+         // The box closes by putting the screen back straight into memory.
+         std::memset(s.con().Memory(), 0, kScreenBytes);
+         s.con().Window(1, 1, kScreenCols, kScreenRows);
+         s.con().GotoXY(1, 20);
+         s.con().Write("After");
+       },
+       "╒═[ Box ]══════════╕\n│ Key? x           │\n│                  │\n╘══════════════════╛\n"
+       "After\n"},
+      {"a menu redrawn with one row changed gives that row",
+       [](StreamConsole& s) {
+         for (const char* second : {"<B> Beta", "<B> Beta (on)"}) {
+           s.con().GotoXY(1, 2);
+           s.con().Write("<A> Alpha");
+           s.con().GotoXY(1, 3);
+           s.con().Write(second);
+           s.con().ClrEol();
+           s.con().GotoXY(1, 5);
+           s.con().Write("Choice? ");
+           s.con().WaitForKey(10);
+         }
+       },
+       "<A> Alpha\n<B> Beta\nChoice?\n<B> Beta (on)\n"},
+      {"a screen drawn again after ClrScr comes out again; the clear itself gives nothing",
+       [](StreamConsole& s) {
+         for (int i = 0; i < 2; ++i) {
+           s.con().ClrScr();
+           s.con().GotoXY(5, 2);
+           s.con().Write("Title");
+           s.con().Delay(1);
+         }
+       },
+       "    Title\n    Title\n"},
+      {"text written and cleared before any wait is still seen",
+       [](StreamConsole& s) {
+         s.con().Write("one");
+         s.con().GotoXY(1, 5);
+         s.con().Write("two");
+         s.con().ClrScr();
+         s.con().ClrScr();
+         s.con().Write("three");
+       },
+       "one\ntwo\nthree\n"},
+      {"lines after a cursor move, empty ones included, read as written",
+       [](StreamConsole& s) {
+         s.con().ClrScr();
+         s.con().WriteLn("a");
+         s.con().WriteLn();
+         s.con().WriteLn("b");
+       },
+       "a\n\nb\n"},
+      {"lines that scroll off the screen before a wait are all there",
+       [](StreamConsole& s) {
+         s.con().ClrScr();
+         for (int i = 1; i <= 30; ++i) s.con().WriteLn("line " + std::to_string(i));
+         s.con().Write("end");
+       },
+       [] {
+         std::string out;
+         for (int i = 1; i <= 30; ++i) out += "line " + std::to_string(i) + "\n";
+         return out + "end\n";
+       }()},
+      {"lines scrolling in a small window beside other text",
+       [](StreamConsole& s) {
+         s.con().GotoXY(1, 1);
+         s.con().Write("Status");
+         s.con().Window(41, 2, 60, 3);
+         for (const char* l : {"k1", "k2", "k3", "k4"}) s.con().WriteLn(l);
+       },
+       "Status\n" + std::string(40, ' ') + "k1\n" + std::string(40, ' ') + "k2\n" +
+           std::string(40, ' ') + "k3\n" + std::string(40, ' ') + "k4\n"},
+      {"a finished line written over before a wait is kept",
+       [](StreamConsole& s) {
+         s.con().GotoXY(1, 22);
+         s.con().WriteLn("Runtime error 203");
+         s.con().GotoXY(1, 22);
+         s.con().Write("Exit procedure ran.");
+       },
+       "Runtime error 203\nExit procedure ran.\n"},
+      {"a question put over the typed answer keeps the answer",
+       [](StreamConsole& s) {
+         s.con().GotoXY(3, 6);
+         s.con().Write("Enter Rate: ");
+         EXPECT_FALSE(s.con().WaitForKey(10));
+         s.Type("96\r");  // all there at once: the answer is not sent before the question
+         EchoAnswer(s.con());
+         s.con().GotoXY(3, 6);
+         s.con().Write("96, correct? [y/n] ");
+         s.con().ClrEol();
+       },
+       "  Enter Rate: 96\n  96, correct? [y/n]\n"},
+      {"no bell and no control codes",
+       [](StreamConsole& s) {
+         s.con().GotoXY(1, 1);
+         s.con().Write("x\ay\r");
+         s.con().GotoXY(1, 2);
+         s.con().Write("\xDB\xB0");
+       },
+       "xy\n█░\n"},
+  };
+  for (const ScreenCase& sc : cases) {
+    StreamConsole s;
+    sc.run(s);
+    EXPECT_EQ(s.Finish(), sc.out) << sc.name;
   }
 }
 
