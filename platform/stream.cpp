@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -75,9 +76,10 @@ class StreamBackend final : public ConsoleBackend {
 
  private:
   struct Row {
-    bool dirty = false;  // written or cleared since it was last sent
-    bool ended = false;  // a line feed was written on it (an empty line counts)
-    bool held = false;   // taken at a Flush below an open prompt line, not sent yet
+    bool dirty = false;               // written or cleared since it was last sent
+    bool ended = false;               // a line feed was written on it (an empty line counts)
+    std::bitset<kScreenCols> unsent;  // cells written with text since the row was last sent
+    bool held = false;                // taken at a Flush below an open prompt line, not sent yet
     bool heldEnded = false;
     RowText heldText;
   };
@@ -181,6 +183,7 @@ void StreamBackend::WroteAt(uint8_t ch, int col, int row) {
     }
   }
   state.dirty = true;
+  if (!Blank(ch)) state.unsent.set(static_cast<size_t>(col - 1));
   shadow_[((row - 1) * kScreenCols + (col - 1)) * 2] = ch;
 }
 
@@ -210,13 +213,16 @@ void StreamBackend::ClearShadow(int left, int top, int right, int bottom) {
 void StreamBackend::ClearingEol(int col, int right, int row) {
   if (!Valid(row)) return;
   CatchDirectWrites();
-  if (HoldsUnsent(row)) {
-    const RowText text = Text(row);
-    if (TrimmedEnd(text, static_cast<size_t>(col - 1), static_cast<size_t>(right)) >
-        static_cast<size_t>(col - 1))
+  // Text written there and not sent yet (a progress message cleared for the next one) goes out
+  // first; clearing the old end of a field just rewritten loses nothing unsent.
+  Row& state = rows_[row - 1];
+  for (int c = col; c <= right; ++c)
+    if (state.unsent.test(static_cast<size_t>(c - 1))) {
       SendAll();
-  }
-  rows_[row - 1].dirty = true;
+      break;
+    }
+  for (int c = col; c <= right; ++c) state.unsent.reset(static_cast<size_t>(c - 1));
+  state.dirty = true;
   runRow_ = 0;
   ClearShadow(col, row, right, row);
 }
@@ -276,6 +282,7 @@ void StreamBackend::CloseOpenLine() {
     Append(text, openLen_, TrimmedEnd(text, openLen_, text.size()));
     shown = text;
     rows_[openRow_ - 1].dirty = rows_[openRow_ - 1].ended = false;
+    rows_[openRow_ - 1].unsent.reset();
   } else {
     buf_ += openRest_;  // the row changed under it (a box closed): the rest as it was shown
   }
@@ -314,8 +321,10 @@ void StreamBackend::SendRow(int row, const RowText& text, int upTo) {
       CloseOpenLine();  // the row was cleared under the line
     shown = text;
     state.dirty = state.ended = false;
+    state.unsent.reset();
   } else {
     shown.replace(0, limit, text, 0, limit);  // the rest is still to be sent
+    for (size_t c = 0; c < limit; ++c) state.unsent.reset(c);
     openRest_.clear();
     for (size_t i = n; i < TrimmedEnd(text, n, text.size()); ++i) AppendUtf8(openRest_, text[i]);
   }
@@ -329,6 +338,7 @@ void StreamBackend::HoldRow(int row) {
   state.heldEnded = state.ended;
   state.held = true;
   state.dirty = state.ended = false;
+  state.unsent.reset();
 }
 
 void StreamBackend::SendHeld(int row) {
@@ -438,7 +448,10 @@ void StreamBackend::Clearing(int left, int top, int right, int bottom) {
     }
     if (openRow_ >= top && openRow_ <= bottom) CloseOpenLine();
   }
-  for (int r = top; r <= bottom; ++r) shown_[r - 1].replace(from, to - from, to - from, U' ');
+  for (int r = top; r <= bottom; ++r) {
+    shown_[r - 1].replace(from, to - from, to - from, U' ');
+    for (size_t c = from; c < to; ++c) rows_[r - 1].unsent.reset(c);
+  }
   ClearShadow(left, top, right, bottom);
   runRow_ = 0;
   if (buf_.size() > kOutHighWater) WriteOut();

@@ -285,6 +285,26 @@ TEST(StreamBackend, PositionedOutputComesOutAsScreenRows) {
          s.con().ClrEol();
        },
        "  Enter Rate: 96\n  96, correct? [y/n]\n"},
+      {"progress messages cleared one for the next are all seen",
+       [](StreamConsole& s) {
+         for (const char* name : {"MAIN10.CLR", "FILE10.CLR"}) {
+           s.con().GotoXY(1, 12);
+           s.con().ClrEol();
+           s.con().Write(std::string("Creating ") + name + "! ");
+         }
+       },
+       "Creating MAIN10.CLR!\nCreating FILE10.CLR!\n"},
+      {"a field rewritten shorter and cleared to its end gives the new row only",
+       [](StreamConsole& s) {
+         s.con().GotoXY(1, 3);
+         s.con().Write("Name: Morgan Vale");
+         s.con().Delay(1);
+         s.con().GotoXY(7, 3);
+         s.con().Write("Bo");
+         s.con().ClrEol();
+         s.con().GotoXY(1, 4);
+       },
+       "Name: Morgan Vale\nName: Bo\n"},
       {"no bell and no control codes",
        [](StreamConsole& s) {
          s.con().GotoXY(1, 1);
