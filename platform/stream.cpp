@@ -91,7 +91,8 @@ class StreamBackend final : public ConsoleBackend {
   bool Valid(int row) const { return screen_ && cells_ && row >= 1 && row <= kScreenRows; }
   RowText Text(int row) const { return ReadRow(fromShadow_ ? shadow_ : cells_, row); }
   void CatchDirectWrites();
-  void ClearShadow(int left, int top, int right, int bottom);
+  void Absorb();
+  void Pending(int left, int top, int right, int bottom) { pending_ = {left, top, right, bottom}; }
   bool HoldsUnsent(int row) const {
     const Row& r = rows_[row - 1];
     return r.dirty && (r.ended || row == openRow_);
@@ -129,6 +130,11 @@ class StreamBackend final : public ConsoleBackend {
   // also change straight (a box closed by copying back what was under it); what such a change
   // would take away unsent is sent as this shows it.
   uint8_t shadow_[kScreenBytes] = {};
+  // The cells the console is about to change by the call just reported (left, top, right,
+  // bottom); they are taken into the shadow at the next call.
+  struct Rect {
+    int left = 0, top = 0, right = -1, bottom = -1;
+  } pending_;
   bool fromShadow_ = false;  // rows are read from the shadow (while sending what it holds)
   int runRow_ = 0;           // the row being written since the last cursor move
   bool runKept_ = false;     // runText holds that row as it was before the writing began
@@ -160,6 +166,7 @@ void StreamBackend::Wrote(uint8_t ch) {
 
 void StreamBackend::WroteAt(uint8_t ch, int col, int row) {
   if (!Valid(row) || col < 1 || col > kScreenCols) return;
+  Absorb();
   Row& state = rows_[row - 1];
   if (ch == 7 || ch == 8 || ch == 13) return;
   if (ch == 10) {
@@ -184,17 +191,30 @@ void StreamBackend::WroteAt(uint8_t ch, int col, int row) {
   }
   state.dirty = true;
   if (!Blank(ch)) state.unsent.set(static_cast<size_t>(col - 1));
-  shadow_[((row - 1) * kScreenCols + (col - 1)) * 2] = ch;
+  Pending(col, row, col, row);
+}
+
+void StreamBackend::Absorb() {
+  const Rect p = pending_;
+  pending_ = Rect{};
+  if (p.left < 1 || p.top < 1 || p.right > kScreenCols || p.bottom > kScreenRows ||
+      p.right < p.left)
+    return;
+  for (int r = p.top; r <= p.bottom; ++r) {
+    const int at = ((r - 1) * kScreenCols + (p.left - 1)) * 2;
+    std::memcpy(shadow_ + at, cells_ + at, static_cast<size_t>(p.right - p.left + 1) * 2);
+  }
 }
 
 void StreamBackend::CatchDirectWrites() {
   if (!screen_ || !cells_) return;
-  bool changed = false, lost = false;
+  Absorb();
+  if (std::memcmp(cells_, shadow_, sizeof shadow_) == 0) return;
+  bool lost = false;
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenCols; ++c) {
       const int i = (r * kScreenCols + c) * 2;
       if (cells_[i] == shadow_[i]) continue;
-      changed = true;
       if (rows_[r].dirty && !Blank(shadow_[i])) lost = true;
     }
   if (lost) {
@@ -202,12 +222,7 @@ void StreamBackend::CatchDirectWrites() {
     SendAll();
     fromShadow_ = false;
   }
-  if (changed) std::memcpy(shadow_, cells_, sizeof shadow_);
-}
-
-void StreamBackend::ClearShadow(int left, int top, int right, int bottom) {
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) shadow_[((r - 1) * kScreenCols + (c - 1)) * 2] = ' ';
+  std::memcpy(shadow_, cells_, sizeof shadow_);
 }
 
 void StreamBackend::ClearingEol(int col, int right, int row) {
@@ -224,7 +239,7 @@ void StreamBackend::ClearingEol(int col, int right, int row) {
   for (int c = col; c <= right; ++c) state.unsent.reset(static_cast<size_t>(c - 1));
   state.dirty = true;
   runRow_ = 0;
-  ClearShadow(col, row, right, row);
+  Pending(col, row, right, row);
 }
 
 void StreamBackend::Moved() {
@@ -414,13 +429,9 @@ void StreamBackend::Scrolling(int left, int top, int right, int bottom) {
   SendAll();
   // What the output showed moves up with the screen.
   const size_t from = static_cast<size_t>(left - 1), width = static_cast<size_t>(right - left + 1);
-  for (int r = top; r < bottom; ++r) {
-    shown_[r - 1].replace(from, width, shown_[r], from, width);
-    std::memmove(shadow_ + ((r - 1) * kScreenCols + left - 1) * 2,
-                 shadow_ + (r * kScreenCols + left - 1) * 2, width * 2);
-  }
+  for (int r = top; r < bottom; ++r) shown_[r - 1].replace(from, width, shown_[r], from, width);
   shown_[bottom - 1].replace(from, width, width, U' ');
-  ClearShadow(left, bottom, right, bottom);
+  Pending(left, top, right, bottom);
   runRow_ = 0;
   if (buf_.size() > kOutHighWater) WriteOut();
 }
@@ -452,7 +463,7 @@ void StreamBackend::Clearing(int left, int top, int right, int bottom) {
     shown_[r - 1].replace(from, to - from, to - from, U' ');
     for (size_t c = from; c < to; ++c) rows_[r - 1].unsent.reset(c);
   }
-  ClearShadow(left, top, right, bottom);
+  Pending(left, top, right, bottom);
   runRow_ = 0;
   if (buf_.size() > kOutHighWater) WriteOut();
 }
