@@ -135,6 +135,7 @@ class StreamBackend final : public ConsoleBackend {
   struct Rect {
     int left = 0, top = 0, right = -1, bottom = -1;
   } pending_;
+  int pendingAttr_ = -1;     // the attribute byte of the cell just written
   bool fromShadow_ = false;  // rows are read from the shadow (while sending what it holds)
   int runRow_ = 0;           // the row being written since the last cursor move
   bool runKept_ = false;     // runText holds that row as it was before the writing began
@@ -191,10 +192,16 @@ void StreamBackend::WroteAt(uint8_t ch, int col, int row) {
   }
   state.dirty = true;
   if (!Blank(ch)) state.unsent.set(static_cast<size_t>(col - 1));
-  Pending(col, row, col, row);
+  // The character is known now; its colour is taken at the next call (a straight change of the
+  // memory before then must not pass for the console's own writing).
+  const int at = ((row - 1) * kScreenCols + (col - 1)) * 2;
+  shadow_[at] = ch;
+  pendingAttr_ = at + 1;
 }
 
 void StreamBackend::Absorb() {
+  if (pendingAttr_ >= 0) shadow_[pendingAttr_] = cells_[pendingAttr_];
+  pendingAttr_ = -1;
   const Rect p = pending_;
   pending_ = Rect{};
   if (p.left < 1 || p.top < 1 || p.right > kScreenCols || p.bottom > kScreenRows ||
