@@ -97,13 +97,13 @@ class StreamBackend final : public ConsoleBackend {
     const Row& r = rows_[row - 1];
     return r.dirty && (r.ended || row == openRow_);
   }
-  void SendRow(int row, const RowText& text, int upTo = 0);
+  void SendRow(int row, const RowText& text, int upTo = 0, int next = 0);
   void SendRow(int row) { SendRow(row, Text(row)); }
   void HoldRow(int row);
   void SendHeld(int row);
   void SendAll(int row = 0, const RowText* text = nullptr);
-  void CloseOpenLine();
-  void FinishOpenLine();
+  void CloseOpenLine(int next = 0);
+  void FinishOpenLine(int next = 0);
 
   void Append(const RowText& text, size_t from, size_t to);
   void WriteOut();
@@ -287,16 +287,21 @@ void StreamBackend::Append(const RowText& text, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) AppendUtf8(buf_, text[i]);
 }
 
-void StreamBackend::FinishOpenLine() {
+// Ends the open line. The rows held below it follow: those above `next`, the row about to be
+// sent, when that lies further down; all of them otherwise.
+void StreamBackend::FinishOpenLine(int next) {
+  const int open = openRow_;
   buf_ += '\n';
   openRow_ = 0;
   openLen_ = 0;
   openRest_.clear();
+  const int last = next > open ? next - 1 : kScreenRows;
+  for (int r = open + 1; r <= last; ++r) SendHeld(r);
 }
 
 // Ends the line left open at a prompt because other output comes: the rest of its row (what
 // stands right of the answer, a frame's side) completes it.
-void StreamBackend::CloseOpenLine() {
+void StreamBackend::CloseOpenLine(int next) {
   if (openRow_ == 0) return;
   RowText& shown = shown_[openRow_ - 1];
   const RowText text = Text(openRow_);
@@ -308,12 +313,12 @@ void StreamBackend::CloseOpenLine() {
   } else {
     buf_ += openRest_;  // the row changed under it (a box closed): the rest as it was shown
   }
-  FinishOpenLine();
+  FinishOpenLine(next);
 }
 
 // Sends a row (as text) and ends its line. A prompt (upTo > 0) is sent only up to the cursor
 // column and its line stays open: the answer typed there continues it.
-void StreamBackend::SendRow(int row, const RowText& text, int upTo) {
+void StreamBackend::SendRow(int row, const RowText& text, int upTo, int next) {
   Row& state = rows_[row - 1];
   RowText& shown = shown_[row - 1];
   const bool lineEnd = upTo <= 0;
@@ -325,22 +330,22 @@ void StreamBackend::SendRow(int row, const RowText& text, int upTo) {
     openLen_ = n;
     sent = true;
   } else if (n > 0 && (openRow_ == row || text != shown)) {
-    CloseOpenLine();  // a new line (on the open row: its start changed)
+    CloseOpenLine(row);  // a new line (on the open row: its start changed)
     Append(text, 0, n);
     openRow_ = row;
     openLen_ = n;
     sent = true;
   } else if (n == 0 && lineEnd && state.ended) {
-    CloseOpenLine();
+    CloseOpenLine(row);
     buf_ += '\n';  // an empty line the program wrote
   } else if (!lineEnd) {
     return;  // nothing new before the cursor: the row waits as it is
   }
   if (lineEnd) {
     if (openRow_ == row && sent)
-      FinishOpenLine();
+      FinishOpenLine(next);
     else if (openRow_ == row)
-      CloseOpenLine();  // the row was cleared under the line
+      CloseOpenLine(next);  // the row was cleared under the line
     shown = text;
     state.dirty = state.ended = false;
     state.unsent.reset();
@@ -367,11 +372,12 @@ void StreamBackend::SendHeld(int row) {
   Row& state = rows_[row - 1];
   if (!state.held) return;
   state.held = false;
+  if (state.dirty) return;  // written again since: the new text goes out instead
   RowText& shown = shown_[row - 1];
   const RowText& text = state.heldText;
   const size_t n = TrimmedEnd(text, 0, text.size());
   if (n > 0 ? text != shown : state.heldEnded) {
-    CloseOpenLine();
+    CloseOpenLine(row);
     Append(text, 0, n);
     buf_ += '\n';
   }
@@ -409,7 +415,8 @@ void StreamBackend::Present(const uint8_t* cells, int cursorCol, int cursorRow) 
     WriteOut();
     return;
   }
-  if (openRow_ != 0 && openRow_ != cursorRow && rows_[openRow_ - 1].dirty) SendRow(openRow_);
+  if (openRow_ != 0 && openRow_ != cursorRow && rows_[openRow_ - 1].dirty)
+    SendRow(openRow_, Text(openRow_), 0, cursorRow);
   for (int r = 1; r < cursorRow; ++r) {
     SendHeld(r);
     if (rows_[r - 1].dirty) SendRow(r);

@@ -203,6 +203,31 @@ TEST(StreamBackend, PositionedOutputComesOutAsScreenRows) {
        },
        "╒═[ Box ]══════════╕\n│ Key? x           │\n│                  │\n╘══════════════════╛\n"
        "After\n"},
+      {"a box's rows below its prompt come before a row the answer changed",
+       [](StreamConsole& s) {
+         Frame(s.con(), 1, 1, 12, 5, "T");
+         for (const char* item : {"<A> On", "<A> Off"}) {
+           s.con().GotoXY(1, 1);
+           s.con().Write(item);
+           s.con().ClrEol();
+           s.con().GotoXY(1, 3);
+           s.con().Write("Cmd? ");
+           EXPECT_FALSE(s.con().WaitForKey(10));
+         }
+       },
+       "╒═[ T ]════╕\n│<A> On    │\n│          │\n│Cmd?      │\n╘══════════╛\n│<A> Off   │\n"},
+      {"the prompt comes before the rows below it when the cursor rested higher up first",
+       [](StreamConsole& s) {
+         Frame(s.con(), 1, 1, 12, 6, "T");
+         s.con().GotoXY(1, 1);
+         s.con().Write("<A> On");
+         s.con().Delay(1);
+         s.con().GotoXY(1, 3);
+         s.con().Write("Cmd? ");
+         EXPECT_FALSE(s.con().WaitForKey(10));
+         EXPECT_EQ(s.Output(), "╒═[ T ]════╕\n│<A> On    │\n│          │\n│Cmd?");
+       },
+       "╒═[ T ]════╕\n│<A> On    │\n│          │\n│Cmd?      │\n│          │\n╘══════════╛\n"},
       {"a menu redrawn with one row changed gives that row",
        [](StreamConsole& s) {
          for (const char* second : {"<B> Beta", "<B> Beta (on)"}) {
