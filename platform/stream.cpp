@@ -51,8 +51,8 @@ bool Blank(uint8_t ch) {
 // that reads as it did when last sent is not sent again, so a redrawn screen gives only what
 // changed. The cursor row goes out up to the cursor without its line end (the prompt); what
 // follows on that row later (the echoed answer) continues the line, and marked rows below it wait
-// until that line ends. Text is taken before a scroll, a clear or a later write would move or wipe
-// it unsent.
+// until that line ends. Text is taken before a scroll, a clear, a later write or a straight change
+// of screen memory would move or wipe it unsent.
 class StreamBackend final : public ConsoleBackend {
  public:
   StreamBackend(int inFd, int outFd)
