@@ -399,6 +399,7 @@ void StreamBackend::SendAll(int row, const RowText* text) {
     if (rows_[r - 1].dirty) send(r);
   }
   CloseOpenLine();
+  if (buf_.size() > kOutHighWater) WriteOut();
 }
 
 // What the screen shows when the program flushes it: the marked rows above the cursor, then the
