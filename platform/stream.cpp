@@ -71,7 +71,7 @@ class StreamBackend final : public ConsoleBackend {
   void Clearing(int left, int top, int right, int bottom) override;
   void Moved() override;
   bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
-  bool InputEnded() const override { return ended_; }
+  bool InputEnded() const override { return ended_ && keysAhead_.empty(); }
   void Shutdown() override;
 
  private:
@@ -108,12 +108,14 @@ class StreamBackend final : public ConsoleBackend {
   void Append(const RowText& text, size_t from, size_t to);
   void WriteOut();
   bool ReadSome(std::deque<uint8_t>& out);
+  bool TakeKey(std::deque<uint8_t>& out);
 
   int in_, out_;
   KeyDecoder keys_;
   std::string buf_;  // output waiting for write()
   bool outClosed_ = false;
   bool ended_ = false;
+  std::deque<uint8_t> keysAhead_;  // keys read from the input and not handed over yet
 
   std::u32string pend_;  // characters of the current line not written yet
   int cols_ = 0;         // characters on the current line, written or not
@@ -528,8 +530,22 @@ bool StreamBackend::ReadSome(std::deque<uint8_t>& out) {
   return false;
 }
 
+bool StreamBackend::TakeKey(std::deque<uint8_t>& out) {
+  if (keysAhead_.empty()) return false;
+  const size_t n = keysAhead_.front() == 0 && keysAhead_.size() >= 2 ? 2 : 1;  // 0 + scan code
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(keysAhead_.front());
+    keysAhead_.pop_front();
+  }
+  return true;
+}
+
 bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
-  const size_t before = out.size();
+  // A script's keys are handed over one at a time, and only when the program waits for a key.
+  // A mere look (no wait), such as the flush of type-ahead before a menu prompt, finds none, so
+  // answers fed ahead of their prompts are kept for them instead of thrown away.
+  if (timeoutMs == 0) return false;
+  if (TakeKey(out)) return true;
   if (ended_) return false;
   Clock& clock = GetClock();
   const int64_t start = clock.MonotonicMs();
@@ -538,6 +554,7 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
     proc::CheckTermination();
     if (proc::Terminating()) {  // after a terminating signal nothing more is read
       ended_ = true;
+      keysAhead_.clear();
       return false;
     }
     int64_t left = -1;
@@ -551,11 +568,11 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       shown = true;
     }
     if (proc::WaitReadable(in_, left)) {
-      ReadSome(out);
+      ReadSome(keysAhead_);
       // The end of the input answers the prompt that is waiting with one ESC, so that a timed
       // question ("create one? [y/N]") does not sit out its whole wait.
-      if (ended_) out.push_back(27);
-      if (out.size() > before) return true;
+      if (ended_) keysAhead_.push_back(27);
+      if (TakeKey(out)) return true;
     } else if (left == 0) {
       return false;
     }

@@ -178,14 +178,16 @@ TEST(StreamBackend, PositionedOutputComesOutAsScreenRows) {
          s.con().Write("Done");
        },
        "Name: Bob\nDone\n"},
-      {"an answer typed ahead with a rub-out",
+      {"an answer typed ahead with a rub-out shows the line before and after it",
        [](StreamConsole& s) {
+         // Keys typed ahead are handed over one at a time as the program waits, so the echo of
+         // "ab" has gone out before the rub-out arrives; the corrected line follows.
          s.Type("ab\bc\r");
          s.con().GotoXY(1, 4);
          s.con().Write("Name: ");
          EchoAnswer(s.con());
        },
-       "Name: ac\n"},
+       "Name: ab\nName: ac\n"},
       {"a prompt inside a box keeps the frame after the answer, rows below follow it",
        [](StreamConsole& s) {
          s.con().ClrScr();
@@ -360,6 +362,18 @@ TEST(StreamBackend, KeysComeFromInputBytesAndEndWithEscape) {
   EXPECT_TRUE(s.con().Backend().InputEnded());
   EXPECT_FALSE(s.con().WaitForKey(10));
   EXPECT_EQ(s.con().ReadKey(), key::kEsc);
+}
+
+TEST(StreamBackend, KeysFedAheadWaitForThePromptThatAsksForThem) {
+  // A menu flushes type-ahead before its prompt; a script's answers must survive that.
+  StreamConsole s;
+  s.Type("TQ");
+  EXPECT_FALSE(s.con().KeyPressed());
+  while (s.con().KeyPressed()) s.con().ReadKey();
+  EXPECT_EQ(s.con().ReadKey(), 'T');
+  EXPECT_FALSE(s.con().KeyPressed());  // handed over one at a time
+  EXPECT_TRUE(s.con().WaitForKey(60000));
+  EXPECT_EQ(s.con().ReadKey(), 'Q');
 }
 
 TEST(StreamBackend, APromptIsSentBeforeTheProgramWaits) {
