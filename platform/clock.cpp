@@ -4,6 +4,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/console.h"
+
 namespace plat {
 namespace {
 
@@ -63,7 +65,9 @@ void SystemClock::SleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-TestClock::TestClock(DateTime start) { Set(start); }
+TestClock::TestClock(DateTime start) {
+  Set(start);
+}
 
 void TestClock::Set(const DateTime& dt) {
   epochMs_ = DaysFromCivil(dt.year, dt.month, dt.day) * 86400000LL +
@@ -93,14 +97,22 @@ DateTime TestClock::Now() {
   return dt;
 }
 
-Clock& GetClock() { return *g_clock; }
-void SetClock(Clock* clock) { g_clock = clock ? clock : &g_systemClock; }
+Clock& GetClock() {
+  return *g_clock;
+}
+void SetClock(Clock* clock) {
+  g_clock = clock ? clock : &g_systemClock;
+}
 
 int32_t SecondsOfDay() {
   const DateTime dt = GetClock().Now();
   return dt.hour * 3600 + dt.minute * 60 + dt.second;
 }
 
-void Delay(int64_t ms) { GetClock().SleepMs(ms); }
+// What the program wrote shows before it pauses, as it would on a directly written screen.
+void Delay(int64_t ms) {
+  Con().Flush();
+  GetClock().SleepMs(ms);
+}
 
 }  // namespace plat

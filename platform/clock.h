@@ -59,7 +59,7 @@ void SetClock(Clock* clock);
 
 // Seconds since midnight of the clock in force, 0..86399.
 int32_t SecondsOfDay();
-// Waits ms milliseconds on the clock in force.
+// Shows the console and waits ms milliseconds on the clock in force.
 void Delay(int64_t ms);
 
 }  // namespace plat
