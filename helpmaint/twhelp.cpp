@@ -82,23 +82,6 @@ void ClearRows(int from, int to) {
   }
 }
 
-// Writes stored text. Control bytes a damaged file may hold (bell, backspace, line feed, carriage
-// return) are shown as their glyphs instead of moving the cursor or ringing.
-void WriteText(std::string_view text) {
-  plat::Console& con = Con();
-  for (char ch : text) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (c == 7 || c == 8 || c == 10 || c == 13) {
-      const int col = con.WindowLeft() + con.WhereX() - 1;
-      const int row = con.WindowTop() + con.WhereY() - 1;
-      con.WriteChar(' ');
-      con.Memory()[((row - 1) * plat::kScreenCols + (col - 1)) * 2] = c;
-    } else {
-      con.WriteChar(c);
-    }
-  }
-}
-
 struct Key {
   bool extended;
   uint8_t code;  // the character, or the scan code of an extended key
@@ -143,7 +126,7 @@ void ShowRecord(int32_t index) {
   con.WriteLn();
   con.WriteLn();
   for (const std::string& row : VisibleHelpRows(rec)) {
-    WriteText(row);
+    Con().WriteGlyphs(row);
     con.WriteLn();
   }
   currentPosition = number;
@@ -196,7 +179,7 @@ std::string EditHelpLine(int maxLength, const std::string& text) {
         case plat::key::kDel:
           if (pos < t.size()) {
             t.erase(pos, 1);
-            WriteText(std::string_view(t).substr(pos));
+            Con().WriteGlyphs(std::string_view(t).substr(pos));
             con.ClrEol();
             place();
           }
@@ -239,7 +222,7 @@ std::string EditHelpLine(int maxLength, const std::string& text) {
         ++pos;
       } else if (t.size() < limit) {
         t.insert(pos, 1, static_cast<char>(c));
-        WriteText(std::string_view(t).substr(pos));
+        Con().WriteGlyphs(std::string_view(t).substr(pos));
         ++pos;
         place();
       } else {
@@ -318,7 +301,7 @@ void EditRecord(int32_t index, EditMode mode) {
     for (int n = 1; n <= kHelpLinesPerRecord; ++n) {
       At(1, 11 + n);
       con.Write(std::to_string(n) + ": ");
-      WriteText(LineText(LineOf(recordBuffer, n)));
+      Con().WriteGlyphs(LineText(LineOf(recordBuffer, n)));
     }
   }
 

@@ -30,7 +30,9 @@ Console::~Console() {
   if (g_console == this) g_console = nullptr;
 }
 
-uint16_t Console::EquipmentWord() const { return backend_->Monochrome() ? 0x0030 : 0x0020; }
+uint16_t Console::EquipmentWord() const {
+  return backend_->Monochrome() ? 0x0030 : 0x0020;
+}
 
 void Console::Reset() {
   winLeft_ = 1;
@@ -156,7 +158,22 @@ void Console::WriteLn(std::string_view text) {
   WriteChar(10);
 }
 
-void Console::Bell() { WriteChar(7); }
+void Console::WriteGlyphs(std::string_view text) {
+  for (char c : text) {
+    const auto ch = static_cast<uint8_t>(c);
+    if (ch != 7 && ch != 8 && ch != 10 && ch != 13) {
+      WriteChar(ch);
+      continue;
+    }
+    uint8_t* cell = mem_ + ((curRow_ - 1) * kScreenCols + (curCol_ - 1)) * 2;
+    WriteChar(' ');  // moves the cursor as any character does
+    cell[0] = ch;
+  }
+}
+
+void Console::Bell() {
+  WriteChar(7);
+}
 
 void Console::Pull(int64_t timeoutMs) {
   raw_.clear();
@@ -225,7 +242,9 @@ void Console::Delay(int64_t ms) {
   GetClock().SleepMs(ms);
 }
 
-void Console::Flush() { backend_->Present(mem_, curCol_, curRow_); }
+void Console::Flush() {
+  backend_->Present(mem_, curCol_, curRow_);
+}
 
 Console& Con() {
   if (!g_console) {
@@ -235,6 +254,8 @@ Console& Con() {
   return *g_console;
 }
 
-void SetConsole(Console* console) { g_console = console; }
+void SetConsole(Console* console) {
+  g_console = console;
+}
 
 }  // namespace plat

@@ -24,7 +24,8 @@ constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 constexpr int kScreenBytes = kScreenCols * kScreenRows * 2;
 
-// Key codes as ReadKey returns them. Extended keys: ReadKey gives 0, the next ReadKey the scan code.
+// Key codes as ReadKey returns them. Extended keys: ReadKey gives 0, the next ReadKey the scan
+// code.
 namespace key {
 constexpr uint8_t kExtended = 0;
 constexpr uint8_t kCtrlC = 3;
@@ -123,6 +124,10 @@ class Console {
   void Write(std::string_view text);
   void WriteChar(uint8_t ch);
   void WriteLn(std::string_view text = {});
+  // Writes stored text (a record's field) with every byte shown as its glyph: the control bytes
+  // BEL, BS, LF and CR that a damaged file may hold appear as their symbols instead of ringing
+  // or moving the cursor.
+  void WriteGlyphs(std::string_view text);
   void Bell();
 
   // Keyboard.

@@ -308,27 +308,11 @@ void NumericScreen() {
 
 constexpr int kPasswordLength = 28;
 
-// Writes a text from the record. Control bytes a damaged record may hold (bell, backspace, line
-// feed, carriage return) are shown as their glyphs instead of moving the cursor or ringing, so the
-// box keeps its layout.
-void WriteStored(std::string_view text) {
-  plat::Console& con = Con();
-  for (const char ch : text) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (c == 7 || c == 8 || c == 10 || c == 13) {
-      const int col = con.WindowLeft() + con.WhereX() - 1;
-      const int row = con.WindowTop() + con.WhereY() - 1;
-      con.WriteChar(' ');
-      con.Memory()[((row - 1) * plat::kScreenCols + (col - 1)) * 2] = c;
-    } else {
-      con.WriteChar(c);
-    }
-  }
-}
-
+// Shows a text from the record, control bytes of a damaged record as glyphs, so the box keeps
+// its layout.
 void ShowText(int row, std::string_view text) {
   Con().GotoXY(30, row);
-  WriteStored(text);
+  Con().WriteGlyphs(text);
   Con().ClrEol();
 }
 

@@ -32,6 +32,12 @@ TEST(Console, ControlCharactersActAsOnDos) {
   EXPECT_EQ(RowUtf8(con, 1), "abX");
   EXPECT_EQ(RowUtf8(con, 2), "d");
   EXPECT_EQ(s.keys().bells(), 1);
+  // Stored text shows those same bytes as their glyphs and moves on like any character.
+  con.Window(1, 5, 3, 6);
+  con.WriteGlyphs("a\a\b\n\r");
+  EXPECT_EQ(RowText(con, 5).substr(0, 4), "a\a\b ");
+  EXPECT_EQ(RowText(con, 6).substr(0, 3), "\n\r ");
+  EXPECT_EQ(s.keys().bells(), 1);
 }
 
 TEST(Console, ColoursAndClearToEndOfLine) {
