@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 prog=${1:-mktwmenu}
 [ $# -gt 0 ] && shift
+echo "Building the suite (the first build takes a minute)..." >&2
 bash scripts/build.sh >/dev/null
 bin=$(find "$root/build" -maxdepth 3 -type f -name "$prog" -perm -u+x | head -n 1)
 if [ -z "$bin" ]; then
