@@ -205,19 +205,48 @@ std::unordered_map<std::string, std::string> ReadNames(const std::string& dir) {
   return names;
 }
 
+// Whether a canonical host path lies inside a mapped drive.
+bool InsideDrives(std::string_view real) {
+  for (const Drive& d : S().drives) {
+    if (!d.mapped) continue;
+    if (d.root.empty()) return true;  // a drive at the host's root
+    if (real.compare(0, d.root.size(), d.root) == 0 &&
+        (real.size() == d.root.size() || real[d.root.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+enum class Lookup { kFound, kMissing, kOutside };
+
+// Stats a host entry. A symbolic link is followed only when it leads into a mapped drive (a
+// directory the sysop linked in and mapped too); one that leads elsewhere, or nowhere, is never
+// followed, so that a link dropped into a BBS directory (an archive's member, say) cannot make a
+// program read or overwrite a host file outside the drives.
+Lookup StatEntry(const std::string& path, struct stat* st) {
+  if (::lstat(path.c_str(), st) != 0) return Lookup::kMissing;
+  if (!S_ISLNK(st->st_mode)) return Lookup::kFound;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return Lookup::kOutside;
+  const bool inside = InsideDrives(real);
+  std::free(real);
+  if (!inside || ::stat(path.c_str(), st) != 0) return Lookup::kOutside;
+  return Lookup::kFound;
+}
+
 // Finds the host entry of a DOS name in a host directory: the upper-case spelling first, then any
 // entry whose name is a valid 8.3 name equal to it ignoring case (the smallest such host name
-// when several are). Returns false when there is none.
-bool FindEntry(const std::string& hostDir, const std::string& dosName, std::string* host,
-               struct stat* st) {
+// when several are).
+Lookup FindEntry(const std::string& hostDir, const std::string& dosName, std::string* host,
+                 struct stat* st) {
   const std::string direct = DosToHostName(dosName);
-  if (::stat((hostDir + "/" + direct).c_str(), st) == 0) {
+  if (const Lookup l = StatEntry(hostDir + "/" + direct, st); l != Lookup::kMissing) {
     *host = direct;
-    return true;
+    return l;
   }
   const std::string dir = hostDir.empty() ? "/" : hostDir;
   struct stat ds;
-  if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return false;
+  if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return Lookup::kMissing;
   auto& cache = DirCache();
   auto it = cache.find(dir);
   const std::unordered_map<std::string, std::string>* names = nullptr;
@@ -240,9 +269,9 @@ bool FindEntry(const std::string& hostDir, const std::string& dosName, std::stri
     }
   }
   auto found = names->find(dosName);
-  if (found == names->end()) return false;
+  if (found == names->end()) return Lookup::kMissing;
   *host = found->second;
-  return ::stat((hostDir + "/" + *host).c_str(), st) == 0;
+  return StatEntry(hostDir + "/" + *host, st);
 }
 
 struct Resolved {
@@ -263,7 +292,9 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
     Component& c = p.comps[i];
     const bool last = i + 1 == p.comps.size();
     struct stat st;
-    if (!FindEntry(host, c.dos, &c.host, &st)) {
+    const Lookup l = FindEntry(host, c.dos, &c.host, &st);
+    if (l == Lookup::kOutside) return kErrPathNotFound;
+    if (l == Lookup::kMissing) {
       if (!last) return kErrPathNotFound;
       c.host = DosToHostName(c.dos);
       r->host = host + "/" + c.host;
@@ -636,7 +667,8 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err) {
   int fd = -1;
   if (created) {
     fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) fd = OpenRegular(r.host, O_RDWR);
+    // Made by someone else a moment ago; a link put there meanwhile is not followed.
+    if (fd < 0 && errno == EEXIST) fd = OpenRegular(r.host, O_RDWR | O_NOFOLLOW);
   } else {
     fd = OpenRegular(r.host, O_RDWR);
   }
@@ -953,7 +985,7 @@ bool NextMatch(SearchRec* rec, uint16_t* err) {
     const auto& [dosName, hostName] = rec->entries[rec->next++];
     const std::string host = rec->hostDir + "/" + hostName;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) continue;
+    if (StatEntry(host, &st) != Lookup::kFound) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     const uint8_t attr = AttributesOf(host, st);
     if (!MaskAdmits(rec->mask, attr)) continue;

@@ -144,6 +144,54 @@ TEST_F(DosFs, GarbageNamesNeverLeaveTheDrive) {
   EXPECT_EQ(drive.Get("SUB/FILE.TXT"), "x");
 }
 
+TEST_F(DosFs, LinksAreFollowedOnlyIntoMappedDrives) {
+  const std::string outside = drive.dir() + "-outside";
+  std::filesystem::create_directories(outside + "/dir");
+  std::ofstream(outside + "/secret.txt") << "host file";
+  std::ofstream(outside + "/dir/inner.txt") << "inner";
+  drive.Put("TWNODE.DAT", "n");
+  namespace fs = std::filesystem;
+  fs::create_symlink(outside + "/secret.txt", drive.Host("FILE_ID.DIZ"));
+  fs::create_symlink(outside + "/secret.txt", drive.Host("lower.diz"));
+  fs::create_symlink(outside + "/dir", drive.Host("OUTDIR"));
+  fs::create_symlink("../" + fs::path(outside).filename().string(), drive.Host("UP"));
+  fs::create_symlink("TWNODE.DAT", drive.Host("SAME.DAT"));
+  fs::create_symlink(drive.Host("MISSING.DAT"), drive.Host("DANGLING.DAT"));
+  struct Case {
+    const char* dos;
+    uint16_t err;  // of an open for reading
+  };
+  const Case cases[] = {
+      {"FILE_ID.DIZ", 3},    {"LOWER.DIZ", 3},    {"OUTDIR\\INNER.TXT", 3},
+      {"UP\\SECRET.TXT", 3}, {"DANGLING.DAT", 3}, {"SAME.DAT", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(OpenError(c.dos, 0x40), c.err);
+    CloseAll();
+    uint16_t err = 0;
+    const int h = dos::Create(c.dos, 0, &err);
+    if (h >= 0) open_.push_back(h);
+    EXPECT_EQ(err, c.err);
+  }
+  EXPECT_EQ(drive.Get("TWNODE.DAT"), "");  // created through the link inside the drive
+  EXPECT_EQ(drive.Get("../" + fs::path(outside).filename().string() + "/secret.txt"), "host file");
+  EXPECT_FALSE(fs::exists(drive.Host("MISSING.DAT")));
+  CloseAll();
+  dos::SearchRec rec;
+  uint16_t err = 0;
+  std::string names;
+  for (bool ok = dos::FindFirst("*.*", 0x3F, &rec, &err); ok; ok = dos::FindNext(&rec, &err))
+    names += rec.name + " ";
+  EXPECT_EQ(names, "SAME.DAT TWNODE.DAT ");
+  // A directory the sysop maps as a drive of its own may be linked in.
+  ASSERT_TRUE(dos::ConfigureDrives("C=" + drive.dir() + ";D=" + outside));
+  EXPECT_EQ(OpenError("OUTDIR\\INNER.TXT", 0x40), 0);
+  EXPECT_EQ(OpenError("FILE_ID.DIZ", 0x40), 0);
+  CloseAll();
+  fs::remove_all(outside);
+}
+
 TEST_F(DosFs, NamesInAnUnchangedDirectoryAreFoundAgainAfterItChanges) {
   drive.Put("AREA/file1.zip", "1");
   drive.Put("AREA/file2.zip", "2");
