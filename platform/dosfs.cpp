@@ -548,8 +548,12 @@ bool ConfigureDrives(std::string_view setting, std::string* why) {
   const bool noSetting = setting.empty();
   char cwdBuf[4096];
   const bool haveCwd = ::getcwd(cwdBuf, sizeof cwdBuf) != nullptr;
+  const int cwdError = errno;
   const std::string cwd = haveCwd ? cwdBuf : "/";
   if (noSetting) {
+    // Without a setting C: is where the program started; never the whole host when that place
+    // cannot be told (a directory removed under it).
+    if (!haveCwd) return fail(std::string("current directory: ") + std::strerror(cwdError));
     drives[2].mapped = true;
     drives[2].root = cwd == "/" ? "" : cwd;
     order.push_back(2);

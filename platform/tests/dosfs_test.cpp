@@ -295,6 +295,12 @@ TEST(DosDrives, CurrentDirectoryFollowsTheHostWhenInsideADrive) {
   uint16_t err;
   ASSERT_TRUE(dos::ConfigureDrives(""));
   EXPECT_EQ(dos::HostPath("X", &err), "/X");
+  // Started in a directory that has been removed: no setting maps nothing, not the host's root.
+  std::filesystem::current_path(a.Host("Work/sub"));
+  std::filesystem::remove(a.Host("Work/sub"));
+  ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir()));
+  EXPECT_FALSE(dos::ConfigureDrives(""));
+  EXPECT_EQ(dos::HostPath("X", &err), a.dir() + "/X");
   std::filesystem::current_path(saved);
 }
 
