@@ -122,6 +122,8 @@ std::optional<std::string> HostToDosName(const std::string& host) {
   if (!ascii && DosToHostName(cp) != host) return std::nullopt;
   std::string dos;
   if (!NormalizeName(cp, false, &dos)) return std::nullopt;
+  // A host file called "con.txt" has no DOS name: DOS would take it for the device.
+  if (IsDeviceName(std::string_view(dos).substr(0, dos.find('.')))) return std::nullopt;
   return dos;
 }
 

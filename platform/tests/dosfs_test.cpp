@@ -556,6 +556,8 @@ TEST_F(DosFs, FindFirstHonoursTheAttributeMask) {
   drive.Put("toolongname.txt", "");
   drive.Put("two.dots.txt", "");
   drive.Put(".profile", "");
+  drive.Put("con.txt", "");  // a device name on DOS
+  drive.Put("NUL", "");
   drive.Put("DIR/INNER.DAT", "");
   ASSERT_EQ(::setxattr(drive.Host("HID.TXT").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
   ASSERT_EQ(::setxattr(drive.Host("SYS.TXT").c_str(), "user.DOSATTRIB", "0x4", 3, 0), 0);
