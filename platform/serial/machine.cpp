@@ -49,6 +49,9 @@ struct Uart {
   int irq = 0;
   std::shared_ptr<LineDevice> dev;
   bool devTried = false;
+  // Counts the devices taken over, so that what a poll reported on an earlier device (whose
+  // descriptor number a new one may have been given meanwhile) is not applied to the new one.
+  uint32_t devGen = 0;
   // registers
   uint8_t rbr = 0, thr = 0, tsr = 0;
   bool rbrFull = false, thrFull = false, tsrFull = false;
@@ -215,6 +218,7 @@ struct Machine {
     eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (eventFd < 0) return;
     thread = std::thread([this] { Run(); });
+    threadId = thread.get_id();  // under the lock, before the thread can look at it
   }
 
   // ---- line side ----
@@ -222,6 +226,7 @@ struct Machine {
   void EnsureDevice(Uart& u) {
     if (u.devTried) return;
     u.devTried = true;
+    ++u.devGen;
     const int i = u.com - 1;
     if (attached[i]) {
       u.dev = attached[i];
@@ -578,8 +583,10 @@ struct Machine {
       return;
     }
     {
+      // An interrupt that another thread has taken and is still serving counts as well: the
+      // caller goes on only once that handler has returned, as a single processor would.
       std::lock_guard<std::mutex> lk(hw);
-      if (Deliverable() < 0) return;
+      if (Deliverable() < 0 && isr == 0) return;
     }
     AcquireCpu();
     ifFlag = true;
@@ -595,9 +602,12 @@ struct Machine {
   // ---- the hardware thread ----
 
   void Run() {
-    threadId = std::this_thread::get_id();
     std::vector<pollfd> fds;
-    std::vector<int> owner;  // UART index of each descriptor after the first
+    struct Owner {
+      int uart;
+      uint32_t gen;
+    };
+    std::vector<Owner> owner;  // UART and device of each descriptor after the first
     for (;;) {
       fds.clear();
       owner.clear();
@@ -625,7 +635,7 @@ struct Machine {
             if (u.wireLen > 0 && !u.txWaitsForDevice)
               limit((u.wireSince + kWireHoldNs - now) / 1'000'000);
             fds.push_back({fd, ev, 0});
-            owner.push_back(i);
+            owner.push_back({i, u.devGen});
             // Modem line changes of a host device become interrupts only when asked for.
             if (!u.Paced() && (u.ier & 0x08)) limit(kModemPollMs);
           }
@@ -651,8 +661,8 @@ struct Machine {
         }
         const int64_t now = NowNs();
         for (size_t k = 1; k < fds.size(); ++k) {
-          Uart& u = uarts[owner[k - 1]];
-          if (!u.dev || u.dev->Fd() != fds[k].fd) continue;
+          Uart& u = uarts[owner[k - 1].uart];
+          if (!u.dev || u.devGen != owner[k - 1].gen || u.dev->Fd() != fds[k].fd) continue;
           if (fds[k].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             // Bytes that arrived before the hang-up are still read.
             if (fds[k].revents & POLLIN) Receive(u, now);
