@@ -84,8 +84,10 @@ TEST_P(SerialPtyTest, BytesCrossThePairInOrder) {
   const int64_t elapsed = NowMs() - t0;
   EXPECT_EQ(got.size(), out.size());
   EXPECT_TRUE(got == out);
-  const int64_t lineMs = static_cast<int64_t>(n) * 10 * 1000 / rate;
-  EXPECT_GE(elapsed, lineMs - 10);  // no faster than the line
+  // No faster than the line: the last byte starts (n - 1) bytes after the first, and the line
+  // may run up to 8 ms ahead of real time.
+  const int64_t lineMs = static_cast<int64_t>(n - 1) * 10 * 1000 / rate;
+  EXPECT_GE(elapsed, lineMs - 10);
 
   const std::string in = Pattern(n / 2 + 5).substr(3);
   ASSERT_EQ(write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
