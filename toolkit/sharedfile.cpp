@@ -46,6 +46,17 @@ int StreamWrite(SharedTextFile& f) {
   return n == count ? 0 : plat::kErrDiskWrite;
 }
 
+// Appended streams that overwrote an end-of-file mark with old bytes behind it, by handle: only
+// those are cut where their text ends when they close. A stream appended at the very end cuts
+// nothing, so text another node appended meanwhile is kept.
+bool cutAtClose[256];
+
+bool& CutAtClose(int handle) {
+  static bool none;
+  none = false;
+  return handle >= 0 && handle < 256 ? cutAtClose[handle] : none;
+}
+
 int StreamFlush(SharedTextFile&) {
   return 0;
 }
@@ -53,7 +64,9 @@ int StreamFlush(SharedTextFile&) {
 int StreamClose(SharedTextFile& f) {
   // An output stream ends the file where its text ends: bytes left behind an old end-of-file mark
   // by appending never become part of the text.
-  if (f.mode == SharedTextFile::Mode::kOutput) WriteShared(f.handle, f.bufPtr, 0);
+  if (f.mode == SharedTextFile::Mode::kOutput && CutAtClose(f.handle))
+    WriteShared(f.handle, f.bufPtr, 0);
+  CutAtClose(f.handle) = false;
   CloseShared(f.handle);
   f.handle = -1;
   f.bufPos = 0;
@@ -87,6 +100,12 @@ int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
           f.handle = CreateShared(nameBuffer);
         else if (f.handle != -1) {
           SeekToEofMarker(f.handle);
+          if (!shareError) {
+            const int32_t at = SeekShared(f.handle, 0, 1);
+            const int32_t end = shareError ? at : SeekShared(f.handle, 0, 2);
+            if (!shareError) SeekShared(f.handle, at, 0);
+            CutAtClose(f.handle) = !shareError && at < end;
+          }
           if (shareError) {
             // Where the text ends is not known: the open fails rather than overwrite anything.
             const uint16_t code = shareError;
@@ -99,6 +118,7 @@ int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
         break;
     }
   }
+  if (f.handle != -1 && kind != SharedTextFile::OpenKind::kAppend) CutAtClose(f.handle) = false;
   f.bufPos = 0;
   f.bufEnd = 0;
   const int result = f.handle == -1 ? shareError : 0;

@@ -157,6 +157,37 @@ TEST_F(SharedFile, AppendingStartsAtTheEndMarkOfTheLastBlock) {
   EXPECT_EQ(AppendTo(drive, nullptr), "NEW");
 }
 
+TEST_F(SharedFile, AppendingKeepsWhatAnotherNodeAppendsMeanwhile) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  // The other node's text lands at the old end too; the later writer overwrites its start, but
+  // the rest of it stays unless the stream had an old tail behind an end mark to cut.
+  const Case cases[] = {
+      {"no end mark", "OLD\r\n", "OLD\r\nNEW\r\n1\r\nOTHER2\r\n"},
+      {"old bytes behind the mark", "OLD\r\n\x1Ajunk", "OLD\r\nNEW\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive.Put("TWFILES.BBS", c.before);
+    tk::SharedTextFile f;
+    tk::AssignShared(f, "TWFILES.BBS");
+    f.Append();
+    ASSERT_EQ(plat::IOResult(), 0);
+    uint16_t err = 0;
+    const int other = dos::Open("TWFILES.BBS", 0x42, &err);
+    ASSERT_GE(other, 5);
+    dos::Seek(other, 5, 0, &err);
+    EXPECT_EQ(dos::Write(other, "OTHER1\r\nOTHER2\r\n", 16, &err), 16);
+    dos::Close(other, &err);
+    f.WriteLn("NEW");
+    f.Close();
+    EXPECT_EQ(drive.Get("TWFILES.BBS"), c.after);
+  }
+}
+
 TEST_F(SharedFile, TextReachesTheFileOnlyWhenTheBufferFillsOrTheStreamCloses) {
   tk::SharedTextFile f;
   tk::AssignShared(f, "OUT.TXT");
