@@ -62,8 +62,8 @@ int StreamFlush(SharedTextFile&) {
 }
 
 int StreamClose(SharedTextFile& f) {
-  // An output stream ends the file where its text ends: bytes left behind an old end-of-file mark
-  // by appending never become part of the text.
+  // An appended stream that went on at an end-of-file mark ends the file where its text ends:
+  // old bytes behind the mark never become part of the text.
   if (f.mode == SharedTextFile::Mode::kOutput && CutAtClose(f.handle))
     WriteShared(f.handle, f.bufPtr, 0);
   CutAtClose(f.handle) = false;
