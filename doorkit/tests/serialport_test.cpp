@@ -260,6 +260,26 @@ TEST_F(SerialPortTest, ReceiveThrottlesWithXoffAboveThreeQuartersAndXonBelowHalf
   EXPECT_TRUE(ports[1].rxFlowOn);
 }
 
+TEST_F(SerialPortTest, XoffForABusyTransmitterGoesAheadOfTheQueuedBytes) {
+  ports[1].rxXonXoff = true;
+  ports[1].rxRts = false;
+  ports[1].rxSize = 16;
+  ports[1].txSize = 4;
+  ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
+  Peer(1).SetAccepting(false);
+  // Shift register, holding register, then the ring.
+  for (char ch : std::string("abcd")) ASSERT_TRUE(PutChar(1, static_cast<uint8_t>(ch)));
+  Peer(1).Send(std::string(13, 'q'));  // 13 > 16 - 16/4
+  EXPECT_FALSE(ports[1].rxFlowOn);
+  EXPECT_EQ(ports[1].pendingCtrl, kXoff);
+  Peer(1).SetAccepting(true);
+  EXPECT_EQ(Peer(1).TakeSent(),
+            "ab\x13"
+            "cd");
+  EXPECT_EQ(ports[1].pendingCtrl, 0);
+  EXPECT_TRUE(ports[1].txIdle);
+}
+
 TEST_F(SerialPortTest, ReceiveFlowDropsAndRaisesTheChosenModemLine) {
   struct Case {
     bool rxRts, rxDtr;
