@@ -684,8 +684,8 @@ struct Machine {
         try {
           Service();
         } catch (...) {
-          // A handler that ends the program has no place on this thread; the program's own
-          // thread ends it at its next step.
+          // A handler may not end the program from this thread: the attempt is dropped here,
+          // and the interrupt stays in service as the handler left it.
         }
       }
     }
