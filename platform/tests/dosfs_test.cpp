@@ -671,7 +671,8 @@ TEST_F(DosFs, DiskFreeCountsBytesBeyondFourGigabytes) {
   const int64_t expected = static_cast<int64_t>(v.f_bavail) * static_cast<int64_t>(v.f_frsize);
   const int64_t got = dos::DiskFree(0);
   EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected), 64.0 * 1024 * 1024);
-  EXPECT_EQ(dos::DiskFree(3), got);
+  // Drive C: named by number is the same drive; other tests write meanwhile, so only near.
+  EXPECT_NEAR(static_cast<double>(dos::DiskFree(3)), static_cast<double>(got), 64.0 * 1024 * 1024);
   EXPECT_EQ(dos::DiskFree(4), -1);
 }
 
