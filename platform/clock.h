@@ -8,9 +8,9 @@
 namespace plat {
 
 struct DateTime {
-  int year = 2000;  // full year, e.g. 1999
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
+  int year = 2000;    // full year, e.g. 1999
+  int month = 1;      // 1..12
+  int day = 1;        // 1..31
   int dayOfWeek = 6;  // 0 = Sunday
   int hour = 0, minute = 0, second = 0;
   int hundredths = 0;

@@ -26,7 +26,9 @@ const Reverse& ReverseTable() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t ch) { return kTable[ch]; }
+char32_t Cp437ToUnicode(uint8_t ch) {
+  return kTable[ch];
+}
 
 int UnicodeToCp437(char32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);

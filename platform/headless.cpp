@@ -12,9 +12,13 @@ void HeadlessBackend::TypeAfter(int64_t ms, std::string_view keys) {
   lastDue_ = due;
 }
 
-void HeadlessBackend::Present(const uint8_t*, int, int) { ++presents_; }
+void HeadlessBackend::Present(const uint8_t*, int, int) {
+  ++presents_;
+}
 
-void HeadlessBackend::Wrote(uint8_t ch) { written_ += static_cast<char>(ch); }
+void HeadlessBackend::Wrote(uint8_t ch) {
+  written_ += static_cast<char>(ch);
+}
 
 bool HeadlessBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
   Clock& clock = GetClock();

@@ -18,9 +18,13 @@ int g_depth = 0;
 
 }  // namespace
 
-void AddExitProc(ExitProc proc) { g_exitProcs.push_back(std::move(proc)); }
+void AddExitProc(ExitProc proc) {
+  g_exitProcs.push_back(std::move(proc));
+}
 
-void Halt(int code) { throw HaltSignal{code}; }
+void Halt(int code) {
+  throw HaltSignal{code};
+}
 
 void RunError(int code) {
   Console& con = Con();
@@ -34,8 +38,12 @@ int IOResult() {
   g_inOutRes = 0;
   return r;
 }
-void SetInOutRes(int code) { g_inOutRes = code; }
-int PeekInOutRes() { return g_inOutRes; }
+void SetInOutRes(int code) {
+  g_inOutRes = code;
+}
+int PeekInOutRes() {
+  return g_inOutRes;
+}
 void CheckIo() {
   if (g_inOutRes != 0) {
     const int code = g_inOutRes;
@@ -44,7 +52,9 @@ void CheckIo() {
   }
 }
 
-bool InProgram() { return g_depth > 0; }
+bool InProgram() {
+  return g_depth > 0;
+}
 
 int RunProgram(const std::function<void()>& body) {
   std::vector<ExitProc> outer;
