@@ -34,14 +34,8 @@ static_assert(kBanner1.bytes.size() == 36 && kBanner2.bytes.size() == 22 &&
 
 // ---- Command line -------------------------------------------------------------------------
 
-std::optional<std::string> SetFlagSwitch(int offset, uint8_t value, const char* message) {
-  Node().SetU8(offset, value);
-  return std::string(message);
-}
-
-tk::SwitchRow FlagRow(std::string_view key, int offset, uint8_t value, const char* message) {
-  return {key, tk::SwitchTest::kWhole,
-          [=](const std::string&) { return SetFlagSwitch(offset, value, message); }};
+tk::SwitchRow FlagRow(std::string_view key, int offset, uint8_t value, std::string_view message) {
+  return tk::FlagSwitch(key, Node, offset, value, message);
 }
 
 std::optional<std::string> MinBaudSwitch(const std::string& value) {
@@ -172,10 +166,7 @@ void ToggleScreen() {
   con.Write("  ENTER COMMAND - [A B C D E F G H I Q]? ");
   bool changed = false;
   for (;;) {
-    tk::FlushKeys();
-    con.GotoXY(42, 12);
-    con.ClrEol();
-    const char k = tk::GetMenuKey(std::string("ABCDEFGHIQ") + kEsc);
+    const char k = tk::ReadCommandKey(42, 12, std::string("ABCDEFGHIQ") + kEsc);
     if (k == 'Q' || k == kEsc) break;
     const int i = k - 'A';
     const ToggleItem& t = kToggles[i];
@@ -263,11 +254,8 @@ void ModemScreen() {
     changed = true;
   };
   for (;;) {
-    tk::FlushKeys();
     At(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
-    con.GotoXY(64, 16);
-    con.ClrEol();
-    const char k = tk::GetMenuKey(std::string("SBPIMEHADCLU12345678Q") + kEsc);
+    const char k = tk::ReadCommandKey(64, 16, std::string("SBPIMEHADCLU12345678Q") + kEsc);
     if (k == 'Q' || k == kEsc) break;
     switch (k) {
       case 'S':
@@ -404,9 +392,7 @@ void PathsScreen() {
   bool changed = false;
   for (;;) {
     At(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
-    tk::FlushKeys();
-    con.ClrEol();
-    const char k = tk::GetMenuKey(std::string("ABCDQ") + kEsc);
+    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(), std::string("ABCDQ") + kEsc);
     if (k == 'Q' || k == kEsc) break;
     if (EnterPath(kPaths[k - 'A'])) changed = true;
   }

@@ -36,11 +36,7 @@ SystemRecord& Rec() {
 
 // A flag switch: "/X-" or "/X+" as the whole argument.
 tk::SwitchRow FlagRow(std::string_view key, int offset, uint8_t value, std::string_view message) {
-  return {key, tk::SwitchTest::kWhole,
-          [offset, value, message](const std::string&) -> std::optional<std::string> {
-            Rec().SetU8(offset, value);
-            return std::string(message);
-          }};
+  return tk::FlagSwitch(key, Rec, offset, value, message);
 }
 
 // A number switch: the key anywhere in the argument, the number from its third character on.
@@ -81,15 +77,6 @@ const std::vector<tk::SwitchRow>& Switches() {
 }
 
 // ---- Screen helpers -------------------------------------------------------------------------
-
-// Reads a command key: pending keys dropped, cursor at (col, row) with the rest of the line
-// cleared, then one of the keys (upper case) or ESC.
-char CommandKey(int col, int row, std::string_view keys) {
-  tk::FlushKeys();
-  Con().GotoXY(col, row);
-  Con().ClrEol();
-  return tk::GetMenuKey(keys);
-}
 
 bool Leaves(char k) {
   return k == 'Q' || k == plat::key::kEsc;
@@ -173,7 +160,7 @@ void ToggleScreen() {
   Con().WriteLn();
   Con().Write("  ENTER COMMAND - [A B C D E F G H I J K L M Q]? ");
   for (;;) {
-    const char k = CommandKey(50, 16, "ABCDEFGHIJKLMQ\x1B");
+    const char k = tk::ReadCommandKey(50, 16, "ABCDEFGHIJKLMQ\x1B");
     if (Leaves(k)) break;
     const int index = k - 'A';
     const ToggleItem& t = kToggles[index];
@@ -396,7 +383,7 @@ void SysopScreen() {
   for (;;) {
     tk::FlushKeys();
     tk::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
-    const char k = CommandKey(34, 8, "ABCDEQ\x1B");
+    const char k = tk::ReadCommandKey(34, 8, "ABCDEQ\x1B");
     if (Leaves(k)) break;
     switch (k) {
       case 'A':

@@ -121,6 +121,14 @@ void WriteAt(int col, int row, std::string_view text) {
   con.Write(text);
 }
 
+char ReadCommandKey(int col, int row, std::string_view keys) {
+  plat::Console& con = plat::Con();
+  FlushKeys();
+  con.GotoXY(col, row);
+  con.ClrEol();
+  return static_cast<char>(GetMenuKey(keys));
+}
+
 SubScreen::SubScreen(int left, int top, int right, int bottom, std::string_view title)
     : col_(plat::Con().WhereX()), row_(plat::Con().WhereY()) {
   OpenBox(static_cast<uint8_t>(left), static_cast<uint8_t>(top), static_cast<uint8_t>(right),
@@ -152,10 +160,7 @@ void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int pro
   for (const MainMenuItem& item : items) keys += item.key;
   keys += "Q\x1B";
   for (;;) {
-    FlushKeys();
-    con.GotoXY(promptCol, promptRow);
-    con.ClrEol();
-    const uint8_t k = GetMenuKey(keys);
+    const uint8_t k = static_cast<uint8_t>(ReadCommandKey(promptCol, promptRow, keys));
     if (k == 'Q' || k == 27) {
       con.Write("Quit");
       return;

@@ -69,6 +69,17 @@ struct SwitchRow {
   std::function<std::optional<std::string>(const std::string& value)> apply;
 };
 
+// A flag switch ("/C+" or "/C-" as the whole argument): sets one flag byte of the record that
+// record() returns and confirms with message.
+template <typename Record>
+SwitchRow FlagSwitch(std::string_view key, Record& (*record)(), int offset, uint8_t value,
+                     std::string_view message) {
+  return {key, SwitchTest::kWhole, [=](const std::string&) -> std::optional<std::string> {
+            record().SetU8(offset, value);
+            return std::string(message);
+          }};
+}
+
 // Upper-case form of a command-line argument (letters a..z only).
 std::string UpperArgument(std::string_view arg);
 
@@ -103,6 +114,10 @@ void ShowFileError(std::string_view message);
 
 // GotoXY(col, row) and Write(text) in the current window.
 void WriteAt(int col, int row, std::string_view text);
+
+// A menu's command key: keys typed ahead are dropped, the cursor goes to (col, row) in the current
+// window and the rest of the line is cleared, then one of the keys (upper case) is read.
+char ReadCommandKey(int col, int row, std::string_view keys);
 
 // A boxed sub-screen: remembers the cursor column and row, opens a box with a blue background and
 // white text under the title; Close puts back the screen under it and the cursor where it was. A
