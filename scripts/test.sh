@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 kind=${1:-release}
 bash scripts/build.sh "$kind"
 dir=build; [ "$kind" = asan ] && dir=build-asan
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j "${TW_JOBS:-$(nproc)}"
