@@ -1,11 +1,11 @@
 // --help and --version: found anywhere, first one wins, nothing else is taken for them.
+#include "platform/about.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "platform/about.h"
 
 namespace plat {
 namespace {
