@@ -9,7 +9,7 @@
 #include <string>
 
 #include "nodecfg/noderecord.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 #include "toolkit/sharedfile.h"
 
 namespace twnodcfg {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dosfile.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/sharedfile.h"
