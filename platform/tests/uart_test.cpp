@@ -1,9 +1,9 @@
 // The UART's register model on its own, with a line side that records what the chip asked of it.
+#include "platform/serial/uart.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/serial/uart.h"
 
 namespace plat::pc {
 namespace {
