@@ -151,6 +151,27 @@ void SetShareMode(uint8_t modeType) {
   openMode = sharing ? kModeTable[modeType].shared : kModeTable[modeType].plain;
 }
 
+void ResetShared(plat::RecordFile& file, uint8_t modeType) {
+  const uint8_t saved = openMode;
+  SetShareMode(modeType);
+  file.Reset();
+  openMode = saved;
+}
+
+void DropIoResult() {
+  (void)plat::IOResult();
+}
+
+void CloseQuietly(plat::RecordFile& file) {
+  if (file.IsOpen()) file.Close();
+  DropIoResult();
+}
+
+void CloseQuietly(plat::TextFile& file) {
+  if (file.mode != plat::TextFile::Mode::kClosed) file.Close();
+  DropIoResult();
+}
+
 int OpenShared(const char* name, uint8_t mode) {
   const int h = plat::dos::Open(name, mode, &shareError);
   return h < 0 ? -1 : h;

@@ -1,4 +1,4 @@
-#include "nodecfg/noderecord.h"
+#include "bbsdata/noderecord.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace twnodcfg {
+namespace bbsdata {
 namespace {
 
 // Puts bytes into an image at a raw offset (the tests spell the layout out by number).
@@ -73,10 +73,10 @@ TEST(NodeRecord, StringsNeverReachPastTheirField) {
   NodeRecord::Image img;
   for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint8_t>('a' + i % 26);
   const Case cases[] = {
-      {str::errorCorrectionMessage, 255, "pqr"},  // cut at capacity 3
-      {str::errorCorrectionMessage, 2, "pq"},
-      {str::preInitString, 7, "ijklmn"},  // capacity 6, the flag at 255 is not read
-      {str::workFilesPath, 0, ""},
+      {nodestr::kErrorCorrectionMessage, 255, "pqr"},  // cut at capacity 3
+      {nodestr::kErrorCorrectionMessage, 2, "pq"},
+      {nodestr::kPreInitString, 7, "ijklmn"},  // capacity 6, the flag at 255 is not read
+      {nodestr::kWorkFilesPath, 0, ""},
   };
   for (const Case& c : cases) {
     NodeRecord r(img);
@@ -89,11 +89,11 @@ TEST(NodeRecord, SettingAStringCutsToCapacityAndLeavesTheRest) {
   NodeRecord::Image img;
   img.fill(0xEE);
   NodeRecord r(img);
-  r.SetStr(str::preInitString, "ATZ^M^M^M");
-  EXPECT_EQ(r.Str(str::preInitString), "ATZ^M^");
+  r.SetStr(nodestr::kPreInitString, "ATZ^M^M^M");
+  EXPECT_EQ(r.Str(nodestr::kPreInitString), "ATZ^M^");
   EXPECT_EQ(r.U8(241), 6);
   EXPECT_EQ(r.U8(255), 0xEE);
-  r.SetStr(str::errorCorrectionMessage, "V");
+  r.SetStr(nodestr::kErrorCorrectionMessage, "V");
   NodeRecord::Image want = img;
   Put(want, 14, {1, 'V'});
   PutStr(want, 241, "ATZ^M^");
@@ -128,4 +128,4 @@ TEST(NodeRecord, UploadCompensationConvertsBothWays) {
 }
 
 }  // namespace
-}  // namespace twnodcfg
+}  // namespace bbsdata
