@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace twhelp {

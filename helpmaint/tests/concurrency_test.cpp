@@ -8,7 +8,7 @@
 
 #include "helpmaint/helpfile.h"
 #include "helpmaint/tests/help_fixture.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 extern char** environ;
 
