@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dosfile.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
 
 namespace twfuzz {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 // A broken invariant is a finding: libFuzzer keeps the input that caused the abort.
 #define FUZZ_CHECK(cond)                                  \

@@ -8,7 +8,7 @@
 #include "fuzz/fuzzscratch.h"
 #include "menumaker/menudefs.h"
 #include "menumaker/renditions.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 

@@ -7,9 +7,9 @@
 #include "menumaker/menudefs.h"
 #include "menumaker/renditions.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dosfile.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 

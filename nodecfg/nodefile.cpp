@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/sharedfile.h"

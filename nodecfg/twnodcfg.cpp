@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "nodecfg/nodefile.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
 #include "toolkit/cfgeditor.h"

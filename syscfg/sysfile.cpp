@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/sharedfile.h"

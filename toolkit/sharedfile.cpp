@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace tk {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace bbsdata {
@@ -73,7 +73,13 @@ TEST_F(RecordFileTest, ReadResultsAndTheRecordIsTakenOnlyWhole) {
       {"short", Bytes(100, 7), 0, plat::kErrDiskRead},
       {"empty", Bytes{}, 0, plat::kErrDiskRead},
       {"whole", Pattern(1), 0, 0},
-      {"longer", [] { Bytes b = Pattern(2); b.resize(600, 9); return b; }(), 0, 0},
+      {"longer",
+       [] {
+         Bytes b = Pattern(2);
+         b.resize(600, 9);
+         return b;
+       }(),
+       0, 0},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir_ / "TWNODE.DAT");

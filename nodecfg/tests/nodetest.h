@@ -17,10 +17,10 @@
 #include "nodecfg/nodefile.h"
 #include "nodecfg/twnodcfg.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "platform/cp437.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace twnodcfg {

@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "platform/cp437.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
 

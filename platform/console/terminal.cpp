@@ -20,8 +20,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console/backends.h"
+#include "platform/console/keys.h"
 #include "platform/cp437.h"
-#include "platform/keys.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 
@@ -43,200 +44,53 @@ const char* Cap(const char* name) {
   return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-// What a code page 437 byte looks like on a terminal that cannot show Unicode: frames in the
-// terminal's line-drawing set (or ASCII), the rest in ASCII.
-enum class Shape {
-  kNone,
-  kV,
-  kH,
-  kUL,
-  kUR,
-  kLL,
-  kLR,
-  kLT,
-  kRT,
-  kTT,
-  kBT,
-  kPlus,
-  kShade,
-  kBlock,
-  kBullet,
-  kDegree,
-  kPlusMinus,
-  kUp,
-  kDown,
-  kRight,
-  kLeft
-};
-
-Shape ShapeOf(uint8_t ch) {
-  switch (ch) {
-    case 0xB3:
-    case 0xBA:
-      return Shape::kV;
-    case 0xC4:
-    case 0xCD:
-      return Shape::kH;
-    case 0xDA:
-    case 0xD5:
-    case 0xD6:
-    case 0xC9:
-      return Shape::kUL;
-    case 0xBF:
-    case 0xB8:
-    case 0xB7:
-    case 0xBB:
-      return Shape::kUR;
-    case 0xC0:
-    case 0xD4:
-    case 0xD3:
-    case 0xC8:
-      return Shape::kLL;
-    case 0xD9:
-    case 0xBE:
-    case 0xBD:
-    case 0xBC:
-      return Shape::kLR;
-    case 0xC3:
-    case 0xC6:
-    case 0xC7:
-    case 0xCC:
-      return Shape::kLT;
-    case 0xB4:
-    case 0xB5:
-    case 0xB6:
-    case 0xB9:
-      return Shape::kRT;
-    case 0xC2:
-    case 0xD1:
-    case 0xD2:
-    case 0xCB:
-      return Shape::kTT;
-    case 0xC1:
-    case 0xCF:
-    case 0xD0:
-    case 0xCA:
-      return Shape::kBT;
-    case 0xC5:
-    case 0xD7:
-    case 0xD8:
-    case 0xCE:
-      return Shape::kPlus;
-    case 0xB0:
-    case 0xB1:
-    case 0xB2:
-      return Shape::kShade;
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-      return Shape::kBlock;
-    case 0xFE:
-    case 0xF9:
-    case 0xFA:
-    case 0x07:
-      return Shape::kBullet;
-    case 0xF8:
-      return Shape::kDegree;
-    case 0xF1:
-      return Shape::kPlusMinus;
-    case 0x18:
-    case 0x1E:
-      return Shape::kUp;
-    case 0x19:
-    case 0x1F:
-      return Shape::kDown;
-    case 0x1A:
-    case 0x10:
-      return Shape::kRight;
-    case 0x1B:
-    case 0x11:
-      return Shape::kLeft;
-    default:
-      return Shape::kNone;
-  }
-}
-
+// A code page 437 byte in the terminal's line-drawing set, or in ASCII.
 chtype AcsFor(uint8_t ch) {
   switch (ShapeOf(ch)) {
-    case Shape::kV:
+    case Cp437Shape::kV:
       return ACS_VLINE;
-    case Shape::kH:
+    case Cp437Shape::kH:
       return ACS_HLINE;
-    case Shape::kUL:
+    case Cp437Shape::kUL:
       return ACS_ULCORNER;
-    case Shape::kUR:
+    case Cp437Shape::kUR:
       return ACS_URCORNER;
-    case Shape::kLL:
+    case Cp437Shape::kLL:
       return ACS_LLCORNER;
-    case Shape::kLR:
+    case Cp437Shape::kLR:
       return ACS_LRCORNER;
-    case Shape::kLT:
+    case Cp437Shape::kLT:
       return ACS_LTEE;
-    case Shape::kRT:
+    case Cp437Shape::kRT:
       return ACS_RTEE;
-    case Shape::kTT:
+    case Cp437Shape::kTT:
       return ACS_TTEE;
-    case Shape::kBT:
+    case Cp437Shape::kBT:
       return ACS_BTEE;
-    case Shape::kPlus:
+    case Cp437Shape::kPlus:
       return ACS_PLUS;
-    case Shape::kShade:
+    case Cp437Shape::kShade:
       return ACS_CKBOARD;
-    case Shape::kBlock:
+    case Cp437Shape::kBlock:
       return ACS_BLOCK;
-    case Shape::kBullet:
+    case Cp437Shape::kBullet:
       return ACS_BULLET;
-    case Shape::kDegree:
+    case Cp437Shape::kDegree:
       return ACS_DEGREE;
-    case Shape::kPlusMinus:
+    case Cp437Shape::kPlusMinus:
       return ACS_PLMINUS;
-    case Shape::kUp:
+    case Cp437Shape::kUp:
       return ACS_UARROW;
-    case Shape::kDown:
+    case Cp437Shape::kDown:
       return ACS_DARROW;
-    case Shape::kRight:
+    case Cp437Shape::kRight:
       return ACS_RARROW;
-    case Shape::kLeft:
+    case Cp437Shape::kLeft:
       return ACS_LARROW;
-    case Shape::kNone:
+    case Cp437Shape::kNone:
       break;
   }
   if (ch >= 0x20 && ch < 0x7F) return ch;
-  return ch == 0 ? ' ' : '?';
-}
-
-// The same in plain ASCII, for the copy of the screen left behind at the end.
-char AsciiFor(uint8_t ch) {
-  switch (ShapeOf(ch)) {
-    case Shape::kV:
-      return '|';
-    case Shape::kH:
-      return '-';
-    case Shape::kShade:
-    case Shape::kBlock:
-      return '#';
-    case Shape::kBullet:
-      return '*';
-    case Shape::kDegree:
-      return 'o';
-    case Shape::kPlusMinus:
-      return '+';
-    case Shape::kUp:
-      return '^';
-    case Shape::kDown:
-      return 'v';
-    case Shape::kRight:
-      return '>';
-    case Shape::kLeft:
-      return '<';
-    case Shape::kNone:
-      break;
-    default:
-      return '+';  // corners, tees, crossings
-  }
-  if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
   return ch == 0 ? ' ' : '?';
 }
 

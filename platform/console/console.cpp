@@ -1,10 +1,10 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "platform/runtime.h"
 
 namespace plat {

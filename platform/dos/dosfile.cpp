@@ -1,9 +1,9 @@
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace plat {

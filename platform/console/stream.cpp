@@ -10,8 +10,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console/backends.h"
+#include "platform/console/keys.h"
 #include "platform/cp437.h"
-#include "platform/keys.h"
 #include "platform/program.h"
 
 namespace plat {

@@ -1,4 +1,4 @@
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
