@@ -3,7 +3,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 constexpr uint8_t kReadWriteDenyNone = 0x42;
@@ -100,4 +100,4 @@ bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& re
   return false;
 }
 
-}  // namespace twhelp
+}  // namespace helpmaint

@@ -10,7 +10,7 @@
 #include "helpmaint/helprecord.h"
 #include "platform/dos/dosfile.h"
 
-namespace twhelp {
+namespace helpmaint {
 
 enum class HelpFileAccess {
   kNone,       // neither opened nor created
@@ -35,4 +35,4 @@ bool ReadHelpRecord(plat::RecordFile& file, int32_t index, HelpRecord& rec, int*
 bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& rec,
                      int* ioError = nullptr);
 
-}  // namespace twhelp
+}  // namespace helpmaint

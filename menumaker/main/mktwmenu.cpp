@@ -8,5 +8,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return plat::RunMain([&] { twmenu::Run(args); });
+  return plat::RunMain([&] { menumaker::Run(args); });
 }

@@ -8,5 +8,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return plat::RunMain([&] { twnodcfg::Run(args); });
+  return plat::RunMain([&] { nodecfg::Run(args); });
 }
