@@ -6,7 +6,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 constexpr uint8_t kReadWriteDenyNone = 0x42;
@@ -141,6 +141,9 @@ bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& re
   return false;
 }
 
+<<<<<<< HEAD
+}  // namespace helpmaint
+=======
 bool AppendHelpRecord(plat::RecordFile& file, const HelpRecord& rec, int32_t* index, int* ioError) {
   WriterLock lock(file);
   if (!lock.held()) return Report(ioError, lock.error()), false;
@@ -167,3 +170,4 @@ ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpR
 }
 
 }  // namespace twhelp
+>>>>>>> main

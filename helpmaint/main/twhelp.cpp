@@ -22,5 +22,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, twhelp::Run);
+  return plat::ProgramMain(kAbout, argc, argv, helpmaint::Run);
 }

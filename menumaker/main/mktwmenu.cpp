@@ -27,5 +27,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, twmenu::Run);
+  return plat::ProgramMain(kAbout, argc, argv, menumaker::Run);
 }

@@ -35,5 +35,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, twnodcfg::Run);
+  return plat::ProgramMain(kAbout, argc, argv, nodecfg::Run);
 }

@@ -1,6 +1,7 @@
 // twsyscfg: edits the BBS-wide record "TWSYSTEM.DAT" in the current directory.
+#include "syscfg/twsyscfg.h"
+
 #include "platform/about.h"
-#include "syscfg/editor.h"
 
 namespace {
 
@@ -34,5 +35,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, twsyscfg::Run);
+  return plat::ProgramMain(kAbout, argc, argv, syscfg::Run);
 }
