@@ -662,6 +662,7 @@ void RunHelpMaintainer() {
               std::to_string(err) + ")!");
     con.Bell();
     At(1, 24);
+    plat::TellIoFailure();  // the reason behind the DOS error
     plat::Halt(0);
   }
   if (fileAccess == HelpFileAccess::kReadOnly) {

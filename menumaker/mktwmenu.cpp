@@ -174,7 +174,10 @@ bool OutputDirUsable() {
   std::string dir = st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
   if (dir.empty()) return true;
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';  // a drive's root
-  if (!ChangeDir(dir)) return false;
+  if (!ChangeDir(dir)) {
+    plat::NoteIoFailure(plat::dos::LastFailure().code, "changing to", dir);
+    return false;
+  }
   ChangeDir(st.startDir.size() > 3 ? st.startDir.substr(0, st.startDir.size() - 1) : st.startDir);
   return true;
 }
@@ -395,6 +398,7 @@ void RunMenuMaker() {
   for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg}) {
     if (!FileOpens(DefinitionFile(m))) {
       FileNotFoundBox();
+      plat::TellIoFailure();  // the box names no file and no reason
       plat::Halt(0);
     }
   }
@@ -419,6 +423,7 @@ void RunMenuMaker() {
   }
 
   if (!OutputDirUsable()) {
+    plat::TellIoFailure();  // which path, and why
     con.Write("Invalid path!\x07");
     con.WriteLn();
     con.WriteLn();

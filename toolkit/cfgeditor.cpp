@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/console.h"
+#include "platform/runtime.h"
 #include "toolkit/box.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"
@@ -113,6 +114,7 @@ void ShowFileError(std::string_view message) {
   con.WriteLn(message);
   con.Write("Operation Halting!!!\a");
   con.WriteLn();
+  plat::TellIoFailure();  // the message names neither the reason nor the host file
 }
 
 void WriteAt(int col, int row, std::string_view text) {

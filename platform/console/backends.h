@@ -10,8 +10,10 @@
 namespace plat {
 
 // The terminal backend (ncursesw) on the process's controlling terminal, or nullptr with a
-// reason in *why (not a terminal, smaller than 80x25, no terminfo entry).
-std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why);
+// reason in *why (not a terminal, smaller than 80x25, no terminfo entry, no cursor addressing).
+// *plainWillDo is set when the plain stream serves the terminal as well as it can be served (it
+// cannot place the cursor, or its type is unknown); a terminal that is only too small is not.
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why, bool* plainWillDo = nullptr);
 // The plain stream backend: written text goes to out as UTF-8 lines, keys come from in's bytes.
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd);
 

@@ -21,8 +21,9 @@ bool Erase(std::string_view name, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), false;
   if (!r.exists) return SetErr(err, kErrFileNotFound), false;
-  if (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st)) return SetErr(err, kErrAccessDenied), false;
-  if (OpenElsewhere(r.host)) return SetErr(err, kErrAccessDenied), false;
+  if (!S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
+  if (ReadOnlyMode(r.st)) return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), false;
+  if (OpenElsewhere(r.host)) return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), false;
   if (::unlink(r.host.c_str()) != 0) return SetErr(err, FromErrno(errno)), false;
   return SetErr(err, 0), true;
 }
@@ -35,7 +36,8 @@ bool Rename(std::string_view from, std::string_view to, uint16_t* err) {
   if (b.comps.empty()) return SetErr(err, kErrAccessDenied), false;
   if (a.drive != b.drive) return SetErr(err, kErrNotSameDevice), false;
   if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
-  if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.host)) return SetErr(err, kErrAccessDenied), false;
+  if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.host))
+    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), false;
   // A new name is spelt in upper case, also when only its case changes.
   std::string target = b.host;
   if (b.exists) {

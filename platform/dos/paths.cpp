@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
 
 namespace plat::dos::detail {
@@ -171,9 +172,10 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
     const bool last = i + 1 == p.comps.size();
     struct stat st;
     const Lookup l = FindEntry(host, c.dos, &c.host, &st);
-    if (l == Lookup::kOutside) return kErrPathNotFound;
+    if (l == Lookup::kOutside)
+      return NoteReason("a link that leads outside the drives"), kErrPathNotFound;
     if (l == Lookup::kMissing) {
-      if (!last) return kErrPathNotFound;
+      if (!last) return NoteReason("no such directory"), kErrPathNotFound;
       c.host = DosToHostName(c.dos);
       r->host = host + "/" + c.host;
       r->exists = false;
@@ -182,7 +184,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
       return 0;
     }
     host += "/" + c.host;
-    if (!last && !S_ISDIR(st.st_mode)) return kErrPathNotFound;
+    if (!last && !S_ISDIR(st.st_mode)) return NoteReason("not a directory"), kErrPathNotFound;
     if (last) r->st = st;
   }
   if (p.comps.empty() && ::stat(host.empty() ? "/" : host.c_str(), &r->st) != 0)
@@ -199,3 +201,28 @@ void ClearNameCache() {
 }
 
 }  // namespace plat::dos::detail
+
+namespace plat::dos {
+
+void DescribePath(std::string_view name, std::string* dosPath, std::string* hostPath) {
+  using namespace detail;
+  Parsed p;
+  if (ParsePath(name, &p) != 0) {
+    *dosPath = std::string(name);
+    hostPath->clear();
+    return;
+  }
+  *dosPath = std::string(1, static_cast<char>('A' + p.drive)) + ":\\";
+  for (size_t i = 0; i < p.comps.size(); ++i) *dosPath += (i ? "\\" : "") + p.comps[i].dos;
+  Resolved r;
+  if (Resolve(name, &r) == 0) {
+    *hostPath = r.host;
+  } else {
+    // A directory on the way is missing: the host path as a new entry would be spelt.
+    *hostPath = S().drives[p.drive].root;
+    for (const Component& c : p.comps) *hostPath += "/" + DosToHostName(c.dos);
+  }
+  NoteReason("");  // nothing failed here
+}
+
+}  // namespace plat::dos
