@@ -35,9 +35,9 @@ TEST_F(HelpConcurrencyTest, AddsFromSeveralProcessesAtOnceAllLand) {
   for (int p = 0; p < kProcs; ++p) {
     const std::string name = "node" + std::to_string(p);
     const std::string count = std::to_string(kEach);
-    std::vector<char*> argv = {const_cast<char*>(kAdder.c_str()),
-                               const_cast<char*>(dir().c_str()), const_cast<char*>(name.c_str()),
-                               const_cast<char*>(count.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(kAdder.c_str()), const_cast<char*>(dir().c_str()),
+                               const_cast<char*>(name.c_str()), const_cast<char*>(count.c_str()),
+                               nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, kAdder.c_str(), &actions, nullptr, argv.data(), environ), 0);
     pids.push_back(pid);
