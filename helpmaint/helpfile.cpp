@@ -6,7 +6,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 constexpr uint8_t kReadWriteDenyNone = 0x42;
@@ -166,4 +166,4 @@ ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpR
   return ChangeResult::kWritten;
 }
 
-}  // namespace twhelp
+}  // namespace helpmaint

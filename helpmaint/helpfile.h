@@ -10,7 +10,7 @@
 #include "helpmaint/helprecord.h"
 #include "platform/dos/dosfile.h"
 
-namespace twhelp {
+namespace helpmaint {
 
 enum class HelpFileAccess {
   kNone,       // neither opened nor created
@@ -54,4 +54,4 @@ enum class ChangeResult {
 ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& asRead,
                               const HelpRecord& rec, int* ioError = nullptr);
 
-}  // namespace twhelp
+}  // namespace helpmaint

@@ -10,7 +10,7 @@
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -681,4 +681,4 @@ void Run(const std::vector<std::string>& /*args*/) {
   RunHelpMaintainer();
 }
 
-}  // namespace twhelp
+}  // namespace helpmaint

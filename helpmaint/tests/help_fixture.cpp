@@ -12,7 +12,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp::testing {
+namespace helpmaint::testing {
 
 void CapturingBackend::Present(const uint8_t* cells, int col, int row) {
   std::copy(cells, cells + plat::kScreenBytes, last_.begin());
@@ -97,7 +97,7 @@ void HelpTest::Keys(std::string_view keys, bool startupKey) {
 }
 
 int HelpTest::Run() {
-  return plat::RunProgram([] { twhelp::Run({}); });
+  return plat::RunProgram([] { helpmaint::Run({}); });
 }
 
 std::string HelpTest::EndRow(int row) const {
@@ -115,4 +115,4 @@ std::string HelpTest::EndScreen() const {
   return out;
 }
 
-}  // namespace twhelp::testing
+}  // namespace helpmaint::testing

@@ -17,7 +17,7 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 
-namespace twhelp::testing {
+namespace helpmaint::testing {
 
 // A headless backend that also keeps a copy of the screen presented just before the program
 // first asked for a key after the script was used up.
@@ -111,4 +111,4 @@ class HelpTest : public ::testing::Test {
   std::unique_ptr<plat::Console> console_;
 };
 
-}  // namespace twhelp::testing
+}  // namespace helpmaint::testing
