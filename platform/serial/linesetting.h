@@ -10,8 +10,8 @@ namespace plat::pc {
 struct LineSpec {
   enum class Kind { kNone, kDevice, kPty, kStdio, kFd, kListen, kBad };
   Kind kind = Kind::kNone;
-  std::string path;  // kDevice: the terminal device; kPty: the link
-  int fd = -1;       // kFd
+  std::string path;                   // kDevice: the terminal device; kPty: the link
+  int fd = -1;                        // kFd
   std::string address = "127.0.0.1";  // kListen: loopback unless named
   uint16_t port = 0;                  // kListen; 0 lets the system choose
   int waitSeconds = 0;                // kListen: 0 waits for a caller without limit

@@ -95,8 +95,9 @@ std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* pr
     }
     pollfd fds[2] = {{s.fd, POLLIN, 0}, {proc::WakeFd(), POLLIN, 0}};
     const nfds_t n = fds[1].fd >= 0 ? 2 : 1;
-    const int timeout =
-        left < 0 ? -1 : testClock ? 0 : static_cast<int>(std::min<int64_t>(left, INT_MAX));
+    const int timeout = left < 0    ? -1
+                        : testClock ? 0
+                                    : static_cast<int>(std::min<int64_t>(left, INT_MAX));
     const int r = poll(fds, n, timeout);
     if (n == 2 && (fds[1].revents & POLLIN)) proc::DrainWakeups();
     if (proc::Terminating()) {

@@ -28,6 +28,7 @@ std::atomic<int> g_openLines{0};  // stream lines that take SIGHUP as their carr
 // What the door has sent that the connection did not take yet; beyond this the line refuses
 // more, and the UART's transmitter waits.
 constexpr size_t kOutLimit = 4096;
+constexpr size_t kReplyLimit = 4 * kOutLimit;
 constexpr int kReadChunk = 256;
 
 int64_t NowMs() {
@@ -115,8 +116,7 @@ class StreamLine final : public LineDevice {
     if (lost_ || n <= 0) return 0;
     uint8_t raw[kReadChunk];
     const size_t want = static_cast<size_t>(std::min(n, kReadChunk));
-    const ssize_t r =
-        in_.socket ? recv(in_.fd, raw, want, MSG_DONTWAIT) : read(in_.fd, raw, want);
+    const ssize_t r = in_.socket ? recv(in_.fd, raw, want, MSG_DONTWAIT) : read(in_.fd, raw, want);
     if (r == 0) {
       // End of input. A raw terminal also answers 0 when nothing waits; its hang-up shows in
       // the machine's poll instead.
@@ -132,7 +132,8 @@ class StreamLine final : public LineDevice {
       std::string reply;
       codec_.Decode(raw, static_cast<size_t>(r), data, reply);
       if (!reply.empty()) {
-        pending_ += reply;
+        // A client that floods requests without reading our answers gets no more of them.
+        if (pending_.size() < kReplyLimit) pending_ += reply;
         FlushOut();
       }
     } else {
@@ -186,9 +187,9 @@ class StreamLine final : public LineDevice {
   // Writes what waits for the caller, as far as the connection takes it now.
   void FlushOut() {
     while (!lost_ && !pending_.empty()) {
-      const ssize_t w = out_.socket ? send(out_.fd, pending_.data(), pending_.size(),
-                                           MSG_DONTWAIT | MSG_NOSIGNAL)
-                                    : write(out_.fd, pending_.data(), pending_.size());
+      const ssize_t w =
+          out_.socket ? send(out_.fd, pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                      : write(out_.fd, pending_.data(), pending_.size());
       if (w > 0) {
         pending_.erase(0, static_cast<size_t>(w));
         stallSince_ = -1;

@@ -74,9 +74,9 @@ void TelnetCodec::OnVerb(uint8_t verb, uint8_t option, std::string& reply) {
       him_[option] = kOn;
       if (option == kTtype) {
         // Ask for the name: IAC SB TTYPE SEND IAC SE.
-        const char ask[] = {static_cast<char>(kIac), static_cast<char>(kSb),
+        const char ask[] = {static_cast<char>(kIac),   static_cast<char>(kSb),
                             static_cast<char>(kTtype), 1,
-                            static_cast<char>(kIac), static_cast<char>(kSe)};
+                            static_cast<char>(kIac),   static_cast<char>(kSe)};
         reply.append(ask, sizeof ask);
       }
       break;

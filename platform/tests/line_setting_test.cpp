@@ -48,9 +48,9 @@ TEST(LineSettingTest, FormsAndOptions) {
 }
 
 TEST(LineSettingTest, BadSettingsSayWhy) {
-  const char* bad[] = {"fd:",        "fd:x",          "fd:-1",       "fd:12345678",
-                       "stdio,fast", "listen:",       "listen:99999", "listen::23",
-                       "listen:23,wait=0", "fd:3,wait=5", "stdiox",    "pty:"};
+  const char* bad[] = {"fd:",     "fd:x",         "fd:-1",      "fd:12345678",      "stdio,fast",
+                       "listen:", "listen:99999", "listen::23", "listen:23,wait=0", "fd:3,wait=5",
+                       "stdiox",  "pty:"};
   for (const char* s : bad) {
     const LineSpec spec = ParseLineSetting(s);
     EXPECT_EQ(spec.kind, K::kBad) << s;
@@ -67,8 +67,7 @@ struct ModemRun {
 ModemRun Send(ModemCommands& m, const std::string& bytes) {
   ModemRun r;
   for (char c : bytes)
-    if (m.Take(static_cast<uint8_t>(c), r.toCaller, r.answers) ==
-        ModemCommands::Action::kHangUp)
+    if (m.Take(static_cast<uint8_t>(c), r.toCaller, r.answers) == ModemCommands::Action::kHangUp)
       r.hungUp = true;
   return r;
 }
@@ -92,8 +91,7 @@ TEST(ModemCommandsTest, EscapeAndCommandsNeverReachTheCaller) {
       {"one or two 0x01 are data", "\x01x\x01\x01y", "\x01x\x01\x01y", "", false},
       {"four 0x01: escape then the fourth is a command byte", "\x01\x01\x01\x01\r", "", "04",
        false},
-      {"over-long command is an error", esc + "AT" + std::string(100, 'H') + "\r", "", "04",
-       false},
+      {"over-long command is an error", esc + "AT" + std::string(100, 'H') + "\r", "", "04", false},
   };
   for (const Case& c : cases) {
     ModemCommands m;

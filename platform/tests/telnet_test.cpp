@@ -39,11 +39,11 @@ TEST(TelnetCodecTest, DecodesDataCommandsAndNegotiation) {
       {"DO for our offer before the greeting agrees", B({kIac, kDo, kSga}), "",
        B({kIac, kWill, kSga})},
       {"WILL NAWS accepted", B({kIac, kWill, kNaws}), "", B({kIac, kDo, kNaws})},
-      {"WILL TTYPE accepted and asked for",
-       B({kIac, kWill, kTtype}), "", B({kIac, kDo, kTtype, kIac, kSb, kTtype, 1, kIac, kSe})},
+      {"WILL TTYPE accepted and asked for", B({kIac, kWill, kTtype}), "",
+       B({kIac, kDo, kTtype, kIac, kSb, kTtype, 1, kIac, kSe})},
       {"WONT for what was never on needs no answer", B({kIac, kWont, kEcho}), "", ""},
-      {"subnegotiation is not data", B({'a', kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe, 'b'}),
-       "ab", ""},
+      {"subnegotiation is not data", B({'a', kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe, 'b'}), "ab",
+       ""},
       {"stray SE ignored", B({kIac, kSe, 'z'}), "z", ""},
       {"subnegotiation cut by a command", B({kIac, kSb, kNaws, 1, kIac, kDo, 9, 'q'}), "q",
        B({kIac, kWont, 9})},
@@ -58,8 +58,8 @@ TEST(TelnetCodecTest, DecodesDataCommandsAndNegotiation) {
 }
 
 TEST(TelnetCodecTest, SequencesSplitAcrossReadsDecodeTheSame) {
-  const std::string in = B({'a', kIac, kIac, 13, 0, kIac, kSb, kNaws, 0, 132, 0, 50, kIac, kSe,
-                            kIac, kDo, 7, 'z', 13, 10});
+  const std::string in = B({'a', kIac, kIac, 13,  0,    kIac, kSb, kNaws, 0,  132,
+                            0,   50,   kIac, kSe, kIac, kDo,  7,   'z',   13, 10});
   TelnetCodec whole;
   std::string wantData, wantReply;
   whole.Decode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), wantData, wantReply);
@@ -78,11 +78,11 @@ TEST(TelnetCodecTest, SequencesSplitAcrossReadsDecodeTheSame) {
 
 TEST(TelnetCodecTest, GreetingIsAnsweredOnceAndRefusalsAreNotArguedWith) {
   TelnetCodec codec;
-  EXPECT_EQ(codec.Greeting(), B({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kWill, kBinary,
-                                 kIac, kDo, kBinary}));
+  EXPECT_EQ(codec.Greeting(),
+            B({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kWill, kBinary, kIac, kDo, kBinary}));
   // The client agrees to everything: nothing more to say, and binary is on our side.
-  const std::string agree = B({kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kDo, kBinary, kIac,
-                               kWill, kBinary});
+  const std::string agree =
+      B({kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kDo, kBinary, kIac, kWill, kBinary});
   std::string data, reply;
   codec.Decode(reinterpret_cast<const uint8_t*>(agree.data()), agree.size(), data, reply);
   EXPECT_EQ(reply, "");
