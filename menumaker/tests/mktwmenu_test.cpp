@@ -11,11 +11,11 @@
 #include <fstream>
 
 #include "menumaker/tests/fixture.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twmenu {
+namespace menumaker {
 namespace {
 
 namespace fs = std::filesystem;
@@ -419,4 +419,4 @@ TEST_F(MenuMakerRun, ManyLines) {
 }
 
 }  // namespace
-}  // namespace twmenu
+}  // namespace menumaker
