@@ -1,7 +1,7 @@
 // From a COM setting to the line device behind the UART, and where line messages go.
 #include <mutex>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/serial/linedevice.h"
 #include "platform/serial/lines.h"
 
