@@ -77,8 +77,8 @@ void DoorSend(const std::string& s) {
 
 bool CarrierGoes(int64_t limitMs) {
   const int64_t end = NowMs() + limitMs;
-  while (CarrierDetect() && NowMs() < end) plat::pc::WaitForInterrupt(20);
-  return !CarrierDetect();
+  while (CarrierDetect(1) && NowMs() < end) plat::pc::WaitForInterrupt(20);
+  return !CarrierDetect(1);
 }
 
 std::string AllBytes() {
@@ -109,10 +109,8 @@ class SerialStreamTest : public ::testing::Test {
       }
     });
     InitPorts();
-    ports[1].rxRts = false;
-    ports[1].rxSize = 4096;
-    ports[1].txSize = 2;
-    commPort = 1;
+    SetReceiveFlowControl(1, {.xonXoff = false, .rts = false, .dtr = false});
+    SetBufferSizes(1, 4096, 2);
   }
   void TearDown() override {
     InitPorts();
@@ -147,8 +145,8 @@ class SerialStreamTest : public ::testing::Test {
 TEST_F(SerialStreamTest, HandedOverSocketCarriesEveryByteUntouchedUntilClosed) {
   auto [door, far] = Pair();
   plat::pc::SetLineSetting(1, "fd:" + std::to_string(door));
-  ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(portError) << Notices();
-  EXPECT_TRUE(CarrierDetect());
+  ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(PortError()) << Notices();
+  EXPECT_TRUE(CarrierDetect(1));
   const std::string all = AllBytes();
   DoorSend(all);
   EXPECT_TRUE(ReadFar(far, all.size(), 5000) == all);
@@ -197,7 +195,7 @@ TEST_F(SerialStreamTest, TheDoorsHangUpIsAnsweredAndEndsTheConnection) {
   WriteFar(far, "typed");
   DoorSend("ATZ\r");
   EXPECT_EQ(DoorReceive(1, 2000), "0");
-  EXPECT_TRUE(CarrierDetect());
+  EXPECT_TRUE(CarrierDetect(1));
   DoorSend("ATH\r");
   EXPECT_TRUE(CarrierGoes(2000));
   bool eof = false;
@@ -222,7 +220,7 @@ TEST_F(SerialStreamTest, PipesAsStandardInputAndOutputDropCarrierAtEitherEnd) {
     EXPECT_EQ(ReadFar(out[0], 16, 3000), "Guess a number\r\n");
     WriteFar(in[1], "42\r");
     EXPECT_EQ(DoorReceive(3, 3000), "42\r");
-    EXPECT_TRUE(CarrierDetect());
+    EXPECT_TRUE(CarrierDetect(1));
     if (closeInput) {
       close(in[1]);
       in[1] = -1;
@@ -261,7 +259,7 @@ TEST_F(SerialStreamTest, SettingsThatCannotServeLeaveNoUartAndSayWhy) {
     InitPorts();
     plat::pc::SetLineSetting(1, c.setting);
     EXPECT_FALSE(OpenPort(1, 2400, 8, 1, 'N'));
-    EXPECT_EQ(portError, kNoUart);
+    EXPECT_EQ(PortError(), kNoUart);
     EXPECT_NE(Notices().find(c.why), std::string::npos) << Notices();
   }
 }
@@ -308,7 +306,7 @@ TEST_P(SerialListenTest, PortWaitsForOneCallerAndCarrierGoesWithTheConnection) {
   });
   plat::pc::SetLineSetting(1, "listen:127.0.0.1:0");
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << Notices();
-  EXPECT_TRUE(CarrierDetect());
+  EXPECT_TRUE(CarrierDetect(1));
   DoorSend("ok");
   EXPECT_EQ(DoorReceive(3, 3000), "hi\r") << Notices();
   goAway.set_value();
@@ -318,11 +316,11 @@ TEST_P(SerialListenTest, PortWaitsForOneCallerAndCarrierGoesWithTheConnection) {
   EXPECT_TRUE(secondRefused);
   // A reset shows at the next read or write; the door writes as it does at every character.
   const int64_t until = NowMs() + 3000;
-  while (CarrierDetect() && NowMs() < until) {
+  while (CarrierDetect(1) && NowMs() < until) {
     PutChar(1, '.');
     plat::pc::WaitForInterrupt(20);
   }
-  EXPECT_FALSE(CarrierDetect());
+  EXPECT_FALSE(CarrierDetect(1));
   EXPECT_NE(Notices().find("Caller connected from 127.0.0.1"), std::string::npos) << Notices();
   ClosePort(1);
 }
@@ -335,7 +333,7 @@ TEST_F(SerialStreamTest, ListenLimitEndsTheWaitAsAPortThatDoesNotRespond) {
   plat::pc::SetLineSetting(1, "listen:127.0.0.1:0,wait=30");
   const int64_t t0 = clock.MonotonicMs();
   EXPECT_FALSE(OpenPort(1, 115200, 8, 1, 'N'));
-  EXPECT_EQ(portError, kNoUart);
+  EXPECT_EQ(PortError(), kNoUart);
   EXPECT_GE(clock.MonotonicMs() - t0, 30000);
   EXPECT_NE(Notices().find("no caller on 127.0.0.1 port"), std::string::npos) << Notices();
 }
