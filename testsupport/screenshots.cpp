@@ -31,6 +31,15 @@ void ShotBackend::Present(const uint8_t* cells, int col, int row) {
   last_.col = col;
   last_.row = row;
   inner_.Present(cells, col, row);
+  if (whenAction_) {
+    std::string chars;
+    for (int i = 0; i < plat::kScreenBytes; i += 2) chars += static_cast<char>(cells[i]);
+    if (chars.find(whenText_) != std::string::npos) {
+      auto action = std::move(whenAction_);
+      whenAction_ = nullptr;
+      action();
+    }
+  }
 }
 
 bool ShotBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {

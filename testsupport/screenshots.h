@@ -51,6 +51,12 @@ class ShotBackend final : public plat::ConsoleBackend {
   bool captured() const { return captured_; }
   // Runs as each key is taken (with its 0-based number), before the program sees it.
   void OnKey(std::function<void(size_t)> f) { onKey_ = std::move(f); }
+  // Runs action once, the first time a presented screen holds text (code page 437), as another
+  // node acting while the program waits for a key.
+  void WhenShown(std::string text, std::function<void()> action) {
+    whenText_ = std::move(text);
+    whenAction_ = std::move(action);
+  }
 
   void Present(const uint8_t* cells, int col, int row) override;
   void Wrote(uint8_t ch) override { inner_.Wrote(ch); }
@@ -65,6 +71,8 @@ class ShotBackend final : public plat::ConsoleBackend {
   bool captured_ = false;
   std::vector<Shot> shots_;
   std::function<void(size_t)> onKey_;
+  std::string whenText_;
+  std::function<void()> whenAction_;
 };
 
 // A console on a ShotBackend, installed as the console in force for the life of the object.

@@ -12,7 +12,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp::testing {
+namespace helpmaint::testing {
 
 std::string Ext(uint8_t scan) {
   return std::string{'\0', static_cast<char>(scan)};
@@ -63,7 +63,7 @@ void HelpTest::Keys(std::string_view keys, bool startupKey) {
 }
 
 int HelpTest::Run() {
-  return plat::RunProgram([] { twhelp::Run({}); });
+  return plat::RunProgram([] { helpmaint::Run({}); });
 }
 
 std::string HelpTest::EndRow(int row) const {
@@ -76,4 +76,4 @@ std::string HelpTest::EndScreen() const {
   return out;
 }
 
-}  // namespace twhelp::testing
+}  // namespace helpmaint::testing

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@
 #include "testsupport/scratchdrive.h"
 #include "testsupport/screenshots.h"
 
-namespace twhelp::testing {
+namespace helpmaint::testing {
 
 // Extended keys as the console delivers them.
 std::string Ext(uint8_t scan);
@@ -55,6 +56,9 @@ class HelpTest : public ::testing::Test {
   void Keys(std::string_view keys, bool startupKey = true);
   // Keys that arrive ms milliseconds after the keys before them.
   void Later(int64_t ms, std::string_view keys) { screen_->keys().TypeAfter(ms, keys); }
+  void WhenShown(std::string text, std::function<void()> action) {
+    screen_->backend().WhenShown(std::move(text), std::move(action));
+  }
   // Runs the program to its end and returns its exit code.
   int Run();
 
@@ -76,4 +80,4 @@ class HelpTest : public ::testing::Test {
   std::unique_ptr<testsupport::ShotConsole> screen_;
 };
 
-}  // namespace twhelp::testing
+}  // namespace helpmaint::testing

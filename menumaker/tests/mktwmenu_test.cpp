@@ -16,7 +16,7 @@
 #include "platform/runtime.h"
 #include "testsupport/scratchdrive.h"
 
-namespace twmenu {
+namespace menumaker {
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,4 +418,4 @@ TEST_F(MenuMakerRun, ManyLines) {
 }
 
 }  // namespace
-}  // namespace twmenu
+}  // namespace menumaker

@@ -24,7 +24,7 @@
 #include "testsupport/scratchdrive.h"
 #include "testsupport/screenshots.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -81,7 +81,7 @@ class NodeEditorTest : public ::testing::Test {
     for (char k : keys) screen_.keys().TypeAfter(50, std::string(1, k));
   }
   int Run(const std::vector<std::string>& args = {}) {
-    return plat::RunProgram([&] { twnodcfg::Run(args); });
+    return plat::RunProgram([&] { nodecfg::Run(args); });
   }
   // The screen at the end of the run, and as it was when the i-th key was taken.
   std::string Row(int row) const { return plat::RowUtf8(screen_.console(), row); }
@@ -98,4 +98,4 @@ class NodeEditorTest : public ::testing::Test {
   testsupport::ScratchDrive drive_;
 };
 
-}  // namespace twnodcfg
+}  // namespace nodecfg

@@ -1,4 +1,4 @@
-#include "syscfg/editor.h"
+#include "syscfg/twsyscfg.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,7 +21,7 @@
 #include "testsupport/scratchdrive.h"
 #include "testsupport/screenshots.h"
 
-namespace twsyscfg {
+namespace syscfg {
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,7 +80,7 @@ class SysCfgTest : public ::testing::Test {
   }
 
   int Run(const std::vector<std::string>& args = {}) {
-    return plat::RunProgram([&] { twsyscfg::Run(args); });
+    return plat::RunProgram([&] { syscfg::Run(args); });
   }
 
   std::string Row(int row) const { return plat::RowUtf8(screen_.console(), row); }
@@ -578,4 +578,4 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
 }
 
 }  // namespace
-}  // namespace twsyscfg
+}  // namespace syscfg
