@@ -141,9 +141,6 @@ bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& re
   return false;
 }
 
-<<<<<<< HEAD
-}  // namespace helpmaint
-=======
 bool AppendHelpRecord(plat::RecordFile& file, const HelpRecord& rec, int32_t* index, int* ioError) {
   WriterLock lock(file);
   if (!lock.held()) return Report(ioError, lock.error()), false;
@@ -169,5 +166,4 @@ ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpR
   return ChangeResult::kWritten;
 }
 
-}  // namespace twhelp
->>>>>>> main
+}  // namespace helpmaint

@@ -35,9 +35,6 @@ bool ReadHelpRecord(plat::RecordFile& file, int32_t index, HelpRecord& rec, int*
 bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& rec,
                      int* ioError = nullptr);
 
-<<<<<<< HEAD
-}  // namespace helpmaint
-=======
 // The writes of the maintainers on several nodes are taken one at a time: an add and a change
 // hold a lock on one byte far past the end of the file (readers are never held up) while they
 // look at the file and write. Another maintainer's hold is waited for, up to 10 seconds.
@@ -57,5 +54,4 @@ enum class ChangeResult {
 ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& asRead,
                               const HelpRecord& rec, int* ioError = nullptr);
 
-}  // namespace twhelp
->>>>>>> main
+}  // namespace helpmaint

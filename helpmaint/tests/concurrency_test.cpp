@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 using testing::Numbered;
@@ -76,4 +76,4 @@ TEST_F(HelpConcurrencyTest, ChangeMadeOnAnotherNodeDuringAnEditIsKept) {
 }
 
 }  // namespace
-}  // namespace twhelp
+}  // namespace helpmaint

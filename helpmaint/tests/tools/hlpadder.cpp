@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   plat::RecordFile file;
   int err = 0;
-  if (twhelp::OpenHelpFile(file, &err) != twhelp::HelpFileAccess::kReadWrite) {
+  if (helpmaint::OpenHelpFile(file, &err) != helpmaint::HelpFileAccess::kReadWrite) {
     std::fprintf(stderr, "hlpadder: cannot open the help file (%d)\n", err);
     return 1;
   }
@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
   }
   const int count = std::atoi(argv[3]);
   for (int i = 0; i < count; ++i) {
-    twhelp::HelpRecord rec{};
-    twhelp::SetLineText(rec.line1, std::string(argv[2]) + " " + std::to_string(i));
+    helpmaint::HelpRecord rec{};
+    helpmaint::SetLineText(rec.line1, std::string(argv[2]) + " " + std::to_string(i));
     int32_t at = -1;
-    if (!twhelp::AppendHelpRecord(file, rec, &at, &err)) {
+    if (!helpmaint::AppendHelpRecord(file, rec, &at, &err)) {
       std::fprintf(stderr, "hlpadder: add %d failed (%d)\n", i, err);
       return 1;
     }
