@@ -70,13 +70,11 @@ void ScratchDrive::MakeReadOnly(std::string_view rel) const {
 }
 
 void ScratchDrive::Age(std::string_view rel) const {
-  fs::last_write_time(Host(rel),
-                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  fs::last_write_time(Host(rel), fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
 }
 
 bool ScratchDrive::WrittenSinceAged(std::string_view rel) const {
-  return fs::last_write_time(Host(rel)) >
-         fs::file_time_type::clock::now() - std::chrono::hours(24);
+  return fs::last_write_time(Host(rel)) > fs::file_time_type::clock::now() - std::chrono::hours(24);
 }
 
 }  // namespace testsupport

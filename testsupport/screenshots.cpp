@@ -9,7 +9,8 @@ namespace testsupport {
 
 std::string Shot::Text(int col, int row, int count) const {
   std::string s;
-  for (int c = col; c < col + count && c <= plat::kScreenCols; ++c) s += static_cast<char>(Char(c, row));
+  for (int c = col; c < col + count && c <= plat::kScreenCols; ++c)
+    s += static_cast<char>(Char(c, row));
   return s;
 }
 
