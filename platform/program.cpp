@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +27,7 @@ namespace {
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_termSignal = 0;
 volatile sig_atomic_t g_resized = 0;
+std::atomic<bool> g_keyWake{false};
 bool g_halted = false;
 
 // Crash restore: filled in by the terminal backend, read by the crash handler.
@@ -124,6 +126,22 @@ void DrainWakeups() {
   char buf[64];
   while (read(g_pipe[0], buf, sizeof buf) > 0) {
   }
+}
+
+void WakeKeyWait() {
+  g_keyWake = true;
+  if (g_pipe[1] >= 0) {
+    const char b = 'w';
+    [[maybe_unused]] const ssize_t r = write(g_pipe[1], &b, 1);
+  }
+}
+
+bool KeyWakePending() {
+  return g_keyWake.load();
+}
+
+bool TakeKeyWake() {
+  return g_keyWake.exchange(false);
 }
 
 bool Terminating() {

@@ -42,6 +42,12 @@ void DrainWakeups();
 // When a terminating signal came in, halts the program run with its exit code, once; later
 // calls do nothing, so that the exit procedures can finish.
 void CheckTermination();
+// Ends the key wait in progress, or the next one, early (it returns without a key); callable from
+// any thread. A door waiting for the keyboard and its caller's line at once is woken by the line.
+void WakeKeyWait();
+bool KeyWakePending();
+// True once after each WakeKeyWait.
+bool TakeKeyWake();
 // True once a terminating signal came in: no more input is read after it.
 bool Terminating();
 // True once after each change of the window size.
