@@ -109,7 +109,7 @@ TEST(Console, AWakeEndsAKeyWaitAtOnceWithoutAKey) {
   proc::WakeKeyWait();
   EXPECT_FALSE(con.WaitForKey(30000));
   EXPECT_EQ(GetClock().MonotonicMs(), t0);
-  EXPECT_FALSE(proc::TakeKeyWake());  // taken by the wait it ended
+  EXPECT_FALSE(proc::TakeKeyWake());   // taken by the wait it ended
   EXPECT_FALSE(con.WaitForKey(1000));  // the next wait runs its course
   EXPECT_EQ(GetClock().MonotonicMs(), t0 + 1000);
 }
