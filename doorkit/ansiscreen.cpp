@@ -151,8 +151,8 @@ void AnsiScreen::Sgr() {
   reverse_ = reverse;
   int shownFg = fg, shownBg = bg;
   if (reverse) std::swap(shownFg, shownBg);
-  con.SetTextAttr(static_cast<uint8_t>((blink ? 0x80 : 0) | (shownBg << 4) | (bold ? 0x08 : 0) |
-                                       shownFg));
+  con.SetTextAttr(
+      static_cast<uint8_t>((blink ? 0x80 : 0) | (shownBg << 4) | (bold ? 0x08 : 0) | shownFg));
 }
 
 }  // namespace doorkit

@@ -117,6 +117,8 @@ void DoorConsole::FlushInput() {
 void DoorConsole::Mirror(uint8_t ch) {
   if (ch == '\r') {
     lineMirror_.clear();
+  } else if (ch == '\n') {
+    // The line since the last line end: repeating it must not start a line of its own.
   } else if (ch == '\b') {
     // The line as the caller sees it: a backspace takes back the character before it.
     if (!lineMirror_.empty()) lineMirror_.pop_back();

@@ -18,8 +18,8 @@
 namespace doorkit {
 
 // Exit codes of a door.
-constexpr int kExitNormal = 0;     // normal end, failed port, lost carrier, hang-up
-constexpr int kExitToBbs = 1;      // the sysop's return key, local time-out, missing file
+constexpr int kExitNormal = 0;  // normal end, failed port, lost carrier, hang-up
+constexpr int kExitToBbs = 1;   // the sysop's return key, local time-out, missing file
 
 constexpr std::string_view kMorePrompt = "More - <S>top, <N>onstop, < ENTER > to continue? ";
 

@@ -36,7 +36,8 @@ bool LockSaver(int fd) {
 
 // The file at the path is still the one open on fd (no saver renamed a new list over it since).
 bool StillTheFile(int fd, const std::string& host) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return ::fstat(fd, &a) == 0 && ::stat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
