@@ -31,10 +31,9 @@ TEST_F(AnsiScreenTest, ColoursInDosOrderWithBoldBlinkAndReverse) {
     uint8_t attr;
   };
   const Case cases[] = {
-      {"\x1B[31m", 0x04},     {"\x1B[34m", 0x01},       {"\x1B[33m", 0x06},
-      {"\x1B[36m", 0x03},     {"\x1B[1;31m", 0x0C},     {"\x1B[0;44;37m", 0x17},
-      {"\x1B[5m", 0x87},      {"\x1B[7m", 0x70},        {"\x1B[1;32;41m", 0x4A},
-      {"\x1B[m", 0x07},       {"\x1B[31;1;0m", 0x07},   {"\x1B[99m", 0x07},
+      {"\x1B[31m", 0x04},      {"\x1B[34m", 0x01},      {"\x1B[33m", 0x06},     {"\x1B[36m", 0x03},
+      {"\x1B[1;31m", 0x0C},    {"\x1B[0;44;37m", 0x17}, {"\x1B[5m", 0x87},      {"\x1B[7m", 0x70},
+      {"\x1B[1;32;41m", 0x4A}, {"\x1B[m", 0x07},        {"\x1B[31;1;0m", 0x07}, {"\x1B[99m", 0x07},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.seq)));
@@ -77,7 +76,7 @@ TEST_F(AnsiScreenTest, ASequenceSplitAcrossWritesAndOddBytesAreHandled) {
   Feed("\x1B[?25h");  // not a sequence ANSI.SYS knew: swallowed
   Feed("\x1Bq");      // ESC and a letter: the ESC goes
   Feed("\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;99999999999m");  // long
-  Feed("\x1B[3\r");   // a control byte ends a sequence and acts
+  Feed("\x1B[3\r");  // a control byte ends a sequence and acts
   EXPECT_EQ(plat::RowUtf8(con(), 1), "Rq");
   EXPECT_EQ(con().WhereX(), 1);
 }

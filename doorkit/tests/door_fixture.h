@@ -33,12 +33,13 @@ class ScriptClock final : public plat::Clock {
   bool IsTestClock() const override { return true; }
   void SleepMs(int64_t ms) override {
     const int64_t end = inner_.MonotonicMs() + std::max<int64_t>(ms, 0);
+    const bool wasWoken = plat::proc::KeyWakePending();
     for (auto& w : watchers_) w();  // what happened before the wait is seen at its start
+    if (!wasWoken && plat::proc::KeyWakePending()) return;
     do {
       int64_t step = end - inner_.MonotonicMs();
       if (!events_.empty()) step = std::min(step, events_.begin()->first - inner_.MonotonicMs());
       inner_.Advance(std::max<int64_t>(step, 0));
-      const bool wasWoken = plat::proc::KeyWakePending();
       RunDue();
       for (auto& w : watchers_) w();
       if (!wasWoken && plat::proc::KeyWakePending()) return;
@@ -103,8 +104,8 @@ class DoorTest : public ::testing::Test {
   }
 
   // A door information file for a caller on COM1 at 2400 bps.
-  static std::string DoorFile(const std::string& name = "Jane Doe", const std::string& rate = "2400",
-                              const std::string& port = "1") {
+  static std::string DoorFile(const std::string& name = "Jane Doe",
+                              const std::string& rate = "2400", const std::string& port = "1") {
     std::vector<std::string> lines(20, "");
     lines[0] = "1";
     lines[1] = name;

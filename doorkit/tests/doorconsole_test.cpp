@@ -83,9 +83,9 @@ TEST_F(DoorConsoleTest, TheTwentyThirdLineFeedPagesOnlyWithThePagerOn) {
     const std::string seen = caller_->Seen();
     EXPECT_EQ(Count(seen, std::string(kMorePrompt)), c.prompts);
     EXPECT_EQ(seen.find("line 24") != std::string::npos, c.rest);
-    EXPECT_NE(seen.find(std::string(kMorePrompt) + " \b\r" + std::string(kMorePrompt.size(), ' ') +
-                        "\r"),
-              std::string::npos);
+    EXPECT_NE(
+        seen.find(std::string(kMorePrompt) + " \b\r" + std::string(kMorePrompt.size(), ' ') + "\r"),
+        std::string::npos);
   }
 }
 
@@ -104,7 +104,8 @@ TEST_F(DoorConsoleTest, SpaceStopsTheOutputUntilTheNextKeyWaitWhichRepeatsTheLin
             0);
   const std::string seen = caller_->Seen();
   EXPECT_EQ(seen.find("second"), std::string::npos);
-  EXPECT_NE(seen.find("first\r\n\r\nAnother? [y/n] "), std::string::npos) << testing::PrintToString(seen);
+  EXPECT_NE(seen.find("first\r\n\r\nAnother? [y/n] "), std::string::npos)
+      << testing::PrintToString(seen);
 }
 
 TEST_F(DoorConsoleTest, KeysTypedWhileTextIsWrittenAreKeptForTheNextRead) {
@@ -164,7 +165,10 @@ TEST_F(DoorConsoleTest, AnIdleCallerIsWarnedWithTheLineRepeatedThenHungUp) {
 TEST_F(DoorConsoleTest, AHangUpNoModemAnswersEndsTheDoorAfterTwoTries) {
   EXPECT_EQ(Door([&](DoorConsole& dc) { dc.HangUp(); }), 0);
   const std::string seen = caller_->Seen();
-  EXPECT_EQ(seen, "\x01\x01\x01" "ATH\r\x01\x01\x01" "ATH\r");
+  EXPECT_EQ(seen,
+            "\x01\x01\x01"
+            "ATH\r\x01\x01\x01"
+            "ATH\r");
   EXPECT_TRUE(peer_->Dtr());
 }
 

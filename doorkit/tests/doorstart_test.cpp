@@ -105,7 +105,7 @@ TEST_F(DoorStartTest, TheFileOverridesLocalAndOpensTheNamedPort) {
               EXPECT_FALSE(ports[1].rxDtr);
               EXPECT_EQ(ports[1].rxSize, 4096);
               EXPECT_EQ(ports[1].txSize, 2);
-              EXPECT_EQ(plat::pc::ViewUart(1).divisor, 48);  // line 19 TRUE: line 5's 2400
+              EXPECT_EQ(plat::pc::ViewUart(1).divisor, 48);        // line 19 TRUE: line 5's 2400
               EXPECT_EQ(plat::pc::ViewUart(1).lineControl, 0x03);  // 8N1
             }),
             0);
@@ -174,9 +174,9 @@ TEST_F(DoorStartTest, BadPortsStopWithThePortLinesAndExitZero) {
     DoorRun run;
     EXPECT_EQ(Start(run, {}), 0);
     const std::string screen = Screen();
-    EXPECT_NE(screen.find("■ Comm Port Number " + c.port + " is not responding!\n■ Halting!\n" +
-                          c.third),
-              std::string::npos)
+    EXPECT_NE(
+        screen.find("■ Comm Port Number " + c.port + " is not responding!\n■ Halting!\n" + c.third),
+        std::string::npos)
         << screen;
     EXPECT_EQ(caller_->Seen(), "");  // the caller is told nothing
   }
