@@ -4,7 +4,7 @@
 
 #include "doorkit/serialport.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "platform/serial/machine.h"
 #include "toolkit/text.h"

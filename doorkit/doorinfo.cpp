@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
 
 namespace doorkit {

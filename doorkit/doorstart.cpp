@@ -2,7 +2,7 @@
 
 #include "doorkit/serialport.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"

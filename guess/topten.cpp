@@ -9,7 +9,7 @@
 
 #include "doorkit/doorinfo.h"
 #include "platform/clock.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
 
 namespace guess {

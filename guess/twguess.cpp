@@ -3,7 +3,7 @@
 #include <random>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 

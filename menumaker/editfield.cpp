@@ -1,8 +1,8 @@
 #include "menumaker/editfield.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
-namespace twmenu {
+namespace menumaker {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool AskDefaultYes() {
   return true;
 }
 
-}  // namespace twmenu
+}  // namespace menumaker

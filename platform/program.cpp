@@ -17,7 +17,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/dosfs.h"
+#include "platform/console/backends.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace plat {
@@ -28,6 +29,8 @@ int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_termSignal = 0;
 volatile sig_atomic_t g_resized = 0;
 std::atomic<bool> g_keyWake{false};
+volatile sig_atomic_t g_hangupIsCarrier = 0;
+volatile sig_atomic_t g_hangup = 0;
 bool g_halted = false;
 
 // Crash restore: filled in by the terminal backend, read by the crash handler.
@@ -50,7 +53,11 @@ void Wake() {
 
 void OnTerminate(int sig) {
   const int saved = errno;
-  if (g_termSignal == 0) g_termSignal = sig;
+  if (sig == SIGHUP && g_hangupIsCarrier) {
+    g_hangup = 1;  // the caller's line drops its carrier; the program ends through that
+  } else if (g_termSignal == 0) {
+    g_termSignal = sig;
+  }
   Wake();
   errno = saved;
 }
@@ -91,6 +98,7 @@ void InstallSignalHandlers() {
   DrainWakeups();
   g_termSignal = 0;
   g_resized = 0;
+  g_hangup = 0;
   g_halted = false;
 
   struct sigaction sa;
@@ -142,6 +150,14 @@ bool KeyWakePending() {
 
 bool TakeKeyWake() {
   return g_keyWake.exchange(false);
+}
+
+void SetHangupIsCarrierLoss(bool on) {
+  g_hangupIsCarrier = on ? 1 : 0;
+}
+
+bool HangupReceived() {
+  return g_hangup != 0;
 }
 
 bool Terminating() {

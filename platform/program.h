@@ -2,18 +2,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "platform/console.h"
-
 namespace plat {
-
-// The terminal backend (ncursesw) on the process's controlling terminal, or nullptr with a
-// reason in *why (not a terminal, smaller than 80x25, no terminfo entry).
-std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why);
-// The plain stream backend: written text goes to out as UTF-8 lines, keys come from in's bytes.
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd);
 
 // Runs body as the program of this process: the terminal backend when stdin and stdout are
 // terminals, else the plain stream; SIGHUP and SIGTERM end the program through its exit
@@ -48,6 +39,11 @@ void WakeKeyWait();
 bool KeyWakePending();
 // True once after each WakeKeyWait.
 bool TakeKeyWake();
+// While on, SIGHUP does not end the program: it is noted for the caller's line (standard I/O or
+// a socket), which counts it as a lost carrier, so a door ends as it does for one (exit 0).
+void SetHangupIsCarrierLoss(bool on);
+// True once a SIGHUP came in while that was on.
+bool HangupReceived();
 // True once a terminating signal came in: no more input is read after it.
 bool Terminating();
 // True once after each change of the window size.

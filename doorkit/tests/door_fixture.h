@@ -13,12 +13,12 @@
 
 #include "doorkit/doorstart.h"
 #include "platform/clock.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 #include "platform/serial/linedevice.h"
 #include "platform/serial/machine.h"
-#include "platform/tests/dostest.h"
+#include "testsupport/scratchdrive.h"
 
 namespace doortest {
 
@@ -126,7 +126,7 @@ class DoorTest : public ::testing::Test {
   std::string Screen() { return plat::ScreenUtf8(session_.console()); }
   std::string Row(int r) { return plat::RowUtf8(session_.console(), r); }
 
-  dostest::ScratchDrive drive_;
+  testsupport::ScratchDrive drive_;
   plat::HeadlessSession session_;
   ScriptClock clock_;
   std::shared_ptr<plat::pc::MemoryPeer> peer_;

@@ -5,7 +5,7 @@
 
 #include "doorkit/portrecords.h"
 #include "doorkit/tests/door_fixture.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 
 namespace doorkit {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(DoorStartTest, TheFirstOfTheFourNamesIsUsedWhateverItsAttributes) {
   drive_.Put("TWMAIN.DAT", "");
   EXPECT_EQ(ChooseDoorFile(), "TWMAIN.DAT");
   drive_.Put("TWDOORS.DAT", "");
-  std::filesystem::permissions(drive_.Host("TWDOORS.DAT"), std::filesystem::perms::owner_read);
+  drive_.MakeReadOnly("TWDOORS.DAT");
   EXPECT_EQ(ChooseDoorFile(), "TWDOORS.DAT");  // read-only still counts
 }
 

@@ -18,10 +18,14 @@ TEST(TopTen, ScoresOfLinesAsTheyMayStand) {
     int score;
   };
   const Case cases[] = {
-      {"  7 Tries..JOHN", 7},  {"100 Tries.............YOUR NAME COULD BE HERE", 100},
-      {" 12", 12},             {"300 Tries....X", 255},  // not wrapped to 44
-      {"-5 Tries", 255},        {"abc", 255},
-      {"", 255},               {std::string("\x01\xFF\x00", 3), 255},
+      {"  7 Tries..JOHN", 7},
+      {"100 Tries.............YOUR NAME COULD BE HERE", 100},
+      {" 12", 12},
+      {"300 Tries....X", 255},  // not wrapped to 44
+      {"-5 Tries", 255},
+      {"abc", 255},
+      {"", 255},
+      {std::string("\x01\xFF\x00", 3), 255},
   };
   for (const Case& c : cases) EXPECT_EQ(ScoreOf(c.line), c.score) << c.line;
 }
@@ -32,8 +36,8 @@ TEST(TopTen, AnEntryIsFortyFiveColumnsWithTheNameCutAndUpperCased) {
   EXPECT_EQ(e.text, " 12 Tries" + std::string(11, '.') + "ABCDEFGHIJKLMNOPQRSTUVWXY");
   EXPECT_EQ(e.text.size(), kEntryWidth);
   EXPECT_EQ(e.score, 12);
-  EXPECT_EQ(MakeEntry(3, "J\x84rg O'Neil 2\x1B").text.substr(9), std::string(22, '.') +
-                                                                   "J\x84RG O'NEIL 2?");
+  EXPECT_EQ(MakeEntry(3, "J\x84rg O'Neil 2\x1B").text.substr(9),
+            std::string(22, '.') + "J\x84RG O'NEIL 2?");
 }
 
 TEST(TopTen, OnlyAGameThatBeatsAnEntryQualifiesAndTiesKeepTheirOrder) {

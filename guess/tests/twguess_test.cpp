@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "doorkit/tests/door_fixture.h"
+#include "platform/dos/dosfs.h"
 
 namespace guess {
 namespace {
@@ -84,8 +85,11 @@ TEST_F(TwguessTest, EscapeDuringAGameEndsTheDoorWithOne) {
 }
 
 TEST_F(TwguessTest, AnEmptyGuessIsZeroAndOneTry) {
-  Answer({{kContinue, "\r"}, {"Enter guess: ", "\r"}, {"Enter guess: ", "500\r"},
-          {"Another? [y/n] ", "n"}, {kContinue, "\r"}});
+  Answer({{kContinue, "\r"},
+          {"Enter guess: ", "\r"},
+          {"Enter guess: ", "500\r"},
+          {"Another? [y/n] ", "n"},
+          {kContinue, "\r"}});
   EXPECT_EQ(Play(), 0);
   EXPECT_NE(Seen().find("Enter guess: \r\nYou have 30 seconds left!\r\nToo low!"),
             std::string::npos);

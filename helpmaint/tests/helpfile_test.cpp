@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "helpmaint/tests/help_fixture.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 using testing::Numbered;
@@ -103,4 +103,4 @@ TEST_F(HelpFileTest, NameTakenByADirectoryIsNeitherOpenedNorCreated) {
 }
 
 }  // namespace
-}  // namespace twhelp
+}  // namespace helpmaint

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "helpmaint/tests/help_fixture.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 using testing::Ext;
@@ -382,4 +382,4 @@ TEST_F(Maintainer, FileThatCanBeNeitherOpenedNorCreatedEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace twhelp
+}  // namespace helpmaint

@@ -4,7 +4,7 @@
 
 #include "nodecfg/tests/nodetest.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 namespace {
 
 struct SwitchCase {
@@ -51,33 +51,33 @@ const SwitchCase kSwitchCases[] = {
     {"ChatOnPrinterOffUnknownIgnored",
      {"/c+", "/l-", "/x"},
      [](NodeRecord& r) {
-       r.SetU8(off::pagePrompt, 1);
-       r.SetU8(off::printerOn, 0);
+       r.SetU8(nodeoff::kPagePrompt, 1);
+       r.SetU8(nodeoff::kPrinterOn, 0);
      },
      {"■ Page Bell Turned On!", "■ Printer Feature Is Turned Off!"}},
     {"ChatOff",
      {"/C-"},
-     [](NodeRecord& r) { r.SetU8(off::pagePrompt, 0); },
+     [](NodeRecord& r) { r.SetU8(nodeoff::kPagePrompt, 0); },
      {"■ Page Bell Turned Off!"}},
     {"FilesOff",
      {"/F-"},
-     [](NodeRecord& r) { r.SetU8(off::promptNewUploads, 0); },
+     [](NodeRecord& r) { r.SetU8(nodeoff::kPromptNewUploads, 0); },
      {"■ New File Statistics Turned Off!"}},
     {"FilesOn", {"/f+"}, nullptr, {"■ New File Statistics Turned On!"}},
     {"PrinterOn", {"/L+"}, nullptr, {"■ Printer Feature Is Turned On!"}},
     {"MessagesOff",
      {"/M-"},
-     [](NodeRecord& r) { r.SetU8(off::promptNewMessages, 0); },
+     [](NodeRecord& r) { r.SetU8(nodeoff::kPromptNewMessages, 0); },
      {"■ Message Statistics Turned Off!"}},
     {"MessagesOn", {"/M+"}, nullptr, {"■ Message Statistics Turned On!"}},
     {"SecondPasswordOn",
      {"/S+"},
-     [](NodeRecord& r) { r.SetU8(off::secondPassword, 1); },
+     [](NodeRecord& r) { r.SetU8(nodeoff::kSecondPassword, 1); },
      {"■ Second Password Required!"}},
     {"SecondPasswordOff", {"/s-"}, nullptr, {"■ Second Password Not Required!"}},
     {"PrivateLowerCase",
      {"/p+"},
-     [](NodeRecord& r) { r.SetU8(off::privateBbs, 1); },
+     [](NodeRecord& r) { r.SetU8(nodeoff::kPrivateBbs, 1); },
      {"■ Configured As Private BBS!"}},
     {"Public", {"/P-"}, nullptr, {"■ Configured As Public BBS!"}},
     {"Baud19200",
@@ -108,7 +108,7 @@ const SwitchCase kSwitchCases[] = {
     {"UploadRefused", {"/U-1", "/U", "X/U2", "/U1E99", "/UNAN", "/UINF", "/U1.5X"}, nullptr, {}},
     {"LastOfTwoWins",
      {"/C+", "/C-"},
-     [](NodeRecord& r) { r.SetU8(off::pagePrompt, 0); },
+     [](NodeRecord& r) { r.SetU8(nodeoff::kPagePrompt, 0); },
      {"■ Page Bell Turned On!", "■ Page Bell Turned Off!"}},
     {"NothingMatches", {"hello", "/Z+", "/C"}, nullptr, {}},
 };
@@ -145,4 +145,4 @@ TEST_F(NodeEditorTest, ReadOnlyFileIsAReadErrorAndStays) {
 }
 
 }  // namespace
-}  // namespace twnodcfg
+}  // namespace nodecfg

@@ -11,7 +11,7 @@
 
 #include "nodecfg/tests/nodetest.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 namespace {
 
 const std::string kHolder = std::string(TW_BINARY_DIR) + "/nodecfg/holdnodefile";
@@ -87,7 +87,7 @@ class TwoProcesses : public NodeEditorTest {
   }
   // Starts the other process and waits until it holds the file.
   void HoldFor(int seconds) {
-    holder_ = Start({kHolder, dir_.string(), "TWNODE.DAT", std::to_string(seconds)}, {}, "");
+    holder_ = Start({kHolder, drive_.dir(), "TWNODE.DAT", std::to_string(seconds)}, {}, "");
     ASSERT_GT(holder_.pid, 0);
     std::string line;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -116,7 +116,7 @@ TEST_F(TwoProcesses, TheEditorWaitsForTheOtherProcessAndSucceeds) {
   // while it held the file, can only have written after that.
   EXPECT_GE(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(3));
   NodeRecord want = SampleRecord();
-  want.SetU8(off::pagePrompt, 1);
+  want.SetU8(nodeoff::kPagePrompt, 1);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   EXPECT_EQ(Wait(holder_.pid), 0);
   holder_.pid = -1;
@@ -137,7 +137,7 @@ TEST_F(TwoProcesses, HeldLongerThanTenSecondsIsAReadErrorAndTheFileStays) {
 
 TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
   // No file: the question is answered from standard input; then the switches.
-  const std::vector<std::string> env = {"TWDRIVES=C=" + dir_.string()};
+  const std::vector<std::string> env = {"TWDRIVES=C=" + drive_.dir()};
   Child c = Start({kProgram, "/b2400", "/U1.25", "/junk"}, env, "y");
   ASSERT_GT(c.pid, 0);
   const std::string out = ReadAll(c.out, 60000);
@@ -152,7 +152,7 @@ TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
   EXPECT_EQ(FileBytes().size(), 256u);
   EXPECT_EQ(r.minBaudRate(), 2400);
   EXPECT_EQ(r.uploadCompensation().ToDouble(), 1.25);
-  EXPECT_EQ(r.Str(str::workFilesPath), "C:\\WORK\\");
+  EXPECT_EQ(r.Str(nodestr::kWorkFilesPath), "C:\\WORK\\");
 
   // Declined from a script: exit code 1, nothing made.
   std::filesystem::remove(Host("TWNODE.DAT"));
@@ -165,4 +165,4 @@ TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
 }
 
 }  // namespace
-}  // namespace twnodcfg
+}  // namespace nodecfg

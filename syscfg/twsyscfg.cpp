@@ -1,0 +1,469 @@
+#include "syscfg/twsyscfg.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "platform/console/console.h"
+#include "platform/runtime.h"
+#include "syscfg/sysfile.h"
+#include "toolkit/cfgeditor.h"
+#include "toolkit/input.h"
+#include "toolkit/text.h"
+
+namespace syscfg {
+namespace {
+
+plat::Console& Con() {
+  return plat::Con();
+}
+
+// ---- Banner ---------------------------------------------------------------------------------
+
+constexpr uint8_t kBannerOffset = 0x5B;
+constexpr auto kBanner1 = tk::ScrambleLine("TARNWICK System Configuration Editor", kBannerOffset);
+constexpr auto kBanner2 = tk::ScrambleLine("Version 1.00 for Linux", kBannerOffset);
+constexpr auto kBanner3 = tk::ScrambleLine("TARNWICK BBS Utilities", kBannerOffset);
+static_assert(kBanner1.bytes.size() == 36 && kBanner2.bytes.size() == 22 &&
+              kBanner3.bytes.size() == 22);
+
+// ---- Command line ---------------------------------------------------------------------------
+
+SystemRecord& Rec() {
+  return Record();
+}
+
+// A flag switch: "/X-" or "/X+" as the whole argument.
+tk::SwitchRow FlagRow(std::string_view key, int offset, uint8_t value, std::string_view message) {
+  return tk::FlagSwitch(key, Rec, offset, value, message);
+}
+
+// A number switch: the key anywhere in the argument, the number from its third character on.
+// The 16-bit field keeps the number's low 16 bits; the message shows what was stored.
+tk::SwitchRow NumberRow(std::string_view key, int offset, int32_t min, bool isSigned,
+                        std::string_view before, std::string_view after) {
+  return {key, tk::SwitchTest::kContains,
+          [=](const std::string& value) -> std::optional<std::string> {
+            const int32_t n = tk::TextToNumber(value);
+            if (n < min) return std::nullopt;
+            Rec().SetU16(offset, static_cast<uint16_t>(n));
+            const int32_t stored = isSigned ? Rec().I16(offset) : Rec().U16(offset);
+            return std::string(before) + tk::IntToText(stored) + std::string(after);
+          }};
+}
+
+const std::vector<tk::SwitchRow>& Switches() {
+  static const std::vector<tk::SwitchRow> table = {
+      FlagRow("/B-", sysoff::kRequireBirthdate, 0, "Setting New User Birthdate Requirement Off!"),
+      FlagRow("/B+", sysoff::kRequireBirthdate, 1, "Setting New User Birthdate Requirement On!"),
+      FlagRow("/D-", sysoff::kDoorReturnPassword, 0,
+              "Setting Door Return Password Requirement Off!"),
+      FlagRow("/D+", sysoff::kDoorReturnPassword, 1,
+              "Setting Door Return Password Requirement On!"),
+      FlagRow("/F-", sysoff::kTestFilesOnBoot, 0, "Setting Boot Up Tests Off!"),
+      FlagRow("/F+", sysoff::kTestFilesOnBoot, 1, "Setting Boot Up Tests On!"),
+      NumberRow("/O", sysoff::kDailyLogonLimit, 0, false, "Setting Daily Log Ons To ", " Per Day!"),
+      NumberRow("/L", sysoff::kLogonTimeLimit, 1, false, "Setting Log On Limit At ", " Minutes!"),
+      FlagRow("/P-", sysoff::kNewUserDefaultProtocol, 0,
+              "New User Default File Transfer Protocol Feature Turned Off!"),
+      FlagRow("/P+", sysoff::kNewUserDefaultProtocol, 1,
+              "New User Default File Transfer Protocol Feature Turned On!"),
+      FlagRow("/S-", sysoff::kScanAllConferences, 0, "Set To Scan Only Queued Msg Conferences!"),
+      FlagRow("/S+", sysoff::kScanAllConferences, 1, "Set To Scan All Msg Conferences!"),
+      NumberRow("/T", sysoff::kDailyTimeLimit, 1, false, "Setting Daily Time Limit At ",
+                " Minutes!"),
+      NumberRow("/V", sysoff::kRatioViolationSecurity, 0, true,
+                "Setting U/L Ratio Violation Security To ", "!"),
+  };
+  return table;
+}
+
+// ---- Screen helpers -------------------------------------------------------------------------
+
+bool Leaves(char k) {
+  return k == 'Q' || k == plat::key::kEsc;
+}
+
+// Leaves a sub-screen: closes its box and writes the record once when anything was changed.
+void Leave(tk::SubScreen& screen, bool changed) {
+  screen.Close();
+  if (changed) WriteSystemRecord();
+}
+
+// ---- Command Line Useage ----------------------------------------------------------------------
+
+void UsageScreen() {
+  tk::SubScreen screen(1, 8, 80, 22, "Command Line Useage");
+  static constexpr std::string_view kLines[] = {
+      " /O[x] = Daily Log On Limit..................[x] = Amount of Log Ons",
+      " /T[x] = Daily Time Limit....................[x] = Number Of Minutes",
+      " /V[x] = U/D Ratio Violation Security........[x] = Altered Security Level",
+      "",
+      "   /B- = NU Birthdate Not Required           /B+ = NU Birthdate Required",
+      "   /D- = Unrequired Door Return Password     /D+ = Require Door Password",
+      "   /F- = Test Files Upon Boot Turned Off     /F+ = Test Files Upon Boot",
+      "   /P- = NU Default Procotol Off             /P+ = NU Default Procotol On",
+      "   /S- = Scan Queued Msg Conferences Only    /S+ = Scan All Msg Conferences",
+      "",
+  };
+  tk::WriteAt(2, 2, "/L[x] = Log On Time Limit...................[x] = Number Of Minutes");
+  Con().WriteLn();
+  for (std::string_view line : kLines) Con().WriteLn(line);
+  // The last row of the box: no line end, so that nothing scrolls.
+  Con().Write("                      Press you favorite key to continue ");
+  tk::FlushKeys();
+  Con().WaitForKey(-1);
+  screen.Close();
+}
+
+// ---- Toggle Switches --------------------------------------------------------------------------
+
+struct ToggleItem {
+  char key;
+  std::string_view label;
+  int offset;
+  bool yesNo;  // shown as Yes/No, else On/Off
+};
+
+constexpr ToggleItem kToggles[] = {
+    {'A', "U.S. Phone Format............: ", sysoff::kUsPhoneFormat, true},
+    {'B', "Convert File Description.....: ", sysoff::kConvertFileDescription, false},
+    {'C', "Uploaded By Description......: ", sysoff::kUploadedByDescription, true},
+    {'D', "Password Failure Comment.....: ", sysoff::kPasswordFailureComment, true},
+    {'E', "New User Default Protocol....: ", sysoff::kNewUserDefaultProtocol, true},
+    {'F', "Require New User Birthdate...: ", sysoff::kRequireBirthdate, true},
+    {'G', "Scan All Msg Conferences.....: ", sysoff::kScanAllConferences, true},
+    {'H', "Comprehensive Upload Search..: ", sysoff::kComprehensiveUploadSearch, false},
+    {'I', "Test Files Upon Boot.........: ", sysoff::kTestFilesOnBoot, true},
+    {'J', "Door Return Password........ : ", sysoff::kDoorReturnPassword, false},
+    {'K', "Search CD Rom Area TWFILES.. : ", sysoff::kSearchCdRomListings, false},
+    {'L', "RIP Graphics................ : ", sysoff::kRipGraphics, true},
+    {'M', "Use International Characters : ", sysoff::kInternationalChars, true},
+};
+
+// "<A> " + label, starting with two spaces except on the first row (which starts at column 3).
+std::string ItemText(char key, std::string_view label, bool first) {
+  std::string text = first ? "<" : "  <";
+  text += key;
+  text += "> ";
+  text += label;
+  return text;
+}
+
+void ToggleScreen() {
+  tk::SubScreen screen(13, 6, 67, 24, "Toggle Switches");
+  bool changed = false;
+  for (size_t i = 0; i < std::size(kToggles); ++i) {
+    const ToggleItem& t = kToggles[i];
+    if (i == 0) Con().GotoXY(3, 2);
+    Con().Write(ItemText(t.key, t.label, i == 0));
+    tk::ShowFlag(Rec().U8(t.offset), t.yesNo);
+  }
+  Con().WriteLn();
+  Con().Write("  ENTER COMMAND - [A B C D E F G H I J K L M Q]? ");
+  for (;;) {
+    const char k = tk::ReadCommandKey(50, 16, "ABCDEFGHIJKLMQ\x1B");
+    if (Leaves(k)) break;
+    const int index = k - 'A';
+    const ToggleItem& t = kToggles[index];
+    uint8_t value = Rec().U8(t.offset);
+    tk::ToggleFlag(value);
+    Rec().SetU8(t.offset, value);
+    Con().GotoXY(38, 2 + index);
+    tk::ShowFlag(value, t.yesNo);
+    changed = true;
+  }
+  Leave(screen, changed);
+}
+
+// ---- Numeric Values ---------------------------------------------------------------------------
+
+enum class Width { kU8, kU16, kI16, kI32 };
+
+struct NumberItem {
+  char key;
+  std::string_view label;   // on the screen
+  std::string_view prompt;  // for EnterNumber
+  uint8_t maxLen;
+  int32_t min, max;
+  int offset;
+  Width width;
+};
+
+constexpr int32_t kAny = std::numeric_limits<int32_t>::max();
+
+// numberOfNodes is one byte: an entry above 255 is refused rather than cut to 8 bits.
+constexpr NumberItem kNumbers[] = {
+    {'A', "Caller Number.............: ", "Enter Number of Callers", 9, 0, kAny,
+     sysoff::kCallerNumber, Width::kI32},
+    {'B', "Number Of Calls Today.....: ", "Enter Number of Calls Today", 3, 0, kAny,
+     sysoff::kCallsToday, Width::kU16},
+    {'C', "Messages Today............: ", "Enter Number of Msgs Today", 3, 0, kAny,
+     sysoff::kMessagesToday, Width::kU16},
+    {'D', "Uploads Today.............: ", "Enter Number of Uploads Today", 3, 0, kAny,
+     sysoff::kUploadsToday, Width::kU16},
+    {'E', "Downloads Today...........: ", "Enter Number of Downloads Today", 3, 0, kAny,
+     sysoff::kDownloadsToday, Width::kU16},
+    {'F', "Daily Time Limit..........: ", "Enter Daily Time Limit", 3, 0, kAny,
+     sysoff::kDailyTimeLimit, Width::kU16},
+    {'G', "Daily Log On Limit........: ", "Enter Daily Log On Limit", 3, 0, kAny,
+     sysoff::kDailyLogonLimit, Width::kU16},
+    {'H', "Log On Time Limit.........: ", "Enter Log On Time Limit", 3, 0, kAny,
+     sysoff::kLogonTimeLimit, Width::kU16},
+    {'I', "New User Security Level...: ", "Enter New User Security Level", 3, 0, kAny,
+     sysoff::kNewUserSecurity, Width::kU16},
+    {'J', "New User 1st Day Time.....: ", "Enter New User Time Limit", 3, 0, kAny,
+     sysoff::kNewUserFirstDayTime, Width::kU16},
+    {'K', "# File Description Lines. : ", "Enter # Of File Description Lines", 1, 1, 4,
+     sysoff::kFileDescriptionLines, Width::kU8},
+    {'L', "Maximum Amount Of Users...: ", "Enter Maximum Amount Of Users", 4, 0, kAny,
+     sysoff::kMaxUsers, Width::kU16},
+    {'M', "Number Of Nodes...........: ", "Enter Number Of Nodes", 3, 0, 255,
+     sysoff::kNumberOfNodes, Width::kU8},
+    {'N', "No Keystroke Time Limit...: ", "No Keystroke Time Limit [3..9]", 1, 3, 9,
+     sysoff::kNoKeyTimeLimit, Width::kU8},
+    {'O', "D/L Ratio Violation Sec...: ", "D/L Ratio Violation Security", 4, 0, kAny,
+     sysoff::kRatioViolationSecurity, Width::kI16},
+    {'P', "Upload Disk Requirement.. : ", "Upload K Disk Space Requirement", 4, 0, kAny,
+     sysoff::kUploadDiskSpace, Width::kI32},
+};
+
+int32_t GetNumber(const NumberItem& item) {
+  switch (item.width) {
+    case Width::kU8:
+      return Rec().U8(item.offset);
+    case Width::kU16:
+      return Rec().U16(item.offset);
+    case Width::kI16:
+      return Rec().I16(item.offset);
+    case Width::kI32:
+      return Rec().I32(item.offset);
+  }
+  return 0;
+}
+
+void SetNumber(const NumberItem& item, int32_t v) {
+  switch (item.width) {
+    case Width::kU8:
+      Rec().SetU8(item.offset, static_cast<uint8_t>(v));
+      break;
+    case Width::kU16:
+    case Width::kI16:
+      Rec().SetU16(item.offset, static_cast<uint16_t>(v));
+      break;
+    case Width::kI32:
+      Rec().SetI32(item.offset, v);
+      break;
+  }
+}
+
+void ShowNumberItem(const NumberItem& item) {
+  if (item.offset == sysoff::kUploadDiskSpace) {
+    Con().Write(tk::IntToText(GetNumber(item)) + "K");
+    Con().ClrEol();
+    Con().WriteLn();
+  } else {
+    tk::ShowNumber(GetNumber(item));
+  }
+}
+
+void NumericScreen() {
+  tk::SubScreen screen(8, 3, 72, 24, "Numeric Values");
+  bool changed = false;
+  for (size_t i = 0; i < std::size(kNumbers); ++i) {
+    if (i == 0) Con().GotoXY(3, 2);
+    Con().Write(ItemText(kNumbers[i].key, kNumbers[i].label, i == 0));
+    ShowNumberItem(kNumbers[i]);
+  }
+  for (;;) {
+    tk::FlushKeys();
+    tk::WriteAt(1, 19, "  ENTER COMMAND - [A B C D E F G H I J K L M N O P Q]? ");
+    Con().GotoXY(56, 19);
+    Con().ClrEol();
+    const char k = tk::GetMenuKey("ABCDEFGHIJKLMNOPQ\x1B");
+    if (Leaves(k)) break;
+    const int index = k - 'A';
+    const NumberItem& item = kNumbers[index];
+    int32_t n = -1;
+    if (tk::EnterNumber(n, item.prompt, item.maxLen, 19)) changed = true;
+    if (n >= item.min && n <= item.max) SetNumber(item, n);
+    Con().GotoXY(35, 2 + index);
+    ShowNumberItem(item);
+  }
+  Leave(screen, changed);
+}
+
+// ---- Sysop Data -------------------------------------------------------------------------------
+
+constexpr int kPasswordLength = 28;
+
+// Shows a text from the record, control bytes of a damaged record as glyphs, so the box keeps
+// its layout.
+void ShowText(int row, std::string_view text) {
+  Con().GotoXY(30, row);
+  Con().WriteGlyphs(text);
+  Con().ClrEol();
+}
+
+void ShowSysopName() {
+  const std::string name = Rec().Str(sysstr::kSysopName);
+  ShowText(2, name == bbsdata::kUnconfiguredSysopName ? std::string("Unconfigured") : name);
+}
+
+// Stores a new password scrambled. The bytes after it in the field are cleared, so that a shorter
+// password does not leave the end of the old one in the file.
+void StorePassword(std::string_view plain) {
+  std::string scrambled = bbsdata::ScrambleText(plain);
+  const StrField f = sysstr::kDropToDosPassword;
+  auto& bytes = Rec().bytes();
+  std::fill(bytes.begin() + f.offset + 1, bytes.begin() + f.offset + 1 + f.capacity, uint8_t{0});
+  Rec().SetStr(f, scrambled);
+  std::fill(scrambled.begin(), scrambled.end(), '\0');
+}
+
+// The password line editor: as the toolkit's text entry, but every character is echoed as "*".
+bool ReadHiddenLine(std::string& text, uint8_t maxLen) {
+  tk::FlushKeys();
+  std::string work;
+  for (;;) {
+    const uint8_t k = tk::ReadPlainKey();
+    if (k == plat::key::kEsc) return false;
+    if (k == plat::key::kEnter) break;
+    if (k == plat::key::kBackspace) {
+      if (!work.empty()) {
+        work.pop_back();
+        Con().Write("\b \b");
+      }
+    } else if (k >= 32 && k <= 126 && work.size() < maxLen) {
+      work.push_back(static_cast<char>(k));
+      Con().WriteChar('*');
+    }
+  }
+  text.swap(work);
+  return true;
+}
+
+// Asks for the drop-to-DOS password at (col, row) like a text field with capitalized words; the
+// typed text never reaches the screen (the question shows one "*" per character). On true the
+// password is stored scrambled.
+bool AskPassword(int col, int row) {
+  Con().GotoXY(col, row);
+  Con().Write("Enter Drop To DOS Password: ");
+  Con().ClrEol();
+  std::string typed;
+  const bool entered = ReadHiddenLine(typed, kPasswordLength);
+  std::string text = tk::Trim(typed);
+  std::fill(typed.begin(), typed.end(), '\0');
+  bool confirmed = false;
+  if (entered && !text.empty()) {
+    tk::CapitalizeWords(text);
+    Con().GotoXY(col, row);
+    Con().Write(std::string(text.size(), '*') + ", correct? [y/n] ");
+    Con().ClrEol();
+    const uint8_t k = tk::ReadPlainKey();
+    confirmed = (k == 'y' || k == 'Y');
+    if (confirmed) StorePassword(text);
+  }
+  std::fill(text.begin(), text.end(), '\0');  // no plain copy stays behind in memory
+  return confirmed;
+}
+
+void SysopScreen() {
+  tk::SubScreen screen(8, 14, 72, 24, "Sysop Data");
+  bool changed = false;
+  tk::WriteAt(3, 2, "<A> Sysop's Name.........: ");
+  ShowSysopName();
+  tk::WriteAt(1, 3, "  <B> Sysop's User Name....: ");
+  ShowText(3, Rec().Str(sysstr::kSysopUserName));
+  tk::WriteAt(1, 4, "  <C> Drop To DOS Password.: ");
+  ShowText(4, std::string(kPasswordLength, '*'));
+  tk::WriteAt(1, 5, "  <D> BBS Starting Date....: ");
+  ShowText(5, Rec().Str(sysstr::kBbsStartDate));
+  tk::WriteAt(1, 6, "  <E> Sysop Security Level.: ");
+  Con().GotoXY(30, 6);
+  tk::ShowNumber(Rec().U16(sysoff::kSysopSecurity));
+  for (;;) {
+    tk::FlushKeys();
+    tk::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
+    const char k = tk::ReadCommandKey(34, 8, "ABCDEQ\x1B");
+    if (Leaves(k)) break;
+    switch (k) {
+      case 'A':
+      case 'B':
+      case 'D': {
+        const StrField field = k == 'A'   ? sysstr::kSysopName
+                               : k == 'B' ? sysstr::kSysopUserName
+                                          : sysstr::kBbsStartDate;
+        std::string text = k == 'A'   ? "Sysop Name"
+                           : k == 'B' ? "Sysop User Name"
+                                      : "BBS Starting Date";
+        if (tk::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8, false, false, true)) {
+          Rec().SetStr(field, text);
+          if (k == 'A')
+            ShowSysopName();
+          else
+            ShowText(k == 'B' ? 3 : 5, Rec().Str(field));
+          changed = true;
+        }
+        break;
+      }
+      case 'C':
+        if (AskPassword(3, 8)) changed = true;
+        break;
+      case 'E': {
+        int32_t n = -1;
+        if (tk::EnterNumber(n, "Enter Sysop Security Level", 4, 8)) changed = true;
+        if (n >= 0) Rec().SetU16(sysoff::kSysopSecurity, static_cast<uint16_t>(n));
+        Con().GotoXY(30, 6);
+        tk::ShowNumber(Rec().U16(sysoff::kSysopSecurity));
+        break;
+      }
+    }
+  }
+  Leave(screen, changed);
+}
+
+// ---- Main menu ------------------------------------------------------------------------------
+
+void MainMenu() {
+  static constexpr std::string_view kLines[] = {
+      ">>>>>>>>  MAIN MENU <<<<<<<<",
+      "<D>... Display Command Line Useage    <N>... Numeric Values",
+      "<S>... Sysop Data                     <T>... Toggle Switches",
+      "<Q>... Quit",
+      "ENTER COMMAND - [D N S T Q]? ",
+  };
+  const tk::MainMenuItem items[] = {
+      {'D', "Display Command Line Useage", UsageScreen},
+      {'N', "Numeric Values", NumericScreen},
+      {'S', "Sysop Data", SysopScreen},
+      {'T', "Toggle", ToggleScreen},
+  };
+  tk::RunMainMenu(kLines, 30, 9, items);
+}
+
+}  // namespace
+
+std::vector<std::string> BannerLines() {
+  const std::span<const uint8_t> lines[] = {kBanner1.span(), kBanner2.span(), kBanner3.span()};
+  return tk::BuildBanner(lines, kBannerOffset);
+}
+
+void Run(const std::vector<std::string>& args) {
+  plat::Console& con = Con();
+  con.ClrScr();
+  BindSystemFile();
+  con.SetCheckBreak(false);
+  tk::WriteBanner(BannerLines());
+  EnsureSystemFile();
+  if (!args.empty()) {
+    tk::ApplySwitches(args, Switches());
+    WriteSystemRecord();
+    return;
+  }
+  ReadSystemRecord();
+  MainMenu();
+}
+
+}  // namespace syscfg

@@ -1,0 +1,18 @@
+// twsyscfg: the sysop's editor for "TWSYSTEM.DAT" in the current directory. Without arguments it
+// shows the main menu with its four screens (command line help, toggle switches, numeric values,
+// sysop data), each writing the record back when it is left after a change; with arguments it
+// applies the command-line switches, writes the record and ends without menus.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace syscfg {
+
+// The whole program; ends through plat::Halt or by returning (exit code 0).
+void Run(const std::vector<std::string>& args);
+
+// The start-up banner as built from its scrambled lines, in the order they are built.
+std::vector<std::string> BannerLines();
+
+}  // namespace syscfg

@@ -1,0 +1,91 @@
+// A second process for the file-sharing tests: maps drive C: to the directory given as its
+// argument, then carries out one command per line from stdin and answers one line on stdout.
+//   open NAME MODE        -> "ok HANDLE" or "err CODE"     (MODE as a number, 0x.. allowed)
+//   create NAME           -> "ok HANDLE" or "err CODE"
+//   lock HANDLE OFF LEN   -> "ok" or "err CODE"
+//   unlock HANDLE OFF LEN -> "ok" or "err CODE"
+//   write HANDLE TEXT     -> "ok COUNT" or "err CODE"
+//   close HANDLE          -> "ok" or "err CODE"
+//   race NAME MODE COUNT  -> "ok SUCCESSES OVERLAPS": COUNT times opens NAME with MODE and, while
+//                            it holds the file, makes the host file NAME.IN exclusively; finding
+//                            that file already there means another process held NAME as well
+// It ends at the end of its input (or when killed), leaving the kernel to drop what it held.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/dos/dosfs.h"
+
+namespace dos = plat::dos;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dosfs_holder DIR\n");
+    return 2;
+  }
+  std::string why;
+  if (!dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
+    std::fprintf(stderr, "dosfs_holder: %s\n", why.c_str());
+    return 2;
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string cmd, name;
+    in >> cmd;
+    uint16_t err = 0;
+    std::string reply;
+    auto num = [&](std::string s) { return std::strtoul(s.c_str(), nullptr, 0); };
+    if (cmd == "open" || cmd == "create") {
+      std::string mode;
+      in >> name >> mode;
+      const int h = cmd == "open" ? dos::Open(name, static_cast<uint8_t>(num(mode)), &err)
+                                  : dos::Create(name, 0, &err);
+      reply = h >= 0 ? "ok " + std::to_string(h) : "err " + std::to_string(err);
+    } else if (cmd == "lock" || cmd == "unlock") {
+      std::string h, off, len;
+      in >> h >> off >> len;
+      const bool ok = dos::LockRange(static_cast<int>(num(h)), static_cast<uint32_t>(num(off)),
+                                     static_cast<uint32_t>(num(len)), cmd == "unlock", &err);
+      reply = ok ? "ok" : "err " + std::to_string(err);
+    } else if (cmd == "write") {
+      std::string h, text;
+      in >> h >> text;
+      const int32_t n = dos::Write(static_cast<int>(num(h)), text.data(),
+                                   static_cast<uint16_t>(text.size()), &err);
+      reply = err ? "err " + std::to_string(err) : "ok " + std::to_string(n);
+    } else if (cmd == "race") {
+      std::string mode, count;
+      in >> name >> mode >> count;
+      const std::string marker = std::string(argv[1]) + "/" + name + ".IN";
+      int successes = 0, overlaps = 0;
+      for (unsigned long i = 0; i < num(count); ++i) {
+        const int h = dos::Open(name, static_cast<uint8_t>(num(mode)), &err);
+        if (h < 0) continue;
+        ++successes;
+        const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) {
+          ++overlaps;
+        } else {
+          ::close(fd);
+          ::unlink(marker.c_str());
+        }
+        dos::Close(h, &err);
+      }
+      reply = "ok " + std::to_string(successes) + " " + std::to_string(overlaps);
+    } else if (cmd == "close") {
+      std::string h;
+      in >> h;
+      reply = dos::Close(static_cast<int>(num(h)), &err) ? "ok" : "err " + std::to_string(err);
+    } else {
+      reply = "err unknown";
+    }
+    std::cout << reply << std::endl;
+  }
+  return 0;
+}
