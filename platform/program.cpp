@@ -20,6 +20,7 @@
 #include "platform/console/backends.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "platform/serial/lines.h"
 
 namespace plat {
 namespace proc {
@@ -235,7 +236,32 @@ class ProcessClock final : public Clock {
 
 }  // namespace
 
+// The local screen when the caller is on standard input and output: a terminal named by
+// TWLOCAL, else the controlling terminal when it is not the caller's device, else none.
+std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller() {
+  std::string why;
+  const char* named = std::getenv("TWLOCAL");
+  int fd = -1;
+  if (named && *named) {
+    fd = open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) std::fprintf(stderr, "TWLOCAL: %s: %s\n", named, std::strerror(errno));
+  } else {
+    auto controlling = [](int f) { return isatty(f) && tcgetsid(f) == getsid(0); };
+    if (!controlling(STDIN_FILENO) && !controlling(STDOUT_FILENO))
+      fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd >= 0) {
+    auto backend = MakeTerminalBackendOn(fd, &why);
+    close(fd);  // the backend keeps copies of its own
+    if (backend) return backend;
+    if (named && *named) std::fprintf(stderr, "TWLOCAL: %s: %s\n", named, why.c_str());
+  }
+  return MakeNoScreenBackend();
+}
+
 int RunMain(const std::function<void()>& body) {
+  // Before the platform opens a descriptor of its own: which ones a BBS handed over.
+  pc::NoteInheritedDescriptors();
   std::string why;
   const char* drives = std::getenv("TWDRIVES");
   if (!dos::ConfigureDrives(drives ? drives : "", &why)) {
@@ -246,7 +272,9 @@ int RunMain(const std::function<void()>& body) {
   static ProcessClock clock;
   SetClock(&clock);
   std::unique_ptr<ConsoleBackend> backend;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  if (pc::CallerOnStandardIo()) {
+    backend = LocalScreenBesideTheCaller();
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     backend = MakeTerminalBackend(&why);
     if (!backend) {
       std::fprintf(stderr, "%s\n", why.c_str());
