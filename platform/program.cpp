@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "platform/console/backends.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "platform/serial/lines.h"
 
 namespace plat {
 namespace proc {
@@ -29,6 +31,9 @@ namespace {
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_termSignal = 0;
 volatile sig_atomic_t g_resized = 0;
+std::atomic<bool> g_keyWake{false};
+volatile sig_atomic_t g_hangupIsCarrier = 0;
+volatile sig_atomic_t g_hangup = 0;
 bool g_halted = false;
 
 // Crash restore: filled in by the terminal backend, read by the crash handler.
@@ -51,7 +56,11 @@ void Wake() {
 
 void OnTerminate(int sig) {
   const int saved = errno;
-  if (g_termSignal == 0) g_termSignal = sig;
+  if (sig == SIGHUP && g_hangupIsCarrier) {
+    g_hangup = 1;  // the caller's line drops its carrier; the program ends through that
+  } else if (g_termSignal == 0) {
+    g_termSignal = sig;
+  }
   Wake();
   errno = saved;
 }
@@ -92,6 +101,7 @@ void InstallSignalHandlers() {
   DrainWakeups();
   g_termSignal = 0;
   g_resized = 0;
+  g_hangup = 0;
   g_halted = false;
 
   struct sigaction sa;
@@ -127,6 +137,30 @@ void DrainWakeups() {
   char buf[64];
   while (read(g_pipe[0], buf, sizeof buf) > 0) {
   }
+}
+
+void WakeKeyWait() {
+  g_keyWake = true;
+  if (g_pipe[1] >= 0) {
+    const char b = 'w';
+    [[maybe_unused]] const ssize_t r = write(g_pipe[1], &b, 1);
+  }
+}
+
+bool KeyWakePending() {
+  return g_keyWake.load();
+}
+
+bool TakeKeyWake() {
+  return g_keyWake.exchange(false);
+}
+
+void SetHangupIsCarrierLoss(bool on) {
+  g_hangupIsCarrier = on ? 1 : 0;
+}
+
+bool HangupReceived() {
+  return g_hangup != 0;
 }
 
 bool Terminating() {
@@ -274,9 +308,35 @@ void Tell(const MainOptions& options, const std::vector<std::string>& lines) {
   if (close) ::close(fd);
 }
 
+// The local screen when the caller is on standard input and output: a terminal named by
+// TWLOCAL, else the controlling terminal when it is not the caller's device, else none. What
+// goes wrong here is told only where the caller cannot read it.
+std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller(const MainOptions& options) {
+  std::string why;
+  const char* named = std::getenv("TWLOCAL");
+  int fd = -1;
+  if (named && *named) {
+    fd = open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) Tell(options, {std::string("TWLOCAL: ") + named + ": " + std::strerror(errno)});
+  } else {
+    auto controlling = [](int f) { return isatty(f) && tcgetsid(f) == getsid(0); };
+    if (!controlling(STDIN_FILENO) && !controlling(STDOUT_FILENO))
+      fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd >= 0) {
+    auto backend = MakeTerminalBackendOn(fd, &why);
+    close(fd);  // the backend keeps copies of its own
+    if (backend) return backend;
+    if (named && *named) Tell(options, {std::string("TWLOCAL: ") + named + ": " + why});
+  }
+  return MakeNoScreenBackend();
+}
+
 }  // namespace
 
 int RunMain(const std::function<void()>& body, const MainOptions& options) {
+  // Before the platform opens a descriptor of its own: which ones a BBS handed over.
+  pc::NoteInheritedDescriptors();
   std::string why;
   const char* drives = std::getenv("TWDRIVES");
   if (!dos::ConfigureDrives(drives ? drives : "", &why)) {
@@ -287,7 +347,9 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   static ProcessClock clock;
   SetClock(&clock);
   std::unique_ptr<ConsoleBackend> backend;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  if (pc::CallerOnStandardIo()) {
+    backend = LocalScreenBesideTheCaller(options);
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     bool plainWillDo = false;
     backend = MakeTerminalBackend(&why, &plainWillDo);
     if (!backend && (plainWillDo || options.door)) {

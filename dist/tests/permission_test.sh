@@ -23,13 +23,16 @@ fail() {
   failures=$((failures + 1))
 }
 
-# program | what is shut off | keys | exit code | DOS path and action in the line
+# program | what is shut off (made when missing) | keys | exit code | action and DOS path in the
+# line | its host path | where the line goes: standard error, or the TWLOG file for a door,
+# whose standard error may be its caller's line
 scenarios() {
   cat <<'CASES'
-mktwmenu|DISPLAY|10\rCA|5|Runtime error 5 creating C:\DISPLAY\MAIN10.CLR|DISPLAY/MAIN10.CLR
-twnodcfg|TWNODE.DAT||1|error opening C:\TWNODE.DAT|TWNODE.DAT
-twsyscfg|TWSYSTEM.DAT||1|error opening C:\TWSYSTEM.DAT|TWSYSTEM.DAT
-twhelp|TARNWICK.HLP||0|error opening C:\TARNWICK.HLP|TARNWICK.HLP
+mktwmenu|DISPLAY|10\rCA|5|Runtime error 5 creating C:\DISPLAY\MAIN10.CLR|DISPLAY/MAIN10.CLR|err
+twnodcfg|TWNODE.DAT||1|error opening C:\TWNODE.DAT|TWNODE.DAT|err
+twsyscfg|TWSYSTEM.DAT||1|error opening C:\TWSYSTEM.DAT|TWSYSTEM.DAT|err
+twhelp|TARNWICK.HLP||0|error opening C:\TARNWICK.HLP|TARNWICK.HLP|err
+twguess|TWDOORS.DAT||1|error opening C:\TWDOORS.DAT|TWDOORS.DAT|log
 CASES
 }
 
@@ -43,17 +46,22 @@ for bin in "$@"; do
     fail "$name has no permission scenario here"
     continue
   }
-  IFS='|' read -r _ target keys code what host <<<"$line"
+  IFS='|' read -r _ target keys code what host where <<<"$line"
   bbs=$scratch/$name
   cp -r "$sample" "$bbs"
   chmod -R u+w,a+rX "$bbs"
   # A directory stays listable but takes no new files; a file can be neither read nor written.
+  [ -e "$bbs/$target" ] || touch "$bbs/$target"
   if [ -d "$bbs/$target" ]; then chmod 555 "$bbs/$target"; else chmod 600 "$bbs/$target"; fi
-  (cd "$bbs" && printf "$keys" | env -u TWDRIVES "${as_user[@]}" "$bin" >"$scratch/out" 2>"$scratch/err")
+  : >"$scratch/log"
+  chmod 666 "$scratch/log"
+  (cd "$bbs" && printf "$keys" | env -u TWDRIVES TWLOG="$scratch/log" "${as_user[@]}" "$bin" \
+    >"$scratch/out" 2>"$scratch/err")
   got=$?
   [ "$got" -eq "$code" ] || fail "$name: exit code $got, not $code"
   want="$name: $what ($bbs/$host): Permission denied"
-  grep -qxF -- "$want" "$scratch/err" || fail "$name: standard error lacks '$want': $(cat "$scratch/err")"
+  grep -qxF -- "$want" "$scratch/$where" || fail "$name: its $where lacks '$want': $(cat "$scratch/$where")"
+  [ "$where" = log ] && [ -s "$scratch/err" ] && fail "$name wrote to standard error: $(cat "$scratch/err")"
 done
 
 [ "$failures" -eq 0 ] && echo "all $# programs name the file and the reason of a permission failure"

@@ -14,6 +14,13 @@ namespace plat {
 // *plainWillDo is set when the plain stream serves the terminal as well as it can be served (it
 // cannot place the cursor, or its type is unknown); a terminal that is only too small is not.
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why, bool* plainWillDo = nullptr);
+// The terminal backend on another terminal than standard input and output: fd is open on it
+// for reading and writing (fd -1: standard input and output, as above).
+std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why,
+                                                      bool* plainWillDo = nullptr);
+// No local screen and no local keyboard: nothing is shown, and key waits only wait. For a
+// door whose caller has standard input and output when no other terminal is there.
+std::unique_ptr<ConsoleBackend> MakeNoScreenBackend();
 // The plain stream backend: written text goes to out as UTF-8 lines, keys come from in's bytes.
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd);
 

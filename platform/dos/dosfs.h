@@ -41,7 +41,8 @@ constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
 constexpr uint8_t kAttrAny = 0x3F;
 
-// Drive map. Read from the TWDRIVES setting ("C=/srv/bbs;D=/mnt/files"); with no setting,
+// Drive map. Read from the TWDRIVES setting ("C=/srv/bbs;D=/mnt/cdrom:ro", ":ro" marking a
+// read-only medium); with no setting,
 // drive C: is the host's current directory at start-up and the current directory is C:\.
 // Called once by RunMain; tests call it to point the drives at a scratch directory.
 // Returns false (and leaves the map unchanged) for a malformed setting.
@@ -101,6 +102,11 @@ uint32_t FileDateTime(int handle, uint16_t* err);
 // an existing target (5) and another drive (17).
 bool Erase(std::string_view name, uint16_t* err);
 bool Rename(std::string_view from, std::string_view to, uint16_t* err);
+// Puts the file from in the place of to (same drive) with the host's rename, replacing a file
+// there even while another handle has it open (that reader keeps reading the old file): a file
+// written whole under a temporary name so appears under its own name at once, never in part.
+// A read-only target or one that is no regular file is refused (5).
+bool ReplaceFile(std::string_view from, std::string_view to, uint16_t* err);
 bool MakeDir(std::string_view path, uint16_t* err);
 bool RemoveDir(std::string_view path, uint16_t* err);
 // Changes the current directory; a drive letter in the path also changes the current drive.
@@ -113,6 +119,10 @@ int GetDrive();
 bool SetDrive(int drive);
 // Free bytes on a drive (0 = current), or -1 for an invalid drive.
 int64_t DiskFree(int drive);
+// True for a drive (0 = current, 1 = A) the drive map marks read-only: every open for writing,
+// create, erase, rename, make and remove directory on it fails with 5 (access denied), as on a
+// CD-ROM, whatever the host's permissions (also for root).
+bool DriveReadOnly(int drive);
 
 // Directory search.
 struct SearchRec {

@@ -17,6 +17,7 @@ uint16_t FromErrno(int e, bool lastComponent = true);
 void NoteReason(const char* reason);
 constexpr char kHeldReason[] = "held by another program";
 constexpr char kReadOnlyReason[] = "the file is read-only";
+constexpr char kReadOnlyDriveReason[] = "the drive is read-only";
 // Reports a call's result. A failure keeps its reason for LastFailure(): the one noted since the
 // last SetErr, else the meaning of the code.
 void SetErr(uint16_t* err, uint16_t code);
