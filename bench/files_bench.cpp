@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dosfile.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/sharedfile.h"
 

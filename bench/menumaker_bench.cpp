@@ -9,8 +9,8 @@
 #include <string>
 
 #include "menumaker/mktwmenu.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace {

@@ -53,9 +53,8 @@ void BM_SerialStream115200(benchmark::State& state) {
   plat::pc::ResetMachine(true);
   plat::pc::SetLineSetting(1, slave);
   doorkit::InitPorts();
-  doorkit::ports[1].rxRts = false;
-  doorkit::ports[1].rxSize = 4096;
-  doorkit::ports[1].txSize = 2;
+  doorkit::SetReceiveFlowControl(1, {.xonXoff = false, .rts = false, .dtr = false});
+  doorkit::SetBufferSizes(1, 4096, 2);
   if (!doorkit::OpenPort(1, 115200, 8, 1, 'N')) {
     state.SkipWithError("port did not open");
   }

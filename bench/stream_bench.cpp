@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/backends.h"
+#include "platform/console/console.h"
 #include "platform/program.h"
 
 namespace {

@@ -3,23 +3,23 @@
 #include <cctype>
 #include <new>
 
+#include "doorkit/portrecords.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/serial/machine.h"
 
 namespace doorkit {
 
-using plat::pc::DisableInterrupts;
-using plat::pc::EnableInterrupts;
 using plat::pc::PortIn;
 using plat::pc::PortOut;
 
 PortRecord ports[kPortCount + 1];
 IrqGroup irqGroups[kPortCount + 1];
 uint8_t portError = 0;
-uint8_t commPort = 0;
 
 namespace {
+
+std::atomic<LineEventProc> g_lineEvent{nullptr};
 
 constexpr uint16_t kBaseTable[kPortCount + 1] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr uint8_t kIrqTable[kPortCount + 1] = {0, 4, 3, 4, 3};
@@ -105,6 +105,10 @@ void ReportError(uint16_t port) {
   if (ports[port].onError) ports[port].onError(port);
 }
 
+void LineEvent() {
+  if (const LineEventProc proc = g_lineEvent.load()) proc();
+}
+
 // Frees the buffers the driver allocated.
 void FreeOwnedBuffers(PortRecord& p) {
   if (p.rxOwned && p.rxBuffer) {
@@ -159,11 +163,12 @@ void ServePort(uint16_t port) {
         } else {
           p.rxBuffer[p.rxHead] = byte;
           p.rxHead = next;
+          LineEvent();
         }
       }
       if ((p.rxXonXoff || p.rxRts || p.rxDtr) && p.rxFlowOn &&
           Count(p.rxHead, p.rxTail, p.rxSize) > p.rxSize - p.rxSize / 4)
-        ReceiveFlowOff(port);
+        SetReceiveFlow(port, false);
       if (p.txXonXoff && flowCtrl) {
         if (byte == kXoff) {
           p.txEnabled = false;
@@ -192,6 +197,7 @@ void ServePort(uint16_t port) {
         TransmitResume(port);
       }
       if (p.onModemStatus) p.onModemStatus(port);
+      LineEvent();
     } else {
       return;
     }
@@ -299,46 +305,49 @@ bool OpenPort(uint16_t port, int32_t rate, uint16_t wordLength, uint16_t stopBit
   p.txIdle = true;
   p.rxFlowOn = true;
 
-  // Join the group of this vector, or take a free one and hook the vector.
-  DisableInterrupts();
-  int found = 0, freeGroup = 0;
-  for (int g = 1; g <= kPortCount; ++g) {
-    if (irqGroups[g].portCount > 0 && irqGroups[g].vector == p.vector) {
-      found = g;
-      break;
+  // Join the group of this vector, or take a free one and hook the vector; then the port opens
+  // in the same disabled section, with its holds worked out before its first interrupt is taken.
+  {
+    InterruptsOff off;
+    int found = 0, freeGroup = 0;
+    for (int g = 1; g <= kPortCount; ++g) {
+      if (irqGroups[g].portCount > 0 && irqGroups[g].vector == p.vector) {
+        found = g;
+        break;
+      }
+      if (irqGroups[g].portCount == 0 && freeGroup == 0) freeGroup = g;
     }
-    if (irqGroups[g].portCount == 0 && freeGroup == 0) freeGroup = g;
+    if (found) {
+      IrqGroup& grp = irqGroups[found];
+      grp.ports[grp.portCount] = port;
+      ++grp.portCount;
+      p.irqGroup = static_cast<uint8_t>(found);
+    } else if (freeGroup) {
+      IrqGroup& grp = irqGroups[freeGroup];
+      p.irqGroup = static_cast<uint8_t>(freeGroup);
+      grp.portCount = 1;
+      grp.ports[0] = port;
+      grp.vector = p.vector;
+      grp.nextIndex = 1;
+      grp.savedVector = plat::pc::GetIntVec(grp.vector);
+      plat::pc::SetIntVec(grp.vector, kGroupEntry[freeGroup]);
+      PortOut(kPicMask, PortIn(kPicMask) & static_cast<uint8_t>(~(1u << p.irq)));
+    } else {
+      // No group to serve the port: it must not be left with its interrupts on and no handler.
+      portError = kNoIrqGroup;
+    }
+    if (portError == kPortOk) {
+      p.isOpen = true;
+      PortOut(base + kMcr, 0x0B);
+      PortOut(base + kIer, 0x0F);
+      ComputeHolds(p);
+      p.txEnabled = !AnyHold(p);
+    }
   }
-  if (found) {
-    IrqGroup& grp = irqGroups[found];
-    grp.ports[grp.portCount] = port;
-    ++grp.portCount;
-    p.irqGroup = static_cast<uint8_t>(found);
-  } else if (freeGroup) {
-    IrqGroup& grp = irqGroups[freeGroup];
-    p.irqGroup = static_cast<uint8_t>(freeGroup);
-    grp.portCount = 1;
-    grp.ports[0] = port;
-    grp.vector = p.vector;
-    grp.nextIndex = 1;
-    grp.savedVector = plat::pc::GetIntVec(grp.vector);
-    plat::pc::SetIntVec(grp.vector, kGroupEntry[freeGroup]);
-    PortOut(kPicMask, PortIn(kPicMask) & static_cast<uint8_t>(~(1u << p.irq)));
-  } else {
-    // No group to serve the port: it must not be left with its interrupts on and no handler.
-    EnableInterrupts();
-    portError = kNoIrqGroup;
+  if (portError != kPortOk) {
     FreeOwnedBuffers(p);
     return false;
   }
-
-  // The holds are worked out before the first interrupt of the port can be taken.
-  p.isOpen = true;
-  PortOut(base + kMcr, 0x0B);
-  PortOut(base + kIer, 0x0F);
-  ComputeHolds(p);
-  p.txEnabled = !AnyHold(p);
-  EnableInterrupts();
 
   return p.isOpen && portError == kPortOk;
 }
@@ -371,28 +380,29 @@ void ClosePort(uint16_t port) {
 
   const uint16_t base = p.baseAddress;
   // The group changes with interrupts disabled: its handler walks the same list.
-  DisableInterrupts();
-  PortOut(base + kIer, 0);
-  const int g = p.irqGroup;
-  if (g >= 1 && g <= kPortCount) {
-    IrqGroup& grp = irqGroups[g];
-    for (int i = 0; i < grp.portCount; ++i) {
-      if (grp.ports[i] == port) {
-        grp.ports[i] = grp.ports[grp.portCount - 1];
-        grp.ports[grp.portCount - 1] = 0;
-        --grp.portCount;
-        break;
+  {
+    InterruptsOff off;
+    PortOut(base + kIer, 0);
+    const int g = p.irqGroup;
+    if (g >= 1 && g <= kPortCount) {
+      IrqGroup& grp = irqGroups[g];
+      for (int i = 0; i < grp.portCount; ++i) {
+        if (grp.ports[i] == port) {
+          grp.ports[i] = grp.ports[grp.portCount - 1];
+          grp.ports[grp.portCount - 1] = 0;
+          --grp.portCount;
+          break;
+        }
+      }
+      if (grp.nextIndex > grp.portCount) grp.nextIndex = 1;
+      if (grp.portCount == 0) {
+        PortOut(kPicMask, PortIn(kPicMask) | static_cast<uint8_t>(1u << p.irq));
+        plat::pc::SetIntVec(grp.vector, grp.savedVector);
       }
     }
-    if (grp.nextIndex > grp.portCount) grp.nextIndex = 1;
-    if (grp.portCount == 0) {
-      PortOut(kPicMask, PortIn(kPicMask) | static_cast<uint8_t>(1u << p.irq));
-      plat::pc::SetIntVec(grp.vector, grp.savedVector);
-    }
+    p.irqGroup = 0;
+    p.isOpen = false;
   }
-  p.irqGroup = 0;
-  p.isOpen = false;
-  EnableInterrupts();
 
   FreeOwnedBuffers(p);
   // The modem control register is left as it is: DTR and RTS stay raised, the caller stays on.
@@ -414,7 +424,7 @@ bool PutChar(uint16_t port, uint8_t byte) {
     }
     plat::pc::WaitForInterrupt(kWaitMs - waited);
   }
-  DisableInterrupts();
+  InterruptsOff off;
   if (p.txEnabled && p.txIdle) {
     PortOut(p.baseAddress + kData, byte);
     p.txIdle = false;
@@ -422,7 +432,6 @@ bool PutChar(uint16_t port, uint8_t byte) {
     p.txBuffer[p.txHead] = byte;
     p.txHead = next;
   }
-  EnableInterrupts();
   return true;
 }
 
@@ -433,96 +442,78 @@ bool GetChar(uint16_t port, uint8_t& byte) {
   if (p.rxHead != p.rxTail) {
     const uint16_t tail = p.rxTail;
     byte = p.rxBuffer[tail];
-    DisableInterrupts();
+    InterruptsOff off;
     p.rxTail = Next(tail, p.rxSize);
-    EnableInterrupts();
     took = true;
   }
   if (!p.rxFlowOn && (p.rxXonXoff || p.rxRts || p.rxDtr) &&
       Count(p.rxHead, p.rxTail, p.rxSize) < p.rxSize / 2)
-    ReceiveFlowOn(port);
+    SetReceiveFlow(port, true);
   return took;
+}
+
+bool CharAvailable(uint16_t port) {
+  if (!ValidPort(port) || !ports[port].isOpen) return false;
+  return ports[port].rxHead != ports[port].rxTail;
+}
+
+bool TransmitEmpty(uint16_t port) {
+  if (!ValidPort(port) || !ports[port].isOpen) return true;
+  return ports[port].txHead == ports[port].txTail;
 }
 
 void FlushReceive(uint16_t port) {
   if (!ValidPort(port) || !ports[port].isOpen) return;
   PortRecord& p = ports[port];
-  DisableInterrupts();
-  p.rxHead = 0;
-  p.rxTail = 0;
-  EnableInterrupts();
-  ReceiveFlowOn(port);
+  {
+    InterruptsOff off;
+    p.rxHead = 0;
+    p.rxTail = 0;
+  }
+  SetReceiveFlow(port, true);
 }
 
-void ReceiveFlowOff(uint16_t port) {
+// Throttling sends XOFF and drops the chosen modem lines; releasing sends XON and raises them.
+void SetReceiveFlow(uint16_t port, bool on) {
   if (!ValidPort(port)) return;
   PortRecord& p = ports[port];
-  if (!p.rxFlowOn) return;
+  if (p.rxFlowOn == on) return;
   if (p.rxXonXoff) {
-    DisableInterrupts();
+    InterruptsOff off;
+    const uint8_t ctrl = on ? kXon : kXoff;
     if (p.txIdle) {
-      PortOut(p.baseAddress + kData, kXoff);
+      PortOut(p.baseAddress + kData, ctrl);
       p.txIdle = false;
     } else {
-      p.pendingCtrl = kXoff;
+      p.pendingCtrl = ctrl;
     }
-    EnableInterrupts();
   }
-  if (p.rxDtr) SetDtr(port, false);
-  if (p.rxRts) SetRts(port, false);
-  p.rxFlowOn = false;
-}
-
-void ReceiveFlowOn(uint16_t port) {
-  if (!ValidPort(port)) return;
-  PortRecord& p = ports[port];
-  if (p.rxFlowOn) return;
-  if (p.rxXonXoff) {
-    DisableInterrupts();
-    if (p.txIdle) {
-      PortOut(p.baseAddress + kData, kXon);
-      p.txIdle = false;
-    } else {
-      p.pendingCtrl = kXon;
-    }
-    EnableInterrupts();
-  }
-  if (p.rxDtr) SetDtr(port, true);
-  if (p.rxRts) SetRts(port, true);
-  p.rxFlowOn = true;
+  if (p.rxDtr) SetModemLine(port, ModemLine::kDtr, on);
+  if (p.rxRts) SetModemLine(port, ModemLine::kRts, on);
+  p.rxFlowOn = on;
 }
 
 void TransmitResume(uint16_t port) {
   if (!ValidPort(port)) return;
   PortRecord& p = ports[port];
-  DisableInterrupts();
+  InterruptsOff off;
   p.txEnabled = true;
   if (p.txHead != p.txTail && p.txIdle) {
     PortOut(p.baseAddress + kData, p.txBuffer[p.txTail]);
     p.txTail = Next(p.txTail, p.txSize);
     p.txIdle = false;
   }
-  EnableInterrupts();
 }
 
 // The modem control register is read, changed and written back with interrupts disabled, so that
 // the interrupt side's flow control cannot be undone in between.
-void SetDtr(uint16_t port, bool on) {
+void SetModemLine(uint16_t port, ModemLine line, bool on) {
   if (!ValidPort(port)) return;
   const uint16_t reg = ports[port].baseAddress + kMcr;
-  DisableInterrupts();
+  const auto bit = static_cast<uint8_t>(line);
+  InterruptsOff off;
   const uint8_t v = PortIn(reg);
-  PortOut(reg, on ? (v | 0x01) : (v & static_cast<uint8_t>(~0x01)));
-  EnableInterrupts();
-}
-
-void SetRts(uint16_t port, bool on) {
-  if (!ValidPort(port)) return;
-  const uint16_t reg = ports[port].baseAddress + kMcr;
-  DisableInterrupts();
-  const uint8_t v = PortIn(reg);
-  PortOut(reg, on ? (v | 0x02) : (v & static_cast<uint8_t>(~0x02)));
-  EnableInterrupts();
+  PortOut(reg, on ? (v | bit) : (v & static_cast<uint8_t>(~bit)));
 }
 
 bool CarrierDetect(uint16_t port) {
@@ -530,8 +521,25 @@ bool CarrierDetect(uint16_t port) {
   return (PortIn(kBaseTable[port] + kMsr) & 0x80) != 0;
 }
 
-bool CarrierDetect() {
-  return CarrierDetect(commPort);
+void SetReceiveFlowControl(uint16_t port, ReceiveFlowControl flow) {
+  if (!ValidPort(port)) return;
+  ports[port].rxXonXoff = flow.xonXoff;
+  ports[port].rxRts = flow.rts;
+  ports[port].rxDtr = flow.dtr;
+}
+
+void SetBufferSizes(uint16_t port, uint16_t rxSize, uint16_t txSize) {
+  if (!ValidPort(port)) return;
+  ports[port].rxSize = rxSize;
+  ports[port].txSize = txSize;
+}
+
+uint8_t PortError() {
+  return portError;
+}
+
+void SetLineEventProc(LineEventProc proc) {
+  g_lineEvent = proc;
 }
 
 uint16_t ReceiveCount(uint16_t port) {
@@ -547,7 +555,7 @@ uint16_t TransmitCount(uint16_t port) {
 }
 
 void SerialInterrupt(int group) {
-  EnableInterrupts();
+  plat::pc::EnableInterrupts();
   if (group >= 1 && group <= kPortCount) {
     IrqGroup& grp = irqGroups[group];
     const int count = grp.portCount;
@@ -561,7 +569,7 @@ void SerialInterrupt(int group) {
       }
     }
   }
-  DisableInterrupts();
+  plat::pc::DisableInterrupts();  // the IRET puts the flag back
   PortOut(kPicCommand, kEoi);
 }
 

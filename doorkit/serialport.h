@@ -1,12 +1,11 @@
 // Interrupt-driven driver for the PC serial ports COM1..COM4 (8250/16450 UARTs): receive and
 // transmit rings, XON/XOFF and modem-line flow control, several ports on one interrupt line.
 //
-// The program side and the interrupt side share a PortRecord. The interrupt side alone advances
-// rxHead and txTail, the program side alone rxTail and txHead; the program changes an index,
-// txIdle or pendingCtrl, or writes the transmit register, only with interrupts disabled.
+// This is what a program (the door) calls. The port records that the driver shares with its
+// interrupt side are the driver's own (doorkit/portrecords.h); a program changes a port's
+// settings only through the calls below, between InitPorts and OpenPort.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace doorkit {
@@ -15,78 +14,7 @@ constexpr int kPortCount = 4;
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 
-// A ring index shared with the interrupt side: a plain 16-bit value whose loads and stores the
-// other side sees whole and in order.
-class RingIndex {
- public:
-  RingIndex(uint16_t v = 0) : v_(v) {}
-  RingIndex(const RingIndex& o) : v_(o.v_.load()) {}
-  RingIndex& operator=(uint16_t v) {
-    v_.store(v);
-    return *this;
-  }
-  RingIndex& operator=(const RingIndex& o) {
-    v_.store(o.v_.load());
-    return *this;
-  }
-  operator uint16_t() const { return v_.load(); }
-
- private:
-  std::atomic<uint16_t> v_;
-};
-
-using PortProc = void (*)(uint16_t port);
-
-struct PortRecord {
-  bool isOpen = false;
-  uint8_t irqGroup = 0;
-  uint8_t irq = 0;
-  uint8_t vector = 0;
-  uint16_t baseAddress = 0;
-  std::atomic<uint8_t> lineStatus{0};  // last line status, or 2 receive overflow, 0x80 time-out
-  std::atomic<uint8_t> modemStatus{0};
-  uint16_t reserved = 0;
-  bool txXonXoff = false;
-  bool txCts = false;
-  bool txDsr = false;
-  bool txDcd = false;
-  bool rxXonXoff = false;
-  bool rxRts = true;
-  bool rxDtr = false;
-  bool keepXonXoff = true;
-  bool txEnabled = true;
-  std::atomic<bool> rxFlowOn{true};
-  bool xoffReceived = false;
-  bool ctsHold = false, dsrHold = false, dcdHold = false;
-  bool txIdle = true;
-  uint8_t pendingCtrl = 0;
-  PortProc onError = nullptr;
-  PortProc onModemStatus = nullptr;
-  uint8_t* rxBuffer = nullptr;
-  uint16_t rxSize = 4096;
-  RingIndex rxHead, rxTail;
-  uint8_t* txBuffer = nullptr;
-  uint16_t txSize = 4096;
-  RingIndex txHead, txTail;
-  bool rxOwned = true, txOwned = true;
-};
-
-struct IrqGroup {
-  uint8_t portCount = 0;
-  uint8_t vector = 0;
-  void (*savedVector)() = nullptr;
-  uint16_t nextIndex = 1;
-  uint16_t ports[kPortCount] = {0, 0, 0, 0};  // positions 1..portCount are ports[0..]
-};
-
-// Program-wide driver state; index 1..4 (element 0 unused).
-extern PortRecord ports[kPortCount + 1];
-extern IrqGroup irqGroups[kPortCount + 1];
-extern uint8_t portError;
-// The door's serial port, 1..4 (set by the door's start-up); CarrierDetect() watches it.
-extern uint8_t commPort;
-
-// Result codes of OpenPort.
+// Result codes of OpenPort (PortError()).
 enum PortErrorCode : uint8_t {
   kPortOk = 0,
   kBadPort = 1,
@@ -100,25 +28,57 @@ enum PortErrorCode : uint8_t {
   kNoIrqGroup = 9,
 };
 
+// How a port throttles the remote when its receive ring fills: by sending XOFF/XON, by dropping
+// and raising RTS, by dropping and raising DTR. The defaults are those of InitPorts.
+struct ReceiveFlowControl {
+  bool xonXoff = false;
+  bool rts = true;
+  bool dtr = false;
+};
+
+// Modem control register bits a program may switch.
+enum class ModemLine : uint8_t { kDtr = 0x01, kRts = 0x02 };
+
+// Resets all four ports and their interrupt groups to the defaults (ports still open are closed
+// first) and installs the driver's exit procedure, which closes every port at the end of the run
+// without dropping DTR.
 void InitPorts();
+
+// Settings of a port made after InitPorts and before OpenPort.
+void SetReceiveFlowControl(uint16_t port, ReceiveFlowControl flow);
+// Ring sizes in bytes (a ring of n holds n - 1); OpenPort refuses sizes outside 2..32767.
+void SetBufferSizes(uint16_t port, uint16_t rxSize, uint16_t txSize);
+
+// Opens a port: rate 50..115200 bits per second, word length 5..8, stop bits 1..2, parity N, O,
+// E, 1 (mark) or 0 (space) in either case. False with PortError() set when it cannot.
 bool OpenPort(uint16_t port, int32_t rate, uint16_t wordLength, uint16_t stopBits, char parity);
+uint8_t PortError();
+// Drains the transmit ring (giving up after a second without progress) and closes the port;
+// DTR and RTS stay as they are, so the modem keeps the line.
 void ClosePort(uint16_t port);
+
+// Queues or sends a byte; waits up to a second for room in a full ring. False when it could not.
 bool PutChar(uint16_t port, uint8_t byte);
+// Takes the next received byte; false when none waits.
 bool GetChar(uint16_t port, uint8_t& byte);
+// True when a received byte waits.
+bool CharAvailable(uint16_t port);
+// True when the transmit ring holds nothing (the last byte may still be on its way out).
+bool TransmitEmpty(uint16_t port);
+// Drops every received byte and lets the remote send again.
 void FlushReceive(uint16_t port);
-void ReceiveFlowOff(uint16_t port);
-void ReceiveFlowOn(uint16_t port);
+// Throttles the remote (off) or lets it send again (on) with the port's receive flow control.
+void SetReceiveFlow(uint16_t port, bool on);
+// Sends again after a hold (XOFF, or a modem line that was low).
 void TransmitResume(uint16_t port);
-void SetDtr(uint16_t port, bool on);
-void SetRts(uint16_t port, bool on);
-bool CarrierDetect();
+void SetModemLine(uint16_t port, ModemLine line, bool on);
+// True when the carrier-detect input of the port is high.
 bool CarrierDetect(uint16_t port);
 
-// The interrupt service for group g (1..4).
-void SerialInterrupt(int group);
-
-// Bytes waiting in a port's receive and transmit rings.
-uint16_t ReceiveCount(uint16_t port);
-uint16_t TransmitCount(uint16_t port);
+// Called from the interrupt side (possibly another thread) after a byte was received or a modem
+// line changed, so that a program asleep in a key wait can look at the line at once. It must
+// only wake the program, never end it. nullptr for none.
+using LineEventProc = void (*)();
+void SetLineEventProc(LineEventProc proc);
 
 }  // namespace doorkit

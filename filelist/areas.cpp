@@ -2,8 +2,8 @@
 #include <string>
 
 #include "filelist/lister.h"
-#include "platform/console.h"
-#include "platform/dosfile.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 
@@ -65,9 +65,11 @@ std::string ListingNameFor(const AreaRecord& area, uint16_t number) {
 }
 
 void LoadRecords(ListerState& st) {
-  if (!ReadNodeRecordOnce(st.node)) ShowReadError(st, 2);
-  const std::string sysName = NormalizeDirPath(WorkFilesPath(st.node)) + "TWSYSTEM.DAT";
-  if (!ReadSystemRecordOnce(sysName, st.sys)) ShowReadError(st, 1);
+  // One read each, no retry: a record another node holds locked is a read error at once.
+  if (!bbsdata::ReadNodeRecord(st.node).ok()) ShowReadError(st, 2);
+  const std::string sysName =
+      NormalizeDirPath(st.node.workFilesPath()) + std::string(bbsdata::kSystemFileName);
+  if (!bbsdata::ReadSystemRecord(st.sys, {}, sysName).ok()) ShowReadError(st, 1);
 }
 
 void CountFileAreas(ListerState& st) {
@@ -124,7 +126,7 @@ uint16_t SelectFileArea(ListerState& st) {
     CheckIoResult(st);
     st.areaNumber = chosen;
     st.listingName = ListingNameFor(st.area, chosen);
-    st.listingDir = st.area.cdRom() ? DisplayFilesPath(st.node) : st.area.path();
+    st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
     con.Window(1, 1, 18, 8);
     con.GotoXY(1, 3);
     con.Write("File Area #" + std::to_string(chosen));

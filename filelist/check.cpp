@@ -13,7 +13,7 @@
 #include <string>
 
 #include "filelist/lister.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "filelist/lister.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "toolkit/text.h"
 
 namespace twfbbs {
@@ -49,9 +49,9 @@ std::vector<std::string> TextLines(std::string_view text) {
 
 std::string TypedDescription(ListerState& st, const std::string& entryLine) {
   plat::Console& con = Con();
-  if (FileDescriptionLines(st.sys) > 4) SetFileDescriptionLines(st.sys, 1);
-  const int lines = FileDescriptionLines(st.sys);
-  const bool convert = ConvertFileDescription(st.sys);
+  if (st.sys.fileDescriptionLines() > 4) st.sys.setFileDescriptionLines(1);
+  const int lines = st.sys.fileDescriptionLines();
+  const bool convert = st.sys.convertFileDescription();
   const std::string name = tk::Trim(std::string_view(entryLine).substr(0, 12));
   std::string description;
   for (int attempts = 0;;) {

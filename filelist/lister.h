@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "filelist/diz.h"
-#include "filelist/records.h"
-#include "platform/dosfs.h"
-#include "toolkit/cfgeditor.h"
+#include "bbsdata/recordfile.h"
+#include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
 
 namespace twfbbs {
@@ -26,10 +25,10 @@ constexpr uint16_t kAreaRecordSize = 256;
 constexpr char kLineSeparator = 0x02;
 
 // One record of "TWFAREA.DAT", kept as its disk image.
-class AreaRecord : public tk::RecordImage<kAreaRecordSize> {
+class AreaRecord : public bbsdata::RecordImage<kAreaRecordSize> {
  public:
-  static constexpr tk::StrField kName{2, 40};
-  static constexpr tk::StrField kPath{43, 60};
+  static constexpr bbsdata::StrField kName{2, 40};
+  static constexpr bbsdata::StrField kPath{43, 60};
   static constexpr int kCdRom = 167;
   std::string name() const { return Str(kName); }
   std::string path() const { return Str(kPath); }
@@ -38,8 +37,8 @@ class AreaRecord : public tk::RecordImage<kAreaRecordSize> {
 };
 
 struct ListerState {
-  NodeRecord node;
-  SystemRecord sys;
+  bbsdata::NodeRecord node;
+  bbsdata::SystemRecord sys;
   AreaRecord area;
   uint16_t areaCount = 0;
   uint16_t areaNumber = 0;

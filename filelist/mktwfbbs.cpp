@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "filelist/lister.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/box.h"
 
@@ -32,7 +32,7 @@ void ConversionPanel(const ListerState& st) {
   con.GotoXY(67, 4);
   con.Write("Conversion");
   con.GotoXY(70, 5);
-  con.Write(ConvertFileDescription(st.sys) ? "Is On" : "Is Off");
+  con.Write(st.sys.convertFileDescription() ? "Is On" : "Is Off");
 }
 
 }  // namespace

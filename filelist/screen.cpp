@@ -4,7 +4,7 @@
 #include <string>
 
 #include "filelist/lister.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/cp437.h"
 #include "platform/runtime.h"
 #include "toolkit/input.h"
@@ -42,7 +42,7 @@ void ShowStatusLine(ListerState& st) {
   con.Write(con.InsertOn() ? "Insert Active!" : "Insert Inactive!");
   con.ClrEol();
   con.GotoXY(22, 25);
-  const int lines = FileDescriptionLines(st.sys);
+  const int lines = st.sys.fileDescriptionLines();
   con.Write(std::to_string(lines) + " File Description Line" + (lines > 1 ? "s" : "") +
             " allowed!");
   con.ClrEol();

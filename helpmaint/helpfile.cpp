@@ -1,6 +1,6 @@
 #include "helpmaint/helpfile.h"
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace twhelp {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "helpmaint/helprecord.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 
 namespace twhelp {
 

@@ -6,8 +6,8 @@
 
 #include "helpmaint/helpfile.h"
 #include "helpmaint/helprecord.h"
-#include "platform/console.h"
-#include "platform/dosfile.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
 
 namespace twhelp {

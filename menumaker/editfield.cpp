@@ -1,6 +1,6 @@
 #include "menumaker/editfield.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace twmenu {
 

@@ -2,13 +2,14 @@
 
 #include <array>
 
+#include "bbsdata/recordfile.h"
 #include "menumaker/editfield.h"
 #include "menumaker/menudefs.h"
 #include "menumaker/renditions.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dosfile.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 
@@ -147,31 +148,16 @@ bool FileOpens(std::string_view name) {
   return ok;
 }
 
-std::string RecordString(const std::array<uint8_t, 256>& rec, int offset, int capacity) {
-  int len = rec[offset];
-  if (len > capacity) len = capacity;  // a damaged length byte reads as a full field
-  return std::string(reinterpret_cast<const char*>(rec.data()) + offset + 1,
-                     static_cast<size_t>(len));
-}
-
-// The output directory from the node record; false when "TWNODE.DAT" does not open.
+// The output directory from the node record; false when "TWNODE.DAT" does not open. A record
+// that cannot be read is the run-time error.
 bool OutputDirFromNodeRecord() {
-  plat::RecordFile f;
-  f.Assign("TWNODE.DAT", 256);
-  // The record is only read; reading with deny-none sharing works beside running nodes and on a
-  // read-only file.
-  uint8_t saved = plat::FileMode();
-  plat::FileMode() = 0x40;
-  f.Reset();
-  plat::FileMode() = saved;
-  if (plat::IOResult() != 0) return false;
-  std::array<uint8_t, 256> rec{};
-  f.Read(rec.data());
+  bbsdata::NodeRecord node;
+  const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(node);
+  if (r.open != 0) return false;
+  plat::SetInOutRes(r.read);
   plat::CheckIo();
-  f.Close();
-  plat::IOResult();
-  std::string work = RecordString(rec, kNodeWorkFilesPath, kNodePathCapacity);
-  std::string display = RecordString(rec, kNodeDisplayFilesPath, kNodePathCapacity);
+  std::string work = node.workFilesPath();
+  std::string display = node.displayFilesPath();
   if (work.find('\\') == std::string::npos) work = st.startDir;
   if (display.find('\\') == std::string::npos) display = work;
   st.outputDir = tk::EnsureTrailingBackslash(display);
@@ -425,7 +411,7 @@ void RunMenuMaker() {
     con.GotoXY(1, 10);
     con.Write("Write menus to: " + st.outputDir);
     con.ClrEol();
-    st.outputDir = EditField(kNodePathCapacity, st.outputDir, true);
+    st.outputDir = EditField(bbsdata::nodestr::kPathCapacity, st.outputDir, true);
     // Every typed directory gets its trailing "\", a one-character name too (else "C" would
     // make the menus "CMAIN10.CLR" in the current directory); ESC and an empty reply stay.
     if (!st.outputDir.empty() && st.outputDir != kEscText)

@@ -38,9 +38,4 @@ inline void Run(const std::vector<std::string>& /*args*/) {
   RunMenuMaker();
 }
 
-// The two node record fields the menu maker uses.
-constexpr int kNodeWorkFilesPath = 18;
-constexpr int kNodeDisplayFilesPath = 47;
-constexpr int kNodePathCapacity = 28;
-
 }  // namespace twmenu

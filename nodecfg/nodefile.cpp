@@ -2,9 +2,7 @@
 
 #include <array>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/sharedfile.h"
@@ -16,17 +14,31 @@ namespace {
 
 ProgramState* g_state = nullptr;
 
-}  // namespace
+// Reads with read/write access, as the BBS's own nodes do.
+constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::kNodeEditorRetry};
 
-int RetryWhileDenied(int retryMs, const std::function<int()>& attempt) {
-  const tk::Real48 start = tk::SecondsNowReal();
-  for (;;) {
-    const int result = attempt();
-    if (result != plat::dos::kErrAccessDenied) return result;
-    if (tk::TimedOut(start, kRetrySeconds)) return result;
-    plat::Delay(retryMs);
+// Reads record 0 into the record in memory; the open's and the read's results.
+bbsdata::ReadResult ReadIntoMemory() {
+  ProgramState& s = State();
+  NodeRecord buf = s.node;
+  const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(buf, kReadOptions);
+  s.lastResult = r.open != 0 ? r.open : r.read;
+  if (r.ok()) {
+    s.node = buf;
+    s.recordRead = true;
   }
+  return r;
 }
+
+// A read that failed: a record refused for 10 seconds keeps the record read before; anything
+// else is the read error.
+void CheckRead(const bbsdata::ReadResult& r) {
+  if (r.open != 0) NodeReadError();
+  if (r.read != 0 && (r.read != plat::dos::kErrAccessDenied || !State().recordRead))
+    NodeReadError();
+}
+
+}  // namespace
 
 ProgramState& State() {
   if (!g_state) g_state = new ProgramState;
@@ -35,7 +47,6 @@ ProgramState& State() {
 
 void ResetState() {
   ProgramState& s = State();
-  if (s.nodeFile.IsOpen()) s.nodeFile.Close();
   plat::IOResult();
   s.node = NodeRecord();
   s.homeDir.clear();
@@ -49,71 +60,26 @@ void BindNodeFile() {
   uint16_t err = 0;
   s.homeDir = tk::EnsureTrailingBackslash(plat::dos::GetCurDir(0, &err));
   if (s.homeDir.size() > 79) s.homeDir.resize(79);
-  s.nodeFile.Assign(kNodeFileName, kNodeRecordSize);
-}
-
-bool OpenNodeFile(uint8_t modeType) {
-  ProgramState& s = State();
-  tk::SetShareMode(modeType);
-  s.lastResult = RetryWhileDenied(kOpenRetryMs, [&] {
-    s.nodeFile.Reset();
-    return plat::IOResult();
-  });
-  return s.lastResult == 0;
-}
-
-void CloseNodeFile() {
-  ProgramState& s = State();
-  s.nodeFile.Close();
-  plat::IOResult();
-  tk::SetShareMode(kModeCompatible);
 }
 
 void NodeReadError() {
   tk::ShowFileError("An error has occurred reading TWNODE.DAT!");
-  CloseNodeFile();
   plat::Halt(1);
 }
 
 void ReadNodeRecord() {
-  ProgramState& s = State();
-  if (!OpenNodeFile(kModeReadWriteDenyNone)) NodeReadError();
-  s.nodeFile.Seek(0);
-  plat::CheckIo();
-  // Read into a separate buffer: a short or refused read leaves the record in memory untouched.
-  NodeRecord::Image buf = s.node.bytes();
-  const int result = RetryWhileDenied(kReadRetryMs, [&] {
-    s.nodeFile.Seek(0);
-    plat::IOResult();
-    s.nodeFile.Read(buf.data());
-    return plat::IOResult();
-  });
-  s.lastResult = result;
-  if (result == 0) {
-    s.node = NodeRecord(buf);
-    s.recordRead = true;
-  } else if (result != plat::dos::kErrAccessDenied || !s.recordRead) {
-    NodeReadError();
-  }
-  CloseNodeFile();
+  CheckRead(ReadIntoMemory());
 }
 
 bool WriteNodeRecord() {
   ProgramState& s = State();
-  if (OpenNodeFile(kModeWriteDenyAll)) {
-    const int handle = s.nodeFile.handle();
-    tk::LockRegion(handle, tk::RegionLock, 0, kNodeRecordSize);
-    s.lastResult = RetryWhileDenied(kWriteRetryMs, [&] {
-      s.nodeFile.Seek(0);
-      plat::IOResult();
-      s.nodeFile.Write(s.node.bytes().data());
-      return plat::IOResult();
-    });
-    tk::LockRegion(handle, tk::RegionUnlock, 0, kNodeRecordSize);
-  }
-  const bool written = s.lastResult == 0;
-  CloseNodeFile();
-  return written;
+  bbsdata::WriteOptions options;
+  options.modeType = tk::ModeWriteDenyAll;
+  options.retry = bbsdata::kNodeEditorRetry;
+  const bbsdata::WriteResult w =
+      bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
+  s.lastResult = w.code;
+  return w.ok();
 }
 
 void SetNodeDefaults() {
@@ -124,27 +90,18 @@ void SetNodeDefaults() {
     std::string candidate = s.homeDir + kSubdirs[i];
     paths[i] = tk::CheckPath(candidate) ? candidate : s.homeDir;
   }
-  s.node = DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], tk::DateText()});
+  s.node = bbsdata::DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], tk::DateText()});
   s.recordRead = true;
   WriteNodeRecord();
 }
 
 void EnsureNodeFile() {
-  ProgramState& s = State();
-  if (OpenNodeFile(kModeReadWriteDenyNone)) {
-    CloseNodeFile();
-    ReadNodeRecord();
-    CloseNodeFile();
-    return;
-  }
+  const bbsdata::ReadResult r = ReadIntoMemory();
   // Only a file that is really missing is offered for creation: an existing file that stays
   // locked, or that cannot be opened for another reason, is never truncated.
-  const int why = s.lastResult;
-  if (why != plat::dos::kErrFileNotFound) NodeReadError();
-  if (!tk::OfferToCreate(kNodeFileName)) plat::Halt(1);
-  s.nodeFile.Rewrite();
-  plat::CheckIo();
-  CloseNodeFile();
+  if (r.open != plat::dos::kErrFileNotFound) return CheckRead(r);
+  if (!tk::OfferToCreate(bbsdata::kNodeFileName)) plat::Halt(1);
+  bbsdata::CreateRecordFile(bbsdata::kNodeFileName, {});
   SetNodeDefaults();
   WriteNodeRecord();
 }

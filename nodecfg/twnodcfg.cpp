@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "nodecfg/nodefile.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"
@@ -58,18 +58,18 @@ std::optional<std::string> UploadSwitch(const std::string& value) {
 const std::vector<tk::SwitchRow>& Switches() {
   static const std::vector<tk::SwitchRow> table = {
       {"/B", tk::SwitchTest::kPrefix, MinBaudSwitch},
-      FlagRow("/C-", off::pagePrompt, 0, "Page Bell Turned Off!"),
-      FlagRow("/C+", off::pagePrompt, 1, "Page Bell Turned On!"),
-      FlagRow("/F-", off::promptNewUploads, 0, "New File Statistics Turned Off!"),
-      FlagRow("/F+", off::promptNewUploads, 1, "New File Statistics Turned On!"),
-      FlagRow("/L-", off::printerOn, 0, "Printer Feature Is Turned Off!"),
-      FlagRow("/L+", off::printerOn, 1, "Printer Feature Is Turned On!"),
-      FlagRow("/M-", off::promptNewMessages, 0, "Message Statistics Turned Off!"),
-      FlagRow("/M+", off::promptNewMessages, 1, "Message Statistics Turned On!"),
-      FlagRow("/S-", off::secondPassword, 0, "Second Password Not Required!"),
-      FlagRow("/S+", off::secondPassword, 1, "Second Password Required!"),
-      FlagRow("/P-", off::privateBbs, 0, "Configured As Public BBS!"),
-      FlagRow("/P+", off::privateBbs, 1, "Configured As Private BBS!"),
+      FlagRow("/C-", nodeoff::kPagePrompt, 0, "Page Bell Turned Off!"),
+      FlagRow("/C+", nodeoff::kPagePrompt, 1, "Page Bell Turned On!"),
+      FlagRow("/F-", nodeoff::kPromptNewUploads, 0, "New File Statistics Turned Off!"),
+      FlagRow("/F+", nodeoff::kPromptNewUploads, 1, "New File Statistics Turned On!"),
+      FlagRow("/L-", nodeoff::kPrinterOn, 0, "Printer Feature Is Turned Off!"),
+      FlagRow("/L+", nodeoff::kPrinterOn, 1, "Printer Feature Is Turned On!"),
+      FlagRow("/M-", nodeoff::kPromptNewMessages, 0, "Message Statistics Turned Off!"),
+      FlagRow("/M+", nodeoff::kPromptNewMessages, 1, "Message Statistics Turned On!"),
+      FlagRow("/S-", nodeoff::kSecondPassword, 0, "Second Password Not Required!"),
+      FlagRow("/S+", nodeoff::kSecondPassword, 1, "Second Password Required!"),
+      FlagRow("/P-", nodeoff::kPrivateBbs, 0, "Configured As Public BBS!"),
+      FlagRow("/P+", nodeoff::kPrivateBbs, 1, "Configured As Private BBS!"),
       {"/U", tk::SwitchTest::kContains, UploadSwitch},
   };
   return table;
@@ -143,15 +143,15 @@ struct ToggleItem {
 };
 
 constexpr ToggleItem kToggles[] = {
-    {'A', "<A> Printer On................: ", off::printerOn, false},
-    {'B', "  <B> Ansi/Graphics Available...: ", off::ansiGraphics, false},
-    {'C', "  <C> Private BBS...............: ", off::privateBbs, true},
-    {'D', "  <D> Second Password Required..: ", off::secondPassword, true},
-    {'E', "  <E> Prompt/Page On............: ", off::pagePrompt, false},
-    {'F', "  <F> Direct Screen Writes......: ", off::directScreenWrites, true},
-    {'G', "  <G> Prompt New Messages.......: ", off::promptNewMessages, true},
-    {'H', "  <H> Prompt New Uploads........: ", off::promptNewUploads, true},
-    {'I', "  <I> Color Monitor.............: ", off::colorMonitor, true},
+    {'A', "<A> Printer On................: ", nodeoff::kPrinterOn, false},
+    {'B', "  <B> Ansi/Graphics Available...: ", nodeoff::kAnsiGraphics, false},
+    {'C', "  <C> Private BBS...............: ", nodeoff::kPrivateBbs, true},
+    {'D', "  <D> Second Password Required..: ", nodeoff::kSecondPassword, true},
+    {'E', "  <E> Prompt/Page On............: ", nodeoff::kPagePrompt, false},
+    {'F', "  <F> Direct Screen Writes......: ", nodeoff::kDirectScreenWrites, true},
+    {'G', "  <G> Prompt New Messages.......: ", nodeoff::kPromptNewMessages, true},
+    {'H', "  <H> Prompt New Uploads........: ", nodeoff::kPromptNewUploads, true},
+    {'I', "  <I> Color Monitor.............: ", nodeoff::kColorMonitor, true},
 };
 
 void ToggleScreen() {
@@ -225,22 +225,23 @@ void ModemScreen() {
   con.GotoXY(3, 2);
   con.WriteLn("<S> Serial Port No................. : " + tk::IntToText(n.serialPort()));
   con.WriteLn("  <B> Baud Rate...................... : " + tk::IntToText(n.baudRate()));
-  con.WriteLn("  <P> Pre-Initialization String...... : " + n.Str(str::preInitString));
+  con.WriteLn("  <P> Pre-Initialization String...... : " + n.Str(nodestr::kPreInitString));
   con.WriteLn("  <I> Modem Initilization String..... : ");
-  con.WriteLn("      " + n.Str(str::modemInitString));
+  con.WriteLn("      " + n.Str(nodestr::kModemInitString));
   con.WriteLn(std::string("  <M> Modem - Error Correction Type.. : ") +
-              YesNo(n.U8(off::errorCorrectingModem)));
-  con.WriteLn("  <E> Error Correction Message....... : " + n.Str(str::errorCorrectionMessage));
+              YesNo(n.U8(nodeoff::kErrorCorrectingModem)));
+  con.WriteLn("  <E> Error Correction Message....... : " + n.Str(nodestr::kErrorCorrectionMessage));
   con.WriteLn(std::string("  <H> Hardware Data Flow Control..... : ") +
-              (n.U8(off::hardwareFlowOff) == 0 ? "On" : "Off"));
-  con.WriteLn("  <A> Answer On What Ring............ : " + tk::IntToText(n.U8(off::answerRing)));
+              (n.U8(nodeoff::kHardwareFlowOff) == 0 ? "On" : "Off"));
+  con.WriteLn("  <A> Answer On What Ring............ : " +
+              tk::IntToText(n.U8(nodeoff::kAnswerRing)));
   con.WriteLn(std::string("  <D> Display Result Messages........ : ") +
-              YesNo(n.U8(off::displayResultMessages)));
+              YesNo(n.U8(nodeoff::kDisplayResultMessages)));
   con.WriteLn("  <C> Disconnect Delay............... : " +
-              tk::IntToText(n.U8(off::disconnectDelay)));
+              tk::IntToText(n.U8(nodeoff::kDisconnectDelay)));
   con.WriteLn("  <L> Break Length..(1000=1 Second).. : " + tk::IntToText(n.breakLength()));
   con.Write(std::string("  <U> Use High Speed Async Routines.. : ") +
-            YesNo(n.U8(off::highSpeedAsync)));
+            YesNo(n.U8(nodeoff::kHighSpeedAsync)));
   for (int line = 1; line <= 8; ++line)
     At(50, 6 + line, "<" + tk::IntToText(line) + "> Line COM" + tk::IntToText(line) + "... : IRQ");
   ShowIrqs();
@@ -274,44 +275,44 @@ void ModemScreen() {
         break;
       case 'P':
         if (auto v = AskModem("String", 6, false)) {
-          n.SetStr(str::preInitString, *v);
-          ShowModemValue(41, 4, n.Str(str::preInitString));
+          n.SetStr(nodestr::kPreInitString, *v);
+          ShowModemValue(41, 4, n.Str(nodestr::kPreInitString));
           changed = true;
         }
         break;
       case 'I':
         if (auto v = AskModem("String", 56, false)) {
-          n.SetStr(str::modemInitString, *v);
-          ShowModemValue(7, 6, n.Str(str::modemInitString));
+          n.SetStr(nodestr::kModemInitString, *v);
+          ShowModemValue(7, 6, n.Str(nodestr::kModemInitString));
           changed = true;
         }
         break;
       case 'M':
-        toggle(off::errorCorrectingModem, 7, false);
+        toggle(nodeoff::kErrorCorrectingModem, 7, false);
         break;
       case 'E':
         if (auto v = AskModem("Error Correction Message", 3, false)) {
-          n.SetStr(str::errorCorrectionMessage, *v);
-          ShowModemValue(41, 8, n.Str(str::errorCorrectionMessage));
+          n.SetStr(nodestr::kErrorCorrectionMessage, *v);
+          ShowModemValue(41, 8, n.Str(nodestr::kErrorCorrectionMessage));
           changed = true;
         }
         break;
       case 'H':
-        toggle(off::hardwareFlowOff, 9, true);
+        toggle(nodeoff::kHardwareFlowOff, 9, true);
         break;
       case 'A':
         if (auto v = AskModemNumber("Ring Number [1..9]", 1, 1, 9)) {
-          n.SetU8(off::answerRing, static_cast<uint8_t>(*v));
+          n.SetU8(nodeoff::kAnswerRing, static_cast<uint8_t>(*v));
           ShowModemValue(41, 10, tk::IntToText(*v));
           changed = true;
         }
         break;
       case 'D':
-        toggle(off::displayResultMessages, 11, false);
+        toggle(nodeoff::kDisplayResultMessages, 11, false);
         break;
       case 'C':
         if (auto v = AskModemNumber("Disconnect Delay", 3, 0, 255)) {
-          n.SetU8(off::disconnectDelay, static_cast<uint8_t>(*v));
+          n.SetU8(nodeoff::kDisconnectDelay, static_cast<uint8_t>(*v));
           ShowModemValue(41, 12, tk::IntToText(*v));
           changed = true;
         }
@@ -324,7 +325,7 @@ void ModemScreen() {
         }
         break;
       case 'U':
-        toggle(off::highSpeedAsync, 14, false);
+        toggle(nodeoff::kHighSpeedAsync, 14, false);
         break;
       default:  // '1'..'8': the IRQ of that line
         if (auto v = AskModemNumber("IRQ [1..7]", 1, 1, 7)) {
@@ -347,10 +348,10 @@ struct PathItem {
 };
 
 constexpr PathItem kPaths[] = {
-    {"<A> Work Files Path", str::workFilesPath, 3},
-    {"  <B> Display Files Path", str::displayFilesPath, 5},
-    {"  <C> External Protocol Path", str::protocolFilesPath, 7},
-    {"  <D> Message Files Path", str::messageFilesPath, 9},
+    {"<A> Work Files Path", nodestr::kWorkFilesPath, 3},
+    {"  <B> Display Files Path", nodestr::kDisplayFilesPath, 5},
+    {"  <C> External Protocol Path", nodestr::kProtocolFilesPath, 7},
+    {"  <D> Message Files Path", nodestr::kMessageFilesPath, 9},
 };
 
 // A path as the screen shows it: without its trailing "\".
@@ -406,7 +407,7 @@ void ValuesScreen() {
   plat::Console& con = Con();
   NodeRecord& n = Node();
   At(3, 2, "<M> Minimum Baud Required...: " + tk::IntToText(n.minBaudRate()));
-  At(3, 3, "<N> Node Number.............: " + tk::IntToText(n.U8(off::nodeNumber)));
+  At(3, 3, "<N> Node Number.............: " + tk::IntToText(n.U8(nodeoff::kNodeNumber)));
   At(3, 4, "<P> Private Node Security...: " + tk::IntToText(n.privateNodeSecurity()));
   bool changed = false;
   auto ask = [](const char* label, int maxLen) -> std::optional<int32_t> {
@@ -429,7 +430,7 @@ void ValuesScreen() {
     } else if (k == 'N') {
       const auto v = ask("Node Number [1..255]", 3);
       if (v && *v >= 1 && *v <= 255) {
-        n.SetU8(off::nodeNumber, static_cast<uint8_t>(*v));
+        n.SetU8(nodeoff::kNodeNumber, static_cast<uint8_t>(*v));
         ShowAt(33, 3, tk::IntToText(*v));
         changed = true;
       }
@@ -465,12 +466,6 @@ void MainMenu() {
   tk::RunMainMenu(kLines, 32, 9, items);
 }
 
-void CloseOnExit() {
-  ProgramState& s = State();
-  if (s.nodeFile.IsOpen()) s.nodeFile.Close();
-  plat::IOResult();
-}
-
 }  // namespace
 
 std::span<const tk::SwitchRow> SwitchTable() {
@@ -486,7 +481,6 @@ void Run(const std::vector<std::string>& args) {
   ResetState();
   plat::Console& con = Con();
   con.ClrScr();
-  plat::AddExitProc(CloseOnExit);
   // Direct screen writing means nothing here: every write goes to the console's screen memory.
   con.SetCheckBreak(false);
   BindNodeFile();

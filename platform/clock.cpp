@@ -4,7 +4,7 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace plat {
 namespace {

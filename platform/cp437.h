@@ -20,4 +20,37 @@ std::string Cp437ToUtf8(std::string_view text);
 // Code page 437 of a UTF-8 text; characters the code page lacks become '?'.
 std::string Utf8ToCp437(std::string_view text);
 
+// How a code page 437 byte is drawn where a terminal cannot show Unicode: the frames, shades,
+// blocks, bullets and arrows as one of these shapes (the terminal's line-drawing set has them),
+// everything else as itself when it is printable ASCII. kV and kH are lines, kUL..kLR corners
+// (upper/lower, left/right), kLT..kBT tees (left, right, top, bottom), kPlus the crossing.
+enum class Cp437Shape {
+  kNone,
+  kV,
+  kH,
+  kUL,
+  kUR,
+  kLL,
+  kLR,
+  kLT,
+  kRT,
+  kTT,
+  kBT,
+  kPlus,
+  kShade,
+  kBlock,
+  kBullet,
+  kDegree,
+  kPlusMinus,
+  kUp,
+  kDown,
+  kRight,
+  kLeft
+};
+
+Cp437Shape ShapeOf(uint8_t ch);
+// The byte in plain ASCII: frames as '+', '-' and '|', shades and blocks as '#', and so on; a
+// byte with no ASCII look is '?', 0 a space.
+char AsciiFor(uint8_t ch);
+
 }  // namespace plat

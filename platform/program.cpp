@@ -16,7 +16,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/dosfs.h"
+#include "platform/console/backends.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace plat {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace plat {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
 #include "toolkit/cfgeditor.h"
@@ -55,22 +55,25 @@ tk::SwitchRow NumberRow(std::string_view key, int offset, int32_t min, bool isSi
 
 const std::vector<tk::SwitchRow>& Switches() {
   static const std::vector<tk::SwitchRow> table = {
-      FlagRow("/B-", off::requireBirthdate, 0, "Setting New User Birthdate Requirement Off!"),
-      FlagRow("/B+", off::requireBirthdate, 1, "Setting New User Birthdate Requirement On!"),
-      FlagRow("/D-", off::doorReturnPassword, 0, "Setting Door Return Password Requirement Off!"),
-      FlagRow("/D+", off::doorReturnPassword, 1, "Setting Door Return Password Requirement On!"),
-      FlagRow("/F-", off::testFilesOnBoot, 0, "Setting Boot Up Tests Off!"),
-      FlagRow("/F+", off::testFilesOnBoot, 1, "Setting Boot Up Tests On!"),
-      NumberRow("/O", off::dailyLogonLimit, 0, false, "Setting Daily Log Ons To ", " Per Day!"),
-      NumberRow("/L", off::logonTimeLimit, 1, false, "Setting Log On Limit At ", " Minutes!"),
-      FlagRow("/P-", off::newUserDefaultProtocol, 0,
+      FlagRow("/B-", sysoff::kRequireBirthdate, 0, "Setting New User Birthdate Requirement Off!"),
+      FlagRow("/B+", sysoff::kRequireBirthdate, 1, "Setting New User Birthdate Requirement On!"),
+      FlagRow("/D-", sysoff::kDoorReturnPassword, 0,
+              "Setting Door Return Password Requirement Off!"),
+      FlagRow("/D+", sysoff::kDoorReturnPassword, 1,
+              "Setting Door Return Password Requirement On!"),
+      FlagRow("/F-", sysoff::kTestFilesOnBoot, 0, "Setting Boot Up Tests Off!"),
+      FlagRow("/F+", sysoff::kTestFilesOnBoot, 1, "Setting Boot Up Tests On!"),
+      NumberRow("/O", sysoff::kDailyLogonLimit, 0, false, "Setting Daily Log Ons To ", " Per Day!"),
+      NumberRow("/L", sysoff::kLogonTimeLimit, 1, false, "Setting Log On Limit At ", " Minutes!"),
+      FlagRow("/P-", sysoff::kNewUserDefaultProtocol, 0,
               "New User Default File Transfer Protocol Feature Turned Off!"),
-      FlagRow("/P+", off::newUserDefaultProtocol, 1,
+      FlagRow("/P+", sysoff::kNewUserDefaultProtocol, 1,
               "New User Default File Transfer Protocol Feature Turned On!"),
-      FlagRow("/S-", off::scanAllConferences, 0, "Set To Scan Only Queued Msg Conferences!"),
-      FlagRow("/S+", off::scanAllConferences, 1, "Set To Scan All Msg Conferences!"),
-      NumberRow("/T", off::dailyTimeLimit, 1, false, "Setting Daily Time Limit At ", " Minutes!"),
-      NumberRow("/V", off::ratioViolationSecurity, 0, true,
+      FlagRow("/S-", sysoff::kScanAllConferences, 0, "Set To Scan Only Queued Msg Conferences!"),
+      FlagRow("/S+", sysoff::kScanAllConferences, 1, "Set To Scan All Msg Conferences!"),
+      NumberRow("/T", sysoff::kDailyTimeLimit, 1, false, "Setting Daily Time Limit At ",
+                " Minutes!"),
+      NumberRow("/V", sysoff::kRatioViolationSecurity, 0, true,
                 "Setting U/L Ratio Violation Security To ", "!"),
   };
   return table;
@@ -124,19 +127,19 @@ struct ToggleItem {
 };
 
 constexpr ToggleItem kToggles[] = {
-    {'A', "U.S. Phone Format............: ", off::usPhoneFormat, true},
-    {'B', "Convert File Description.....: ", off::convertFileDescription, false},
-    {'C', "Uploaded By Description......: ", off::uploadedByDescription, true},
-    {'D', "Password Failure Comment.....: ", off::passwordFailureComment, true},
-    {'E', "New User Default Protocol....: ", off::newUserDefaultProtocol, true},
-    {'F', "Require New User Birthdate...: ", off::requireBirthdate, true},
-    {'G', "Scan All Msg Conferences.....: ", off::scanAllConferences, true},
-    {'H', "Comprehensive Upload Search..: ", off::comprehensiveUploadSearch, false},
-    {'I', "Test Files Upon Boot.........: ", off::testFilesOnBoot, true},
-    {'J', "Door Return Password........ : ", off::doorReturnPassword, false},
-    {'K', "Search CD Rom Area TWFILES.. : ", off::searchCdRomListings, false},
-    {'L', "RIP Graphics................ : ", off::ripGraphics, true},
-    {'M', "Use International Characters : ", off::internationalChars, true},
+    {'A', "U.S. Phone Format............: ", sysoff::kUsPhoneFormat, true},
+    {'B', "Convert File Description.....: ", sysoff::kConvertFileDescription, false},
+    {'C', "Uploaded By Description......: ", sysoff::kUploadedByDescription, true},
+    {'D', "Password Failure Comment.....: ", sysoff::kPasswordFailureComment, true},
+    {'E', "New User Default Protocol....: ", sysoff::kNewUserDefaultProtocol, true},
+    {'F', "Require New User Birthdate...: ", sysoff::kRequireBirthdate, true},
+    {'G', "Scan All Msg Conferences.....: ", sysoff::kScanAllConferences, true},
+    {'H', "Comprehensive Upload Search..: ", sysoff::kComprehensiveUploadSearch, false},
+    {'I', "Test Files Upon Boot.........: ", sysoff::kTestFilesOnBoot, true},
+    {'J', "Door Return Password........ : ", sysoff::kDoorReturnPassword, false},
+    {'K', "Search CD Rom Area TWFILES.. : ", sysoff::kSearchCdRomListings, false},
+    {'L', "RIP Graphics................ : ", sysoff::kRipGraphics, true},
+    {'M', "Use International Characters : ", sysoff::kInternationalChars, true},
 };
 
 // "<A> " + label, starting with two spaces except on the first row (which starts at column 3).
@@ -192,38 +195,38 @@ constexpr int32_t kAny = std::numeric_limits<int32_t>::max();
 
 // numberOfNodes is one byte: an entry above 255 is refused rather than cut to 8 bits.
 constexpr NumberItem kNumbers[] = {
-    {'A', "Caller Number.............: ", "Enter Number of Callers", 9, 0, kAny, off::callerNumber,
-     Width::kI32},
+    {'A', "Caller Number.............: ", "Enter Number of Callers", 9, 0, kAny,
+     sysoff::kCallerNumber, Width::kI32},
     {'B', "Number Of Calls Today.....: ", "Enter Number of Calls Today", 3, 0, kAny,
-     off::callsToday, Width::kU16},
+     sysoff::kCallsToday, Width::kU16},
     {'C', "Messages Today............: ", "Enter Number of Msgs Today", 3, 0, kAny,
-     off::messagesToday, Width::kU16},
+     sysoff::kMessagesToday, Width::kU16},
     {'D', "Uploads Today.............: ", "Enter Number of Uploads Today", 3, 0, kAny,
-     off::uploadsToday, Width::kU16},
+     sysoff::kUploadsToday, Width::kU16},
     {'E', "Downloads Today...........: ", "Enter Number of Downloads Today", 3, 0, kAny,
-     off::downloadsToday, Width::kU16},
-    {'F', "Daily Time Limit..........: ", "Enter Daily Time Limit", 3, 0, kAny, off::dailyTimeLimit,
-     Width::kU16},
+     sysoff::kDownloadsToday, Width::kU16},
+    {'F', "Daily Time Limit..........: ", "Enter Daily Time Limit", 3, 0, kAny,
+     sysoff::kDailyTimeLimit, Width::kU16},
     {'G', "Daily Log On Limit........: ", "Enter Daily Log On Limit", 3, 0, kAny,
-     off::dailyLogonLimit, Width::kU16},
+     sysoff::kDailyLogonLimit, Width::kU16},
     {'H', "Log On Time Limit.........: ", "Enter Log On Time Limit", 3, 0, kAny,
-     off::logonTimeLimit, Width::kU16},
+     sysoff::kLogonTimeLimit, Width::kU16},
     {'I', "New User Security Level...: ", "Enter New User Security Level", 3, 0, kAny,
-     off::newUserSecurity, Width::kU16},
+     sysoff::kNewUserSecurity, Width::kU16},
     {'J', "New User 1st Day Time.....: ", "Enter New User Time Limit", 3, 0, kAny,
-     off::newUserFirstDayTime, Width::kU16},
+     sysoff::kNewUserFirstDayTime, Width::kU16},
     {'K', "# File Description Lines. : ", "Enter # Of File Description Lines", 1, 1, 4,
-     off::fileDescriptionLines, Width::kU8},
+     sysoff::kFileDescriptionLines, Width::kU8},
     {'L', "Maximum Amount Of Users...: ", "Enter Maximum Amount Of Users", 4, 0, kAny,
-     off::maxUsers, Width::kU16},
-    {'M', "Number Of Nodes...........: ", "Enter Number Of Nodes", 3, 0, 255, off::numberOfNodes,
-     Width::kU8},
+     sysoff::kMaxUsers, Width::kU16},
+    {'M', "Number Of Nodes...........: ", "Enter Number Of Nodes", 3, 0, 255,
+     sysoff::kNumberOfNodes, Width::kU8},
     {'N', "No Keystroke Time Limit...: ", "No Keystroke Time Limit [3..9]", 1, 3, 9,
-     off::noKeyTimeLimit, Width::kU8},
+     sysoff::kNoKeyTimeLimit, Width::kU8},
     {'O', "D/L Ratio Violation Sec...: ", "D/L Ratio Violation Security", 4, 0, kAny,
-     off::ratioViolationSecurity, Width::kI16},
+     sysoff::kRatioViolationSecurity, Width::kI16},
     {'P', "Upload Disk Requirement.. : ", "Upload K Disk Space Requirement", 4, 0, kAny,
-     off::uploadDiskSpace, Width::kI32},
+     sysoff::kUploadDiskSpace, Width::kI32},
 };
 
 int32_t GetNumber(const NumberItem& item) {
@@ -256,7 +259,7 @@ void SetNumber(const NumberItem& item, int32_t v) {
 }
 
 void ShowNumberItem(const NumberItem& item) {
-  if (item.offset == off::uploadDiskSpace) {
+  if (item.offset == sysoff::kUploadDiskSpace) {
     Con().Write(tk::IntToText(GetNumber(item)) + "K");
     Con().ClrEol();
     Con().WriteLn();
@@ -304,15 +307,15 @@ void ShowText(int row, std::string_view text) {
 }
 
 void ShowSysopName() {
-  const std::string name = Rec().Str(str::sysopName);
-  ShowText(2, name == kUnconfiguredSysopName ? std::string("Unconfigured") : name);
+  const std::string name = Rec().Str(sysstr::kSysopName);
+  ShowText(2, name == bbsdata::kUnconfiguredSysopName ? std::string("Unconfigured") : name);
 }
 
 // Stores a new password scrambled. The bytes after it in the field are cleared, so that a shorter
 // password does not leave the end of the old one in the file.
 void StorePassword(std::string_view plain) {
-  std::string scrambled = ScrambleText(plain);
-  const StrField f = str::dropToDosPassword;
+  std::string scrambled = bbsdata::ScrambleText(plain);
+  const StrField f = sysstr::kDropToDosPassword;
   auto& bytes = Rec().bytes();
   std::fill(bytes.begin() + f.offset + 1, bytes.begin() + f.offset + 1 + f.capacity, uint8_t{0});
   Rec().SetStr(f, scrambled);
@@ -372,14 +375,14 @@ void SysopScreen() {
   tk::WriteAt(3, 2, "<A> Sysop's Name.........: ");
   ShowSysopName();
   tk::WriteAt(1, 3, "  <B> Sysop's User Name....: ");
-  ShowText(3, Rec().Str(str::sysopUserName));
+  ShowText(3, Rec().Str(sysstr::kSysopUserName));
   tk::WriteAt(1, 4, "  <C> Drop To DOS Password.: ");
   ShowText(4, std::string(kPasswordLength, '*'));
   tk::WriteAt(1, 5, "  <D> BBS Starting Date....: ");
-  ShowText(5, Rec().Str(str::bbsStartDate));
+  ShowText(5, Rec().Str(sysstr::kBbsStartDate));
   tk::WriteAt(1, 6, "  <E> Sysop Security Level.: ");
   Con().GotoXY(30, 6);
-  tk::ShowNumber(Rec().U16(off::sysopSecurity));
+  tk::ShowNumber(Rec().U16(sysoff::kSysopSecurity));
   for (;;) {
     tk::FlushKeys();
     tk::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
@@ -389,9 +392,9 @@ void SysopScreen() {
       case 'A':
       case 'B':
       case 'D': {
-        const StrField field = k == 'A'   ? str::sysopName
-                               : k == 'B' ? str::sysopUserName
-                                          : str::bbsStartDate;
+        const StrField field = k == 'A'   ? sysstr::kSysopName
+                               : k == 'B' ? sysstr::kSysopUserName
+                                          : sysstr::kBbsStartDate;
         std::string text = k == 'A'   ? "Sysop Name"
                            : k == 'B' ? "Sysop User Name"
                                       : "BBS Starting Date";
@@ -411,19 +414,14 @@ void SysopScreen() {
       case 'E': {
         int32_t n = -1;
         if (tk::EnterNumber(n, "Enter Sysop Security Level", 4, 8)) changed = true;
-        if (n >= 0) Rec().SetU16(off::sysopSecurity, static_cast<uint16_t>(n));
+        if (n >= 0) Rec().SetU16(sysoff::kSysopSecurity, static_cast<uint16_t>(n));
         Con().GotoXY(30, 6);
-        tk::ShowNumber(Rec().U16(off::sysopSecurity));
+        tk::ShowNumber(Rec().U16(sysoff::kSysopSecurity));
         break;
       }
     }
   }
   Leave(screen, changed);
-}
-
-// Exit procedure: whatever way the program ends, the system file is closed.
-void CloseOnExit() {
-  CloseSystemFile();
 }
 
 // ---- Main menu ------------------------------------------------------------------------------
@@ -456,7 +454,6 @@ void Run(const std::vector<std::string>& args) {
   plat::Console& con = Con();
   con.ClrScr();
   BindSystemFile();
-  plat::AddExitProc(CloseOnExit);
   con.SetCheckBreak(false);
   tk::WriteBanner(BannerLines());
   EnsureSystemFile();

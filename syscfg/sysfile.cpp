@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dosfile.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/sharedfile.h"
@@ -18,28 +17,19 @@ SystemRecord g_record;
 // The record as it was last read from or written to the file: what the editor has changed since
 // is told by comparing the record in memory with it.
 SystemRecord g_base;
-plat::RecordFile g_file;
+
+constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::kNoRetry};
 
 [[noreturn]] void FileError(std::string_view message) {
   tk::ShowFileError(message);
-  CloseSystemFile();
   plat::Halt(1);
 }
 
-void SetOpenMode() {
-  tk::SetShareMode(tk::ModeReadWriteDenyNone);
-}
-
-// Reads record 0 of the open file into memory; returns the I/O result (the record in memory is
-// untouched unless it is 0). A file shorter than one record gives the read-past-end result.
-int ReadRecordZero() {
-  g_file.Seek(0);
-  plat::CheckIo();
-  SystemRecord::Image image;
-  g_file.Read(image.data());
-  const int result = plat::IOResult();
-  if (result == 0) g_record = g_base = SystemRecord(image);
-  return result;
+// Reads record 0 into memory (the record in memory is untouched unless the read succeeds).
+bbsdata::ReadResult ReadIntoMemory() {
+  const bbsdata::ReadResult r = bbsdata::ReadSystemRecord(g_record, kReadOptions);
+  if (r.ok()) g_base = g_record;
+  return r;
 }
 
 // The file holds the drop-to-DOS password, scrambled but not encrypted: a new file is closed to
@@ -47,7 +37,7 @@ int ReadRecordZero() {
 // account of the same group).
 void KeepFromOtherUsers() {
   uint16_t err = 0;
-  const std::string host = plat::dos::HostPath(kSystemFileName, &err);
+  const std::string host = plat::dos::HostPath(bbsdata::kSystemFileName, &err);
   if (host.empty()) return;
   std::error_code ec;
   std::filesystem::permissions(host, std::filesystem::perms::others_all,
@@ -61,86 +51,63 @@ SystemRecord& Record() {
 }
 
 void BindSystemFile() {
-  CloseSystemFile();
   g_record = g_base = SystemRecord();
-  g_file.Assign(kSystemFileName, kSystemRecordSize);
-}
-
-void CloseSystemFile() {
-  if (g_file.IsOpen()) g_file.Close();
-  (void)plat::IOResult();
 }
 
 void SetSystemDefaults() {
-  g_record = DefaultSystemRecord(tk::DateText());
+  g_record = bbsdata::DefaultSystemRecord(tk::DateText());
 }
 
 void EnsureSystemFile() {
   plat::Console& con = plat::Con();
-  SetOpenMode();
-  g_file.Reset();
-  const int openResult = plat::IOResult();
-  if (openResult == 0) {
-    const int readResult = ReadRecordZero();
-    CloseSystemFile();
-    if (readResult == 0) return;
+  const bbsdata::ReadResult r = ReadIntoMemory();
+  if (r.open == 0) {
+    if (r.read == 0) return;
     // A record that another node holds locked while it writes it is not a damaged file.
-    if (readResult != plat::kErrDiskRead) FileError("An error has occurred reading TWSYSTEM.DAT!");
+    if (r.read != plat::kErrDiskRead) FileError("An error has occurred reading TWSYSTEM.DAT!");
     con.WriteLn("TWSYSTEM.DAT file appears to be corrupted!");
     con.WriteLn("Halting!");
     plat::Halt(1);
   }
   // Only a file that is not there is offered for creation: one that exists but cannot be opened
   // (held by another program, no permission) must never be truncated.
-  if (openResult != plat::dos::kErrFileNotFound)
+  if (r.open != plat::dos::kErrFileNotFound)
     FileError("An error has occurred reading TWSYSTEM.DAT!");
-  if (!tk::OfferToCreate(kSystemFileName)) plat::Halt(1);
-  g_file.Rewrite();
-  plat::CheckIo();
+  if (!tk::OfferToCreate(bbsdata::kSystemFileName)) plat::Halt(1);
   SetSystemDefaults();
-  g_file.Seek(0);
-  plat::CheckIo();
-  g_file.Write(g_record.bytes().data());
-  plat::CheckIo();
+  bbsdata::CreateRecordFile(bbsdata::kSystemFileName, g_record.bytes());
   g_base = g_record;
-  CloseSystemFile();
   KeepFromOtherUsers();
 }
 
 void ReadSystemRecord() {
-  SetOpenMode();
-  g_file.Reset();
-  if (plat::IOResult() != 0 || ReadRecordZero() != 0)
-    FileError("An error has occurred reading TWSYSTEM.DAT!");
-  CloseSystemFile();
+  if (!ReadIntoMemory().ok()) FileError("An error has occurred reading TWSYSTEM.DAT!");
 }
 
 bool WriteSystemRecord() {
-  SetOpenMode();
-  g_file.Reset();
-  if (plat::IOResult() != 0) FileError("An error has occurred writing TWSYSTEM.DAT!");
-  g_file.Seek(0);
-  plat::CheckIo();
+  bbsdata::WriteOptions options;
+  options.modeType = tk::ModeReadWriteDenyNone;
   // Another node holding the record locked is writing it right now: writing over it anyway could
   // mix the two records, so a refused lock is a write error like a refused open.
-  tk::shareError = 0;
-  tk::LockRegion(g_file.handle(), tk::RegionLock, 0, kSystemRecordSize);
-  if (tk::shareError != 0) FileError("An error has occurred writing TWSYSTEM.DAT!");
+  options.lockRequired = true;
   // The nodes go on counting calls, messages and transfers while the sysop edits: the record is
   // read again under the lock and only the fields the sysop changed are written over it, so that
   // no count a node made meanwhile is put back to the value read at start-up.
-  SystemRecord::Image current;
-  g_file.Read(current.data());
-  if (plat::IOResult() == 0) g_record = MergeSystemRecord(g_base, g_record, SystemRecord(current));
-  g_file.Seek(0);
-  plat::CheckIo();
-  g_file.Write(g_record.bytes().data());
-  const int writeResult = plat::IOResult();
-  tk::LockRegion(g_file.handle(), tk::RegionUnlock, 0, kSystemRecordSize);
-  if (writeResult != 0) plat::SetInOutRes(writeResult);
-  plat::CheckIo();
+  options.mergeWithDisk = [](std::span<const uint8_t> onDisk) {
+    SystemRecord::Image current;
+    std::copy(onDisk.begin(), onDisk.end(), current.begin());
+    g_record = bbsdata::MergeSystemRecord(g_base, g_record, SystemRecord(current));
+  };
+  const bbsdata::WriteResult w =
+      bbsdata::WriteRecordFile(bbsdata::kSystemFileName, g_record.bytes(), options);
+  if (w.failed == bbsdata::WriteResult::Step::kOpen ||
+      w.failed == bbsdata::WriteResult::Step::kLock)
+    FileError("An error has occurred writing TWSYSTEM.DAT!");
+  if (w.failed == bbsdata::WriteResult::Step::kWrite) {
+    plat::SetInOutRes(w.code);
+    plat::CheckIo();
+  }
   g_base = g_record;
-  CloseSystemFile();
   return true;
 }
 

@@ -1,23 +1,27 @@
-// Access to "TWSYSTEM.DAT" in the current directory: the program's one system record, the start-up
-// check with the offer to create a missing file, and reading and writing record 0. Every open is
-// read/write deny-none so that running BBS nodes are never shut out; a write holds a lock on the
-// record's 256 bytes. There are no retries: a sharing conflict is an error at once.
+// "TWSYSTEM.DAT" in the current directory as the system editor uses it: the program's one system
+// record, the start-up check with the offer to create a missing file, and reading and writing
+// record 0 through the record library. Every open is read/write deny-none so that running BBS
+// nodes are never shut out; a write holds a lock on the record's 256 bytes. There are no retries:
+// a sharing conflict is an error at once.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "syscfg/sysrecord.h"
+#include "bbsdata/recordfile.h"
+#include "bbsdata/systemrecord.h"
 
 namespace twsyscfg {
 
-constexpr std::string_view kSystemFileName = "TWSYSTEM.DAT";
+using bbsdata::StrField;
+using bbsdata::SystemRecord;
+namespace sysoff = bbsdata::sysoff;
+namespace sysstr = bbsdata::sysstr;
 
 // The program's one record in memory.
 SystemRecord& Record();
 
-// Binds the file variable to "TWSYSTEM.DAT" (closing it first if it is still open) and clears the
-// record in memory. Called once at the start of every run.
+// Clears the record in memory. Called once at the start of every run.
 void BindSystemFile();
 
 // Start-up check: reads record 0 into memory; a missing file is offered for creation with the
@@ -32,11 +36,8 @@ void ReadSystemRecord();
 // those on disk, every other field keeps what another program (a BBS node) may have written
 // meanwhile, and the record in memory becomes the one written. When the file cannot
 // be opened or the record cannot be locked it shows the write error and ends the program with exit
-// code 1; a failing positioning or write ends it with the run-time error. Returns true.
+// code 1; a failing write ends it with the run-time error. Returns true.
 bool WriteSystemRecord();
-
-// Closes the file, ignoring the result.
-void CloseSystemFile();
 
 // Fills the record in memory with the defaults of a new file (dated today).
 void SetSystemDefaults();

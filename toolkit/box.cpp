@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace tk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "toolkit/box.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"

@@ -5,7 +5,6 @@
 //   from the third character on, and the "■" confirmation lines (ApplySwitches);
 // - the offer to create a missing record file with its 30-second wait (OfferToCreate);
 // - the file error screen ("An error has occurred reading ...", "Operation Halting!!!");
-// - the 256-byte record kept as its disk image with typed field access (RecordImage);
 // Everything record-specific (fields, defaults, retries, the screens' own texts) stays with each
 // editor.
 #pragma once
@@ -148,65 +147,5 @@ struct MainMenuItem {
 // and return.
 void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int promptRow,
                  std::span<const MainMenuItem> items);
-
-// ---- Record images ----------------------------------------------------------------------------
-
-// A string field of a record: offset of its length byte and its capacity.
-struct StrField {
-  int offset;
-  int capacity;
-};
-
-// A fixed-size record kept as the bytes it has on disk, so that reserved bytes, bytes beyond a
-// string's length and every byte an editor does not touch go back exactly as they were read.
-// Integers are little-endian; a string field is a length byte and capacity characters.
-template <size_t N>
-class RecordImage {
- public:
-  using Image = std::array<uint8_t, N>;
-
-  RecordImage() { bytes_.fill(0); }
-  explicit RecordImage(const Image& image) : bytes_(image) {}
-
-  const Image& bytes() const { return bytes_; }
-  Image& bytes() { return bytes_; }
-
-  uint8_t U8(int offset) const { return bytes_[offset]; }
-  void SetU8(int offset, uint8_t v) { bytes_[offset] = v; }
-  uint16_t U16(int offset) const {
-    return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
-  }
-  void SetU16(int offset, uint16_t v) {
-    bytes_[offset] = static_cast<uint8_t>(v & 0xFF);
-    bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  int16_t I16(int offset) const { return static_cast<int16_t>(U16(offset)); }
-  void SetI16(int offset, int16_t v) { SetU16(offset, static_cast<uint16_t>(v)); }
-  int32_t I32(int offset) const {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[offset + i];
-    return static_cast<int32_t>(v);
-  }
-  void SetI32(int offset, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(u >> (8 * i));
-  }
-  // The text of a string field: at most its capacity characters, whatever the length byte says.
-  std::string Str(StrField f) const {
-    const size_t len = std::min<size_t>(bytes_[f.offset], static_cast<size_t>(f.capacity));
-    return std::string(reinterpret_cast<const char*>(bytes_.data() + f.offset + 1), len);
-  }
-  // Stores text cut to the field's capacity; bytes after the new length are left as they were.
-  void SetStr(StrField f, std::string_view text) {
-    const size_t len = std::min(text.size(), static_cast<size_t>(f.capacity));
-    bytes_[f.offset] = static_cast<uint8_t>(len);
-    std::copy_n(text.begin(), len, bytes_.begin() + f.offset + 1);
-  }
-
-  friend bool operator==(const RecordImage&, const RecordImage&) = default;
-
- private:
-  Image bytes_;
-};
 
 }  // namespace tk

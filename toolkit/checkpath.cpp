@@ -1,6 +1,6 @@
 // Kept apart from the other text helpers so that only programs that check paths link the DOS
 // file services.
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
 
 namespace tk {

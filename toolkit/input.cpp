@@ -1,6 +1,6 @@
 #include "toolkit/input.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "toolkit/text.h"
 
 namespace tk {

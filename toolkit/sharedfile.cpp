@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace tk {
@@ -149,6 +149,27 @@ void SetShareMode(uint8_t modeType) {
   if (modeType >= std::size(kModeTable)) return;
   const bool sharing = plat::dos::DosVersion().major >= 3;
   openMode = sharing ? kModeTable[modeType].shared : kModeTable[modeType].plain;
+}
+
+void ResetShared(plat::RecordFile& file, uint8_t modeType) {
+  const uint8_t saved = openMode;
+  SetShareMode(modeType);
+  file.Reset();
+  openMode = saved;
+}
+
+void DropIoResult() {
+  (void)plat::IOResult();
+}
+
+void CloseQuietly(plat::RecordFile& file) {
+  if (file.IsOpen()) file.Close();
+  DropIoResult();
+}
+
+void CloseQuietly(plat::TextFile& file) {
+  if (file.mode != plat::TextFile::Mode::kClosed) file.Close();
+  DropIoResult();
 }
 
 int OpenShared(const char* name, uint8_t mode) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 
 namespace tk {
 
@@ -57,6 +57,18 @@ bool ToAsciiz(std::string_view source, char* dest);
 // Sets openMode for a mode type: plain access values below DOS 3, access plus sharing from DOS 3
 // on; mode type 2 gives 2 on every version; any other mode type changes nothing.
 void SetShareMode(uint8_t modeType);
+
+// Opens an existing record file with the access and sharing of a mode type; the open mode that
+// later opens use stays as it was. The result is the I/O result, as after Reset.
+void ResetShared(plat::RecordFile& file, uint8_t modeType);
+
+// Clears the I/O result of an operation whose failure changes nothing for the caller (a
+// positioning that the next read or write checks anyway).
+void DropIoResult();
+// Closes a file variable when it is open and clears the I/O result: for the close after a read
+// or after a failure, where nothing more can go wrong that matters.
+void CloseQuietly(plat::RecordFile& file);
+void CloseQuietly(plat::TextFile& file);
 
 // Opens an existing file; handle or -1 with shareError set.
 int OpenShared(const char* name, uint8_t mode);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "doorkit/portrecords.h"
 #include "doorkit/serialport.h"
 #include "platform/clock.h"
 #include "platform/serial/machine.h"
@@ -36,10 +37,8 @@ class SerialPtyTest : public ::testing::TestWithParam<int32_t> {
     ASSERT_EQ(unlockpt(master_), 0);
     plat::pc::SetLineSetting(1, ptsname(master_));
     InitPorts();
-    ports[1].rxRts = false;
-    ports[1].rxSize = 4096;
-    ports[1].txSize = 2;
-    commPort = 1;
+    SetReceiveFlowControl(1, {.xonXoff = false, .rts = false, .dtr = false});
+    SetBufferSizes(1, 4096, 2);
   }
   void TearDown() override {
     InitPorts();
@@ -73,7 +72,7 @@ std::string Pattern(size_t n) {
 TEST_P(SerialPtyTest, BytesCrossThePairInOrder) {
   const int32_t rate = GetParam();
   ASSERT_TRUE(OpenPort(1, rate, 8, 1, 'N')) << int(portError);
-  EXPECT_TRUE(CarrierDetect());
+  EXPECT_TRUE(CarrierDetect(1));
 
   // The line rate bounds the time: 10 bits a byte.
   const size_t n = rate >= 115200 ? 6000 : 96;
@@ -158,12 +157,12 @@ TEST_F(SerialPtyCarrierTest, LineFormatReachesTheTerminal) {
 
 TEST_F(SerialPtyCarrierTest, ClosingTheOtherSideDropsTheCarrier) {
   ASSERT_TRUE(OpenPort(1, 19200, 8, 1, 'N'));
-  ASSERT_TRUE(CarrierDetect());
+  ASSERT_TRUE(CarrierDetect(1));
   close(master_);
   master_ = -1;
   const int64_t end = NowMs() + 3000;
-  while (CarrierDetect() && NowMs() < end) plat::pc::WaitForInterrupt(10);
-  EXPECT_FALSE(CarrierDetect());
+  while (CarrierDetect(1) && NowMs() < end) plat::pc::WaitForInterrupt(10);
+  EXPECT_FALSE(CarrierDetect(1));
   // The lost line takes what is still sent without hanging the program.
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(PutChar(1, 'x'));
   ClosePort(1);
@@ -202,8 +201,8 @@ TEST_F(SerialPtyCarrierTest, NewPseudoTerminalHasCarrierWhileItsLinkIsOpen) {
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(portError);
   auto waitCarrier = [](bool want) {
     const int64_t end = NowMs() + 3000;
-    while (CarrierDetect() != want && NowMs() < end) plat::pc::WaitForInterrupt(10);
-    return CarrierDetect();
+    while (CarrierDetect(1) != want && NowMs() < end) plat::pc::WaitForInterrupt(10);
+    return CarrierDetect(1);
   };
   EXPECT_FALSE(waitCarrier(false));
   const int other = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/portrecords.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/serial/linedevice.h"
@@ -227,6 +228,55 @@ TEST_F(SerialPortTest, BytesGoOutAndComeInInOrder) {
   EXPECT_EQ(Drain(1), all);  // XON and XOFF kept by default
 }
 
+TEST_F(SerialPortTest, SettingsCallsReachThePortAndTheRingsReportTheirState) {
+  SetReceiveFlowControl(1, {.xonXoff = true, .rts = false, .dtr = true});
+  SetBufferSizes(1, 16, 2);
+  EXPECT_TRUE(ports[1].rxXonXoff);
+  EXPECT_FALSE(ports[1].rxRts);
+  EXPECT_TRUE(ports[1].rxDtr);
+  SetBufferSizes(1, 1, 2);
+  EXPECT_FALSE(OpenPort(1, 2400, 8, 1, 'N'));
+  EXPECT_EQ(PortError(), kBadBufferSize);
+  SetBufferSizes(1, 16, 2);
+  ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
+  EXPECT_EQ(PortError(), kPortOk);
+
+  EXPECT_FALSE(CharAvailable(1));
+  Peer(1).Send("k");
+  EXPECT_TRUE(CharAvailable(1));
+  uint8_t b = 0;
+  EXPECT_TRUE(GetChar(1, b));
+  EXPECT_FALSE(CharAvailable(1));
+
+  Peer(1).SetAccepting(false);
+  EXPECT_TRUE(PutChar(1, 'a'));  // shift register
+  EXPECT_TRUE(PutChar(1, 'b'));  // holding register
+  EXPECT_TRUE(TransmitEmpty(1));
+  EXPECT_TRUE(PutChar(1, 'c'));  // the ring
+  EXPECT_FALSE(TransmitEmpty(1));
+  Peer(1).SetAccepting(true);
+  EXPECT_TRUE(TransmitEmpty(1));
+  EXPECT_EQ(Peer(1).TakeSent(), "abc");
+}
+
+int g_lineEvents = 0;
+void CountLineEvent() {
+  ++g_lineEvents;
+}
+
+TEST_F(SerialPortTest, LineEventsComeWithReceivedBytesAndModemChanges) {
+  ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
+  g_lineEvents = 0;
+  SetLineEventProc(&CountLineEvent);
+  Peer(1).Send("ab");
+  EXPECT_EQ(g_lineEvents, 2);
+  Peer(1).SetInputs({true, true, false, false});
+  EXPECT_EQ(g_lineEvents, 3);
+  SetLineEventProc(nullptr);
+  Peer(1).Send("c");
+  EXPECT_EQ(g_lineEvents, 3);
+}
+
 TEST_F(SerialPortTest, XonXoffFromTheRemoteAreDroppedWhenNotKept) {
   ports[1].keepXonXoff = false;
   ASSERT_TRUE(OpenPort(1, 9600, 8, 1, 'N'));
@@ -372,14 +422,14 @@ TEST_F(SerialPortTest, ModemLineHoldsTransmissionWhileLow) {
 TEST_F(SerialPortTest, CloseLeavesDtrAndRtsRaisedAndFreesTheBuffers) {
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   ASSERT_TRUE(Peer(1).Dtr());
-  SetDtr(1, false);
+  SetModemLine(1, ModemLine::kDtr, false);
   EXPECT_FALSE(Peer(1).Dtr());
   EXPECT_TRUE(Peer(1).Rts());
-  SetRts(1, false);
-  SetDtr(1, true);
+  SetModemLine(1, ModemLine::kRts, false);
+  SetModemLine(1, ModemLine::kDtr, true);
   EXPECT_TRUE(Peer(1).Dtr());
   EXPECT_FALSE(Peer(1).Rts());
-  SetRts(1, true);
+  SetModemLine(1, ModemLine::kRts, true);
   EXPECT_EQ(plat::pc::ViewUart(1).modemControl, 0x0B);  // OUT2 untouched throughout
   ClosePort(1);
   EXPECT_FALSE(ports[1].isOpen);
@@ -431,14 +481,12 @@ TEST_F(SerialPortTest, ReopeningAnOpenPortStartsAfresh) {
 
 TEST_F(SerialPortTest, CarrierDetectFollowsDcdOfTheDoorsPort) {
   ASSERT_TRUE(OpenPort(3, 2400, 8, 1, 'N'));
-  commPort = 3;
-  EXPECT_TRUE(CarrierDetect());
+  EXPECT_TRUE(CarrierDetect(3));
   Peer(3).SetInputs({true, true, false, false});
-  EXPECT_FALSE(CarrierDetect());
+  EXPECT_FALSE(CarrierDetect(3));
   Peer(3).SetInputs({true, true, false, true});
-  EXPECT_TRUE(CarrierDetect());
-  commPort = 0;
-  EXPECT_FALSE(CarrierDetect());
+  EXPECT_TRUE(CarrierDetect(3));
+  EXPECT_FALSE(CarrierDetect(0));
 }
 
 TEST_F(SerialPortTest, ExitHandlerClosesOpenPortsAndRestoresTheVector) {

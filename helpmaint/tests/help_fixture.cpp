@@ -9,7 +9,7 @@
 
 #include "helpmaint/twhelp.h"
 #include "platform/cp437.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace twhelp::testing {

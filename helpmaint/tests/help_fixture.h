@@ -13,8 +13,8 @@
 
 #include "helpmaint/helprecord.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 
 namespace twhelp::testing {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "helpmaint/tests/help_fixture.h"
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace twhelp {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "helpmaint/tests/help_fixture.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
 
 namespace twhelp {
 namespace {

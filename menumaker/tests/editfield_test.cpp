@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "platform/runtime.h"
 
 namespace twmenu {

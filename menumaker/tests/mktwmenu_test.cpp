@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "menumaker/tests/fixture.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace twmenu {

@@ -88,7 +88,7 @@ TEST_F(Menus, ToggleSwitchesShowFlipAndWriteOnceOnLeaving) {
   EXPECT_EQ(Before(3).Text(48, 8, 4), "On  ");
   EXPECT_EQ(Before(4).Text(48, 9, 4), "Off ");
   NodeRecord want = SampleRecord();
-  want.SetU8(off::ansiGraphics, 0);
+  want.SetU8(nodeoff::kAnsiGraphics, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -107,8 +107,8 @@ TEST_F(Menus, ToggleTwiceStillWritesLeavingUntouchedDoesNot) {
 TEST_F(Menus, ModemDataLayout) {
   NodeRecord r = SampleRecord();
   r.setBaudRate(38400);
-  r.SetU8(off::hardwareFlowOff, 0);
-  r.SetU8(off::highSpeedAsync, 1);
+  r.SetU8(nodeoff::kHardwareFlowOff, 0);
+  r.SetU8(nodeoff::kHighSpeedAsync, 1);
   r.setBreakLength(750);
   PutFile(ImageBytes(r));
   Keys("MQQ");
@@ -180,24 +180,24 @@ const EntryCase kEntryCases[] = {
     {"BaudNegative", "B-1\ry", 'M', nullptr},
     {"BaudGarbage", "B1-2\ry", 'M', nullptr},
     {"PreInitCutAtSix", "Patzxyz12\ry", 'M',
-     [](NodeRecord& r) { r.SetStr(str::preInitString, "ATZXYZ"); }},
+     [](NodeRecord& r) { r.SetStr(nodestr::kPreInitString, "ATZXYZ"); }},
     {"InitString", "Iat&f^m\ry", 'M',
-     [](NodeRecord& r) { r.SetStr(str::modemInitString, "AT&F^M"); }},
+     [](NodeRecord& r) { r.SetStr(nodestr::kModemInitString, "AT&F^M"); }},
     {"ErrorCorrectionToggle", "M", 'M',
-     [](NodeRecord& r) { r.SetU8(off::errorCorrectingModem, 1); }},
+     [](NodeRecord& r) { r.SetU8(nodeoff::kErrorCorrectingModem, 1); }},
     {"ErrorMessage", "Ev42\ry", 'M',
-     [](NodeRecord& r) { r.SetStr(str::errorCorrectionMessage, "V42"); }},
-    {"FlowToggle", "H", 'M', [](NodeRecord& r) { r.SetU8(off::hardwareFlowOff, 0); }},
-    {"Ring", "A9\ry", 'M', [](NodeRecord& r) { r.SetU8(off::answerRing, 9); }},
+     [](NodeRecord& r) { r.SetStr(nodestr::kErrorCorrectionMessage, "V42"); }},
+    {"FlowToggle", "H", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kHardwareFlowOff, 0); }},
+    {"Ring", "A9\ry", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kAnswerRing, 9); }},
     {"RingZeroRefused", "A0\ry", 'M', nullptr},
-    {"ResultToggle", "D", 'M', [](NodeRecord& r) { r.SetU8(off::displayResultMessages, 1); }},
-    {"Delay255", "C255\ry", 'M', [](NodeRecord& r) { r.SetU8(off::disconnectDelay, 255); }},
+    {"ResultToggle", "D", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kDisplayResultMessages, 1); }},
+    {"Delay255", "C255\ry", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kDisconnectDelay, 255); }},
     {"Delay300Refused", "C300\ry", 'M', nullptr},
     {"BreakLength", "L1000\ry", 'M', [](NodeRecord& r) { r.setBreakLength(1000); }},
-    {"AsyncToggle", "U", 'M', [](NodeRecord& r) { r.SetU8(off::highSpeedAsync, 1); }},
+    {"AsyncToggle", "U", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kHighSpeedAsync, 1); }},
     {"Irq5", "55\ry", 'M', [](NodeRecord& r) { r.setComIrq(5, 5); }},
     {"Irq8Zero", "80\ry", 'M', nullptr},
-    {"Node255", "N255\ry", 'C', [](NodeRecord& r) { r.SetU8(off::nodeNumber, 255); }},
+    {"Node255", "N255\ry", 'C', [](NodeRecord& r) { r.SetU8(nodeoff::kNodeNumber, 255); }},
     {"Node256And0Refused", "N256\ryN0\ry", 'C', nullptr},
     {"SecurityMax", "P9999\ry", 'C', [](NodeRecord& r) { r.setPrivateNodeSecurity(9999); }},
     {"Security10000CannotBeTyped", "P10000\ry", 'C',
@@ -280,7 +280,7 @@ TEST_F(Menus, FilePathsShowAndTakeADirectoryCreatingIt) {
   EXPECT_EQ(Before(3).Text(18, 22, 10), "Path: C:\\ ");
   EXPECT_EQ(Before(11).Text(16, 16, 20), "      C:\\NEWDISP    ");
   NodeRecord want = SampleRecord();
-  want.SetStr(str::displayFilesPath, "C:\\NEWDISP\\");
+  want.SetStr(nodestr::kDisplayFilesPath, "C:\\NEWDISP\\");
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   EXPECT_TRUE(std::filesystem::is_directory(Host("NEWDISP")));
 }
@@ -305,9 +305,9 @@ TEST_F(Menus, FilePathsRefusals) {
 
 TEST_F(Menus, OverlongLengthBytesShowAndKeepAtMostTheCapacity) {
   NodeRecord r = SampleRecord();
-  r.SetU8(off::errorCorrectionMessage, 200);  // string[3]
-  r.SetU8(off::preInitString, 255);           // string[6]; the colour flag follows it
-  r.SetU8(off::modemInitString, 57);          // string[56]
+  r.SetU8(nodeoff::kErrorCorrectionMessage, 200);  // string[3]
+  r.SetU8(nodeoff::kPreInitString, 255);           // string[6]; the colour flag follows it
+  r.SetU8(nodeoff::kModemInitString, 57);          // string[56]
   PutFile(ImageBytes(r));
   Keys("MQQ");
   EXPECT_EQ(Run(), 0);

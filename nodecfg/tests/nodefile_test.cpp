@@ -75,7 +75,7 @@ TEST_F(NodeFile, CreatedOnYesWithDefaultsAndDirectoriesAndNoMenus) {
   EXPECT_FALSE(OnScreen("MAIN MENU"));
   NodeRecord want =
       DefaultNodeRecord({"C:\\WORK\\", "C:\\", "C:\\EXTNOD1\\", "C:\\MESSAGE\\", "12-20-26"});
-  want.SetU8(off::pagePrompt, 0);
+  want.SetU8(nodeoff::kPagePrompt, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   for (const char* dir : {"WORK", "EXTNOD1", "MESSAGE"})
     EXPECT_TRUE(std::filesystem::is_directory(Host(dir))) << dir;
@@ -118,9 +118,9 @@ TEST_F(NodeFile, LongStartDirectoryPathsAreCutToTheField) {
   NodeRecord::Image img;
   std::copy(file.begin(), file.end(), img.begin());
   const NodeRecord r(img);
-  EXPECT_EQ(r.Str(str::workFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\WORK\\");
-  EXPECT_EQ(r.Str(str::displayFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\DISPLAY");
-  EXPECT_EQ(r.Str(str::protocolFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\EXTNOD1");
+  EXPECT_EQ(r.Str(nodestr::kWorkFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\WORK\\");
+  EXPECT_EQ(r.Str(nodestr::kDisplayFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\DISPLAY");
+  EXPECT_EQ(r.Str(nodestr::kProtocolFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\EXTNOD1");
   EXPECT_TRUE(std::filesystem::is_directory(Host("ABCDEFGH/IJKLMNOP/MESSAGE")));
 }
 
@@ -172,7 +172,7 @@ TEST_F(NodeFile, HeldFileAtStartUpIsWaitedForThenEdited) {
   EXPECT_EQ(Run({"/C+"}), 0);
   EXPECT_GE(releasedAt_, 3000);
   NodeRecord want = SampleRecord();
-  want.SetU8(off::pagePrompt, 1);
+  want.SetU8(nodeoff::kPagePrompt, 1);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   EXPECT_FALSE(OnScreen("not found"));
 }
@@ -201,7 +201,7 @@ TEST_F(NodeFile, LockedRecordIsReadOnceTheLockGoes) {
   EXPECT_EQ(Run({"/L-"}), 0);
   EXPECT_GE(releasedAt_, 2200);
   NodeRecord want = SampleRecord();
-  want.SetU8(off::printerOn, 0);
+  want.SetU8(nodeoff::kPrinterOn, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -223,7 +223,7 @@ TEST_F(NodeFile, RereadOfALockedRecordKeepsTheRecordInMemory) {
   // quietly with the record as it was.
   PutFile(ImageBytes(SampleRecord()));
   NodeRecord inMemory = SampleRecord();
-  inMemory.SetU8(off::nodeNumber, 9);
+  inMemory.SetU8(nodeoff::kNodeNumber, 9);
   Hold(kReadWriteDenyNone, true, -1);
   const int64_t t0 = Clock().MonotonicMs();
   const int code = plat::RunProgram([&] {
@@ -277,7 +277,7 @@ TEST_F(NodeFile, WriteWaitsForAnotherNodesWrite) {
   EXPECT_EQ(Run(), 0);
   EXPECT_GE(releasedAt_, 4000);
   NodeRecord want = SampleRecord();
-  want.SetU8(off::printerOn, 0);
+  want.SetU8(nodeoff::kPrinterOn, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -318,7 +318,7 @@ TEST_P(Retry, WaitsBetweenConflictsForTenSeconds) {
   const RetryCase& c = GetParam();
   Clock().Set(c.start);
   std::vector<int64_t> at;
-  const int result = RetryWhileDenied(c.retryMs, [&] {
+  const int result = bbsdata::RetryWhileDenied(10, c.retryMs, [&] {
     at.push_back(Clock().MonotonicMs());
     return c.results[std::min(at.size(), c.results.size()) - 1];
   });

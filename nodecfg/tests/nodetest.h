@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "nodecfg/noderecord.h"
+#include "nodecfg/nodefile.h"
 #include "nodecfg/twnodcfg.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "platform/cp437.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace twnodcfg {
@@ -34,12 +34,13 @@ inline Bytes ImageBytes(const NodeRecord& r) {
 // A node record as an existing BBS node would have it: the defaults, reserved bytes holding
 // something (they must survive every write), a few values changed.
 inline NodeRecord SampleRecord() {
-  NodeRecord r = DefaultNodeRecord({"C:\\BBS\\WORK\\", "C:\\BBS\\DISPLAY\\", "C:\\BBS\\EXTNOD1\\",
-                                    "C:\\BBS\\MESSAGE\\", "01-02-05"});
+  NodeRecord r =
+      bbsdata::DefaultNodeRecord({"C:\\BBS\\WORK\\", "C:\\BBS\\DISPLAY\\", "C:\\BBS\\EXTNOD1\\",
+                                  "C:\\BBS\\MESSAGE\\", "01-02-05"});
   for (int reserved : {2, 199, 200, 201, 202, 222, 248, 249, 250, 251, 252, 253, 254})
     r.SetU8(reserved, static_cast<uint8_t>(0xA0 + reserved % 16));
-  r.SetU8(off::pagePrompt, 0);
-  r.SetU8(off::printerOn, 1);
+  r.SetU8(nodeoff::kPagePrompt, 0);
+  r.SetU8(nodeoff::kPrinterOn, 1);
   r.setMinBaudRate(1200);
   return r;
 }

@@ -1,5 +1,6 @@
-// The emulated PC serial machine: UART register model, 8259, vectors, processor lock and the
-// hardware thread that runs the line side.
+// The emulated PC serial machine: the COM ports (each a UART and the line side behind it), the
+// interrupt lines to the 8259, the vectors, and the hardware thread that runs the line side.
+// The chips themselves are in uart.cpp, pic.cpp and processor.cpp.
 #include "platform/serial/machine.h"
 
 #include <poll.h>
@@ -19,6 +20,9 @@
 
 #include "platform/clock.h"
 #include "platform/serial/linedevice.h"
+#include "platform/serial/pic.h"
+#include "platform/serial/processor.h"
+#include "platform/serial/uart.h"
 
 namespace plat::pc {
 namespace {
@@ -26,7 +30,6 @@ namespace {
 constexpr int kComs = 4;
 constexpr std::array<uint16_t, kComs> kBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr std::array<int, kComs> kIrq = {4, 3, 4, 3};
-constexpr uint8_t kPowerOnMask = 0xB8;
 // How far an emulated line may run ahead of real time. The hardware thread wakes when half of it
 // is used up, so a steady stream costs it about one wake-up per four milliseconds.
 constexpr int64_t kLineSlackNs = 8'000'000;
@@ -43,27 +46,19 @@ int64_t NowNs() {
       .count();
 }
 
-struct Uart {
+// One COM port: the chip, and the line side behind it.
+struct Port {
   int com = 0;
   uint16_t base = 0;
   int irq = 0;
+  Uart chip;
   std::shared_ptr<LineDevice> dev;
   bool devTried = false;
   // Counts the devices taken over, so that what a poll reported on an earlier device (whose
   // descriptor number a new one may have been given meanwhile) is not applied to the new one.
   uint32_t devGen = 0;
-  // registers
-  uint8_t rbr = 0, thr = 0, tsr = 0;
-  bool rbrFull = false, thrFull = false, tsrFull = false;
-  bool threPending = false;  // the transmitter-empty interrupt is latched
-  uint8_t ier = 0, lcr = 0, mcr = 0, scr = 0;
-  uint8_t lsrErrors = 0;  // overrun, parity, framing, break (bits 1..4)
-  uint8_t msrLines = 0;   // CTS, DSR, RI, DCD (bits 4..7)
-  uint8_t msrDelta = 0;   // bits 0..3
-  uint16_t dl = 0;
   LineFormat told;
   bool configured = false;
-  // line side
   std::array<uint8_t, 256> in{};
   int inPos = 0, inLen = 0;
   int64_t txFreeAt = 0, rxFreeAt = 0;  // when the emulated line is free again (ns)
@@ -76,11 +71,7 @@ struct Uart {
   int64_t lastModemPoll = 0;
 
   void PowerOn() {
-    rbr = thr = tsr = 0;
-    rbrFull = thrFull = tsrFull = threPending = false;
-    ier = lcr = mcr = scr = 0;
-    lsrErrors = msrLines = msrDelta = 0;
-    dl = 0;
+    chip.PowerOn();
     configured = false;
     inPos = inLen = 0;
     txFreeAt = rxFreeAt = 0;
@@ -91,60 +82,18 @@ struct Uart {
 
   bool Present() const { return dev != nullptr; }
   bool Paced() const { return dev && dev->Paced(); }
-
-  LineFormat Format() const {
-    LineFormat f;
-    const uint32_t div = dl ? dl : 65536;
-    f.rate = 115200 / div;
-    f.dataBits = 5 + (lcr & 3);
-    f.stopBits = (lcr & 4) ? 2 : 1;
-    if (!(lcr & 0x08)) {
-      f.parity = 'N';
-    } else if (lcr & 0x20) {
-      f.parity = (lcr & 0x10) ? 'S' : 'M';
-    } else {
-      f.parity = (lcr & 0x10) ? 'E' : 'O';
-    }
-    return f;
-  }
-
-  int64_t CharNs() const {
-    const int64_t bits = 1 + 5 + (lcr & 3) + ((lcr & 4) ? 2 : 1) + ((lcr & 8) ? 1 : 0);
-    const int64_t div = dl ? dl : 65536;
-    return bits * div * 1'000'000'000LL / 115200;
-  }
-
-  uint8_t Iir() const {
-    if ((ier & 4) && (lsrErrors & 0x1E)) return 0x06;
-    if ((ier & 1) && rbrFull) return 0x04;
-    if ((ier & 2) && threPending) return 0x02;
-    if ((ier & 8) && (msrDelta & 0x0F)) return 0x00;
-    return 0x01;
-  }
-
-  // The UART's interrupt output as it reaches the bus: gated by OUT2.
-  bool IrqOut() const { return Present() && (mcr & 0x08) && Iir() != 0x01; }
+  // The UART's interrupt output as it reaches the bus.
+  bool IrqOut() const { return Present() && chip.InterruptOut(); }
 };
 
 struct Machine {
   std::mutex hw;  // all of the state below
-  std::array<Uart, kComs> uarts;
+  std::array<Port, kComs> uarts;
   std::array<std::string, kComs> settings;
   std::array<std::shared_ptr<LineDevice>, kComs> attached;
-  uint8_t imr = kPowerOnMask, isr = 0;
-  bool readIsr = false;
+  InterruptController pic;
   std::array<InterruptHandler, 256> vectors{};
-
-  // the processor
-  std::mutex cpu;
-  std::atomic<std::thread::id> cpuOwner{};
-  bool ifFlag = true;  // meaningful for the owner
-  int handlerDepth = 0;
-
-  // interrupts taken, for WaitForInterrupt
-  std::mutex waitMutex;
-  std::condition_variable waitCv;
-  uint64_t taken = 0;
+  Processor cpu;
 
   // the hardware thread
   std::thread thread;
@@ -154,7 +103,6 @@ struct Machine {
   bool flushArmed = false;  // the hardware thread knows that a wire holds bytes
   // When the hardware thread's poll ends at the latest (ns); far in the future for no limit.
   int64_t threadWakeAt = 0;
-  std::atomic<int> waiters{0};  // threads blocked in WaitForInterrupt
   bool stop = false;
 
   Machine() {
@@ -171,7 +119,7 @@ struct Machine {
       std::lock_guard<std::mutex> lk(hw);
       stop = true;
       // What is still in a transmitter goes out, as the hardware would finish it.
-      for (Uart& u : uarts) FinishTransmit(u);
+      for (Port& u : uarts) FinishTransmit(u);
     }
     if (thread.joinable()) {
       Kick();
@@ -185,17 +133,12 @@ struct Machine {
     for (int v = 0x08; v <= 0x0F; ++v) vectors[v] = &UnclaimedInterrupt;
   }
 
-  void FinishTransmit(Uart& u) {
+  void FinishTransmit(Port& u) {
     if (!u.dev) return;
     Flush(u);
-    for (int i = 0; i < 2 && u.tsrFull; ++i) {
-      if (!u.dev->Write(u.tsr)) return;
-      u.tsrFull = false;
-      if (u.thrFull) {
-        u.tsr = u.thr;
-        u.tsrFull = true;
-        u.thrFull = false;
-      }
+    for (int i = 0; i < 2 && u.chip.ShiftFull(); ++i) {
+      if (!u.dev->Write(u.chip.ShiftByte())) return;
+      u.chip.ShiftSent();
     }
   }
 
@@ -223,7 +166,7 @@ struct Machine {
 
   // ---- line side ----
 
-  void EnsureDevice(Uart& u) {
+  void EnsureDevice(Port& u) {
     if (u.devTried) return;
     u.devTried = true;
     ++u.devGen;
@@ -246,16 +189,16 @@ struct Machine {
     // programs.
     bool dtr = false, rts = false;
     if (u.dev->CurrentOutputs(dtr, rts)) {
-      u.mcr = static_cast<uint8_t>((u.mcr & ~0x03) | (dtr ? 1 : 0) | (rts ? 2 : 0));
+      u.chip.TakeOutputs(dtr, rts);
     } else {
-      u.dev->SetOutputs(u.mcr & 1, u.mcr & 2);
+      u.dev->SetOutputs(u.chip.Dtr(), u.chip.Rts());
     }
     if (u.dev->Fd() >= 0 || u.dev->Paced()) StartThreadLocked();
   }
 
-  void Reconfigure(Uart& u) {
+  void Reconfigure(Port& u) {
     if (!u.dev) return;
-    const LineFormat f = u.Format();
+    const LineFormat f = u.chip.Format();
     if (u.configured && f.rate == u.told.rate && f.dataBits == u.told.dataBits &&
         f.stopBits == u.told.stopBits && f.parity == u.told.parity)
       return;
@@ -264,23 +207,13 @@ struct Machine {
     u.dev->Configure(f);
   }
 
-  void ReadInputs(Uart& u, bool deltas) {
-    const ModemInputs in = u.dev ? u.dev->Inputs() : ModemInputs{};
-    const uint8_t lines =
-        (in.cts ? 0x10 : 0) | (in.dsr ? 0x20 : 0) | (in.ri ? 0x40 : 0) | (in.dcd ? 0x80 : 0);
-    if (deltas) {
-      const uint8_t changed = lines ^ u.msrLines;
-      if (changed & 0x10) u.msrDelta |= 0x01;
-      if (changed & 0x20) u.msrDelta |= 0x02;
-      if ((u.msrLines & 0x40) && !(lines & 0x40)) u.msrDelta |= 0x04;  // trailing edge of RI
-      if (changed & 0x80) u.msrDelta |= 0x08;
-    }
-    u.msrLines = lines;
+  void ReadInputs(Port& u, bool deltas) {
+    u.chip.SetModemInputs(u.dev ? u.dev->Inputs() : ModemInputs{}, deltas);
   }
 
   // The shift register's byte reaches the line: straight to a device without a descriptor, into
   // the wire for one with a descriptor. false: the line cannot take it now.
-  bool Emit(Uart& u, uint8_t byte, int64_t now) {
+  bool Emit(Port& u, uint8_t byte, int64_t now) {
     if (u.dev->Fd() < 0) {
       if (!u.dev->Write(byte)) return false;
       u.txWaitsForDevice = false;
@@ -301,7 +234,7 @@ struct Machine {
     return true;
   }
 
-  void Flush(Uart& u) {
+  void Flush(Port& u) {
     if (u.wireLen == 0 || !u.dev) return;
     const int n = std::clamp(u.dev->WriteSome(u.wire.data(), u.wireLen), 0, u.wireLen);
     std::copy(u.wire.begin() + n, u.wire.begin() + u.wireLen, u.wire.begin());
@@ -311,35 +244,29 @@ struct Machine {
   }
 
   void FlushAll() {
-    for (Uart& u : uarts) Flush(u);
+    for (Port& u : uarts) Flush(u);
   }
 
   // Moves the transmitter on: the shift register's byte goes to the line when the line is free.
-  void Transmit(Uart& u, int64_t now) {
-    while (u.tsrFull && u.dev) {
+  void Transmit(Port& u, int64_t now) {
+    while (u.chip.ShiftFull() && u.dev) {
       if (u.Paced() && u.txFreeAt > now + kLineSlackNs) break;
-      if (!Emit(u, u.tsr, now)) {
+      if (!Emit(u, u.chip.ShiftByte(), now)) {
         if (!u.txWaitsForDevice) {
           u.txWaitsForDevice = true;
           Kick();
         }
         return;
       }
-      u.tsrFull = false;
-      if (u.Paced()) u.txFreeAt = std::max(now, u.txFreeAt) + u.CharNs();
-      if (u.thrFull) {
-        u.tsr = u.thr;
-        u.tsrFull = true;
-        u.thrFull = false;
-        u.threPending = true;
-      }
+      u.chip.ShiftSent();
+      if (u.Paced()) u.txFreeAt = std::max(now, u.txFreeAt) + u.chip.CharNs();
     }
-    if (u.tsrFull && u.Paced()) KickBy(u.txFreeAt - kLineSlackNs / 2);
+    if (u.chip.ShiftFull() && u.Paced()) KickBy(u.txFreeAt - kLineSlackNs / 2);
   }
 
   // Fills the receive buffer register from the line when it is empty.
-  void Receive(Uart& u, int64_t now) {
-    if (u.rbrFull || !u.dev) return;
+  void Receive(Port& u, int64_t now) {
+    if (u.chip.ReceiverFull() || !u.dev) return;
     if (u.inPos == u.inLen) {
       u.inPos = 0;
       u.inLen = std::max(0, u.dev->Read(u.in.data(), static_cast<int>(u.in.size())));
@@ -352,56 +279,46 @@ struct Machine {
       KickBy(u.rxFreeAt - kLineSlackNs / 2);
       return;
     }
-    u.rbr = u.in[u.inPos++];
-    u.rbrFull = true;
-    if (u.Paced()) u.rxFreeAt = std::max(now, u.rxFreeAt) + u.CharNs();
+    u.chip.Received(u.in[u.inPos++]);
+    if (u.Paced()) u.rxFreeAt = std::max(now, u.rxFreeAt) + u.chip.CharNs();
   }
 
-  void Pump(Uart& u, int64_t now) {
+  void Pump(Port& u, int64_t now) {
     if (!u.dev) return;
     Transmit(u, now);
     Receive(u, now);
   }
 
-  // ---- the interrupt controller ----
-
-  bool Line(int irq) const {
-    for (const Uart& u : uarts)
-      if (u.irq == irq && u.IrqOut()) return true;
-    return false;
-  }
+  // ---- the interrupt lines ----
 
   uint8_t Requests() const {
     uint8_t r = 0;
-    for (const Uart& u : uarts)
+    for (const Port& u : uarts)
       if (u.IrqOut()) r |= static_cast<uint8_t>(1u << u.irq);
     return r;
   }
 
-  // The IRQ the controller would raise now, or -1: highest priority first, none below one in
-  // service.
-  int Deliverable() const {
-    const uint8_t req = Requests();
-    for (int n = 0; n < 8; ++n) {
-      if (isr & (1u << n)) return -1;
-      if ((req & (1u << n)) && !(imr & (1u << n))) return n;
-    }
-    return -1;
-  }
-
-  void Eoi() {
-    for (int n = 0; n < 8; ++n) {
-      if (isr & (1u << n)) {
-        isr &= static_cast<uint8_t>(~(1u << n));
-        return;
-      }
-    }
-  }
+  int Deliverable() const { return pic.Deliverable(Requests()); }
 
   // ---- port I/O ----
 
-  Uart* UartAt(uint16_t port, int& reg) {
-    for (Uart& u : uarts) {
+  // What a register access asks of the line side, done at the moment of the access.
+  struct LineSideOf final : UartLineSide {
+    Machine& m;
+    Port& u;
+    int64_t now;
+    LineSideOf(Machine& machine, Port& port) : m(machine), u(port), now(NowNs()) {}
+    void ReceiverRead() override { m.Receive(u, now); }
+    void TransmitterLoaded() override { m.Transmit(u, now); }
+    void LineStatusWanted() override { m.Pump(u, now); }
+    void ModemStatusWanted() override { m.ReadInputs(u, true); }
+    void FormatSet() override { m.Reconfigure(u); }
+    void OutputsSet(bool dtr, bool rts) override { u.dev->SetOutputs(dtr, rts); }
+    void ModemWatchStarted() override { m.Kick(); }  // the hardware thread starts watching
+  };
+
+  Port* UartAt(uint16_t port, int& reg) {
+    for (Port& u : uarts) {
       if (port >= u.base && port < u.base + 8) {
         reg = port - u.base;
         return &u;
@@ -411,192 +328,66 @@ struct Machine {
   }
 
   uint8_t In(uint16_t port) {
-    if (port == 0x20) return readIsr ? isr : Requests();
-    if (port == 0x21) return imr;
+    if (port == InterruptController::kCommandPort || port == InterruptController::kMaskPort)
+      return pic.Read(port, Requests());
     int reg = 0;
-    Uart* up = UartAt(port, reg);
+    Port* up = UartAt(port, reg);
     if (!up) return 0xFF;
-    Uart& u = *up;
-    EnsureDevice(u);
-    if (!u.Present()) return 0xFF;
-    const int64_t now = NowNs();
-    switch (reg) {
-      case 0:
-        if (u.lcr & 0x80) return static_cast<uint8_t>(u.dl & 0xFF);
-        {
-          const uint8_t b = u.rbr;
-          u.rbrFull = false;
-          Receive(u, now);
-          return b;
-        }
-      case 1:
-        if (u.lcr & 0x80) return static_cast<uint8_t>(u.dl >> 8);
-        return u.ier;
-      case 2: {
-        const uint8_t v = u.Iir();
-        if (v == 0x02) u.threPending = false;
-        return v;
-      }
-      case 3:
-        return u.lcr;
-      case 4:
-        return u.mcr;
-      case 5: {
-        Pump(u, now);
-        uint8_t v = u.lsrErrors | (u.rbrFull ? 0x01 : 0);
-        if (!u.thrFull) v |= 0x20;
-        if (!u.thrFull && !u.tsrFull) v |= 0x40;
-        u.lsrErrors = 0;
-        return v;
-      }
-      case 6: {
-        ReadInputs(u, true);
-        const uint8_t v = u.msrLines | u.msrDelta;
-        u.msrDelta = 0;
-        return v;
-      }
-      default:
-        return u.scr;
-    }
+    EnsureDevice(*up);
+    if (!up->Present()) return 0xFF;
+    LineSideOf line(*this, *up);
+    return up->chip.Read(reg, line);
   }
 
   void Out(uint16_t port, uint8_t value) {
-    if (port == 0x20) {
-      if (value == 0x20) {
-        Eoi();
-      } else if ((value & 0xF8) == 0x60) {
-        isr &= static_cast<uint8_t>(~(1u << (value & 7)));
-      } else if (value == 0x0A) {
-        readIsr = false;
-      } else if (value == 0x0B) {
-        readIsr = true;
-      }
-      return;
-    }
-    if (port == 0x21) {
-      imr = value;
+    if (port == InterruptController::kCommandPort || port == InterruptController::kMaskPort) {
+      pic.Write(port, value);
       return;
     }
     int reg = 0;
-    Uart* up = UartAt(port, reg);
+    Port* up = UartAt(port, reg);
     if (!up) return;
-    Uart& u = *up;
-    EnsureDevice(u);
-    if (!u.Present()) return;
-    const int64_t now = NowNs();
-    switch (reg) {
-      case 0:
-        if (u.lcr & 0x80) {
-          u.dl = static_cast<uint16_t>((u.dl & 0xFF00) | value);
-          return;
-        }
-        u.thr = value;
-        u.thrFull = true;
-        u.threPending = false;
-        if (!u.tsrFull) {
-          u.tsr = u.thr;
-          u.tsrFull = true;
-          u.thrFull = false;
-          u.threPending = true;
-        }
-        Transmit(u, now);
-        return;
-      case 1:
-        if (u.lcr & 0x80) {
-          u.dl = static_cast<uint16_t>((u.dl & 0x00FF) | (value << 8));
-          return;
-        }
-        // Enabling the transmitter-empty interrupt with the holding register empty raises it.
-        if (!(u.ier & 2) && (value & 2) && !u.thrFull) u.threPending = true;
-        if (!(u.ier & 8) && (value & 8)) Kick();  // the hardware thread starts watching the lines
-        u.ier = value & 0x0F;
-        return;
-      case 2:
-        return;  // FIFO control: a 16450 has none
-      case 3:
-        u.lcr = value;
-        if (!(value & 0x80)) Reconfigure(u);
-        return;
-      case 4:
-        u.mcr = value & 0x1F;
-        u.dev->SetOutputs(u.mcr & 1, u.mcr & 2);
-        return;
-      case 5:
-      case 6:
-        return;
-      default:
-        u.scr = value;
-        return;
-    }
+    EnsureDevice(*up);
+    if (!up->Present()) return;
+    LineSideOf line(*this, *up);
+    up->chip.Write(reg, value, line);
   }
 
   // ---- the processor ----
 
-  bool OwnCpu() const { return cpuOwner.load() == std::this_thread::get_id(); }
-
-  void AcquireCpu() {
-    cpu.lock();
-    cpuOwner = std::this_thread::get_id();
-    handlerDepth = 0;
-  }
-
-  void ReleaseCpu() {
-    cpuOwner = std::thread::id{};
-    cpu.unlock();
-  }
-
   // Takes interrupts while the controller raises one. The caller owns the processor with the
   // interrupt flag set.
   void TakePending() {
-    for (;;) {
-      InterruptHandler h = nullptr;
-      {
-        std::lock_guard<std::mutex> lk(hw);
-        const int n = Deliverable();
-        if (n < 0) return;
-        isr |= static_cast<uint8_t>(1u << n);
-        h = vectors[0x08 + n];
-      }
-      const bool saved = ifFlag;
-      ifFlag = false;
-      ++handlerDepth;
-      struct Iret {
-        Machine& m;
-        bool saved;
-        ~Iret() {
-          --m.handlerDepth;
-          m.ifFlag = saved;
-        }
-      } iret{*this, saved};
-      (h ? h : &UnclaimedInterrupt)();
-      {
-        std::lock_guard<std::mutex> lk(waitMutex);
-        ++taken;
-      }
-      if (waiters.load() > 0) waitCv.notify_all();
-    }
+    cpu.TakePending([this]() -> InterruptHandler {
+      std::lock_guard<std::mutex> lk(hw);
+      const int n = Deliverable();
+      if (n < 0) return nullptr;
+      pic.Acknowledge(n);
+      const InterruptHandler h = vectors[0x08 + n];
+      return h ? h : &UnclaimedInterrupt;
+    });
   }
 
   void Service() {
-    if (OwnCpu()) {
-      if (ifFlag) TakePending();
+    if (cpu.Owned()) {
+      if (cpu.InterruptFlag()) TakePending();
       return;
     }
     {
       // An interrupt that another thread has taken and is still serving counts as well: the
       // caller goes on only once that handler has returned, as a single processor would.
       std::lock_guard<std::mutex> lk(hw);
-      if (Deliverable() < 0 && isr == 0) return;
+      if (Deliverable() < 0 && !pic.AnyInService()) return;
     }
-    AcquireCpu();
-    ifFlag = true;
+    cpu.Acquire();
+    cpu.SetInterruptFlag(true);
     try {
       TakePending();
     } catch (...) {
-      ReleaseCpu();
+      cpu.Release();
       throw;
     }
-    ReleaseCpu();
+    cpu.Release();
   }
 
   // ---- the hardware thread ----
@@ -623,26 +414,26 @@ struct Machine {
         kicked = false;
         const int64_t now = NowNs();
         for (int i = 0; i < kComs; ++i) {
-          Uart& u = uarts[i];
+          Port& u = uarts[i];
           if (!u.dev) continue;
           const int fd = u.dev->Fd();
           if (u.dev->Quiet()) {
             limit(kQuietPollMs);
           } else if (fd >= 0) {
             short ev = 0;
-            if (!u.rbrFull && u.inPos == u.inLen) ev |= POLLIN;
+            if (!u.chip.ReceiverFull() && u.inPos == u.inLen) ev |= POLLIN;
             if (u.txWaitsForDevice) ev |= POLLOUT;
             if (u.wireLen > 0 && !u.txWaitsForDevice)
               limit((u.wireSince + kWireHoldNs - now) / 1'000'000);
             fds.push_back({fd, ev, 0});
             owner.push_back({i, u.devGen});
             // Modem line changes of a host device become interrupts only when asked for.
-            if (!u.Paced() && (u.ier & 0x08)) limit(kModemPollMs);
+            if (!u.Paced() && (u.chip.InterruptEnable() & 0x08)) limit(kModemPollMs);
           }
           if (u.Paced()) {
-            if (u.tsrFull && !u.txWaitsForDevice)
+            if (u.chip.ShiftFull() && !u.txWaitsForDevice)
               limit((u.txFreeAt - kLineSlackNs / 2 - now) / 1'000'000);
-            if (!u.rbrFull && u.inPos < u.inLen)
+            if (!u.chip.ReceiverFull() && u.inPos < u.inLen)
               limit((u.rxFreeAt - kLineSlackNs / 2 - now) / 1'000'000);
           }
         }
@@ -661,7 +452,7 @@ struct Machine {
         }
         const int64_t now = NowNs();
         for (size_t k = 1; k < fds.size(); ++k) {
-          Uart& u = uarts[owner[k - 1].uart];
+          Port& u = uarts[owner[k - 1].uart];
           if (!u.dev || u.devGen != owner[k - 1].gen || u.dev->Fd() != fds[k].fd) continue;
           if (fds[k].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             // Bytes that arrived before the hang-up are still read.
@@ -670,7 +461,7 @@ struct Machine {
           }
         }
         bool wiresLeft = false;
-        for (Uart& u : uarts) {
+        for (Port& u : uarts) {
           if (!u.dev) continue;
           if (u.wireLen > 0 && (u.txWaitsForDevice || now - u.wireSince >= kWireHoldNs)) Flush(u);
           Pump(u, now);
@@ -707,7 +498,7 @@ uint8_t PortIn(uint16_t port) {
     std::lock_guard<std::mutex> lk(m.hw);
     v = m.In(port);
   }
-  if (!m.OwnCpu()) m.Service();
+  if (!m.cpu.Owned()) m.Service();
   return v;
 }
 
@@ -717,33 +508,33 @@ void PortOut(uint16_t port, uint8_t value) {
     std::lock_guard<std::mutex> lk(m.hw);
     m.Out(port, value);
   }
-  if (!m.OwnCpu()) m.Service();
+  if (!m.cpu.Owned()) m.Service();
 }
 
 void DisableInterrupts() {
   Machine& m = M();
-  if (!m.OwnCpu()) m.AcquireCpu();
-  m.ifFlag = false;
+  if (!m.cpu.Owned()) m.cpu.Acquire();
+  m.cpu.SetInterruptFlag(false);
 }
 
 void EnableInterrupts() {
   Machine& m = M();
-  if (!m.OwnCpu()) {
+  if (!m.cpu.Owned()) {
     m.Service();
     return;
   }
-  m.ifFlag = true;
-  if (m.handlerDepth > 0) {
+  m.cpu.SetInterruptFlag(true);
+  if (m.cpu.InHandler()) {
     m.TakePending();  // nested: only lines of higher priority than the one in service
     return;
   }
   try {
     m.TakePending();
   } catch (...) {
-    m.ReleaseCpu();
+    m.cpu.Release();
     throw;
   }
-  m.ReleaseCpu();
+  m.cpu.Release();
 }
 
 InterruptHandler GetIntVec(uint8_t vector) {
@@ -761,25 +552,18 @@ void SetIntVec(uint8_t vector, InterruptHandler handler) {
 void UnclaimedInterrupt() {
   Machine& m = M();
   std::lock_guard<std::mutex> lk(m.hw);
-  for (int n = 0; n < 8; ++n) {
-    if (m.isr & (1u << n)) {
-      m.imr |= static_cast<uint8_t>(1u << n);
-      break;
-    }
-  }
-  m.Eoi();
+  m.pic.MaskInService();
 }
 
 void WaitForInterrupt(int64_t ms) {
   Machine& m = M();
   thread_local uint64_t seen = 0;
-  if (GetClock().IsTestClock() || m.OwnCpu()) {
+  if (GetClock().IsTestClock() || m.cpu.Owned()) {
     // A test clock moves only by hand; with interrupts disabled nothing could come anyway.
-    if (!m.OwnCpu()) m.Service();
+    if (!m.cpu.Owned()) m.Service();
     Delay(ms);
-    if (!m.OwnCpu()) m.Service();
-    std::lock_guard<std::mutex> lk(m.waitMutex);
-    seen = m.taken;
+    if (!m.cpu.Owned()) m.Service();
+    seen = m.cpu.Taken();
     return;
   }
   m.Service();
@@ -788,14 +572,7 @@ void WaitForInterrupt(int64_t ms) {
     std::lock_guard<std::mutex> hw(m.hw);
     m.FlushAll();
   }
-  std::unique_lock<std::mutex> lk(m.waitMutex);
-  if (m.taken == seen) {
-    ++m.waiters;
-    m.waitCv.wait_for(lk, std::chrono::milliseconds(std::max<int64_t>(ms, 0)),
-                      [&] { return m.taken != seen; });
-    --m.waiters;
-  }
-  seen = m.taken;
+  seen = m.cpu.WaitTaken(seen, ms);
 }
 
 int ComOfAddress(uint16_t base) {
@@ -813,14 +590,14 @@ int ComIrq(int com) {
 
 void ResetMachine(bool forgetLines) {
   Machine& m = M();
-  if (m.OwnCpu()) {
-    m.handlerDepth = 0;
-    m.ReleaseCpu();
+  if (m.cpu.Owned()) {
+    m.cpu.LeaveHandlers();
+    m.cpu.Release();
   }
-  std::lock_guard<std::mutex> cpu(m.cpu);
+  std::lock_guard<std::mutex> cpu(m.cpu.Lock());
   std::lock_guard<std::mutex> lk(m.hw);
   for (int i = 0; i < kComs; ++i) {
-    Uart& u = m.uarts[i];
+    Port& u = m.uarts[i];
     m.FinishTransmit(u);
     u.PowerOn();
     u.dev.reset();
@@ -830,11 +607,9 @@ void ResetMachine(bool forgetLines) {
       m.settings[i].clear();
     }
   }
-  m.imr = kPowerOnMask;
-  m.isr = 0;
-  m.readIsr = false;
+  m.pic.PowerOn();
   m.DefaultVectors();
-  m.ifFlag = true;
+  m.cpu.SetInterruptFlag(true);
   m.Kick();
 }
 
@@ -848,7 +623,7 @@ void SetLineSetting(int com, const std::string& setting) {
   std::lock_guard<std::mutex> lk(m.hw);
   m.settings[com - 1] = setting;
   m.attached[com - 1].reset();
-  Uart& u = m.uarts[com - 1];
+  Port& u = m.uarts[com - 1];
   u.dev.reset();
   u.devTried = false;
   u.configured = false;
@@ -867,7 +642,7 @@ void AttachLine(int com, std::shared_ptr<LineDevice> device) {
   Machine& m = M();
   std::lock_guard<std::mutex> lk(m.hw);
   m.attached[com - 1] = std::move(device);
-  Uart& u = m.uarts[com - 1];
+  Port& u = m.uarts[com - 1];
   u.dev.reset();
   u.devTried = false;
   u.configured = false;
@@ -879,13 +654,13 @@ UartView ViewUart(int com) {
   if (com < 1 || com > kComs) return v;
   Machine& m = M();
   std::lock_guard<std::mutex> lk(m.hw);
-  Uart& u = m.uarts[com - 1];
+  Port& u = m.uarts[com - 1];
   m.EnsureDevice(u);
   v.present = u.Present();
-  v.divisor = u.dl;
-  v.lineControl = u.lcr;
-  v.modemControl = u.mcr;
-  v.interruptEnable = u.ier;
+  v.divisor = u.chip.Divisor();
+  v.lineControl = u.chip.LineControl();
+  v.modemControl = u.chip.ModemControl();
+  v.interruptEnable = u.chip.InterruptEnable();
   return v;
 }
 
@@ -901,7 +676,7 @@ void MemoryPeer::Send(const std::string& bytes) {
     std::lock_guard<std::mutex> lk(m.hw);
     toUart_.insert(toUart_.end(), bytes.begin(), bytes.end());
     const int64_t now = NowNs();
-    for (Uart& u : m.uarts)
+    for (Port& u : m.uarts)
       if (u.dev.get() == this) m.Receive(u, now);
   }
   m.Service();
@@ -911,12 +686,9 @@ void MemoryPeer::SendBreak() {
   Machine& m = M();
   {
     std::lock_guard<std::mutex> lk(m.hw);
-    for (Uart& u : m.uarts) {
+    for (Port& u : m.uarts) {
       if (u.dev.get() != this) continue;
-      if (u.rbrFull) u.lsrErrors |= 0x02;  // the byte not yet read is overrun
-      u.rbr = 0;
-      u.rbrFull = true;
-      u.lsrErrors |= 0x18;
+      u.chip.BreakReceived();
     }
   }
   m.Service();
@@ -936,7 +708,7 @@ void MemoryPeer::SetAccepting(bool on) {
     std::lock_guard<std::mutex> lk(m.hw);
     accepting_ = on;
     const int64_t now = NowNs();
-    for (Uart& u : m.uarts)
+    for (Port& u : m.uarts)
       if (u.dev.get() == this) m.Transmit(u, now);
   }
   m.Service();
@@ -947,7 +719,7 @@ void MemoryPeer::SetInputs(ModemInputs in) {
   {
     std::lock_guard<std::mutex> lk(m.hw);
     inputs_ = in;
-    for (Uart& u : m.uarts)
+    for (Port& u : m.uarts)
       if (u.dev.get() == this) m.ReadInputs(u, true);
   }
   m.Service();

@@ -1,9 +1,9 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "platform/runtime.h"
 
 namespace plat {

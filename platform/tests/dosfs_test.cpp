@@ -1,4 +1,4 @@
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
 #include "platform/tests/dostest.h"
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 
 extern char** environ;
 

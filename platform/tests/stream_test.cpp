@@ -10,7 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/backends.h"
+#include "platform/console/console.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 

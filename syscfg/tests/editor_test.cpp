@@ -12,13 +12,12 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "platform/cp437.h"
-#include "platform/dosfs.h"
-#include "platform/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
-#include "syscfg/sysrecord.h"
 
 namespace twsyscfg {
 namespace {
@@ -141,7 +140,7 @@ class SysCfgTest : public ::testing::Test {
   std::string dir_;
 };
 
-const SystemRecord kDefaults = DefaultSystemRecord("12-20-26");
+const SystemRecord kDefaults = bbsdata::DefaultSystemRecord("12-20-26");
 
 // ---- Start-up -----------------------------------------------------------------------------
 
@@ -236,8 +235,8 @@ TEST_F(SysCfgTest, LongerFileKeepsEverythingAfterTheFirstRecord) {
   WriteFile(bytes);
   EXPECT_EQ(Run({"/T90"}), 0);
   std::vector<uint8_t> expected = bytes;
-  expected[off::dailyTimeLimit] = 90;
-  expected[off::dailyTimeLimit + 1] = 0;
+  expected[sysoff::kDailyTimeLimit] = 90;
+  expected[sysoff::kDailyTimeLimit + 1] = 0;
   EXPECT_EQ(ReadFile(), expected);
 }
 
@@ -268,25 +267,27 @@ TEST_F(SysCfgTest, SwitchesSetTheirFieldsAndReportTheStoredValue) {
   };
   const Case cases[] = {
       {{"/t90", "/l60", "/o3"},
-       {{off::dailyTimeLimit, 2, 90}, {off::logonTimeLimit, 2, 60}, {off::dailyLogonLimit, 2, 3}},
+       {{sysoff::kDailyTimeLimit, 2, 90},
+        {sysoff::kLogonTimeLimit, 2, 60},
+        {sysoff::kDailyLogonLimit, 2, 3}},
        {"■ Setting Daily Time Limit At 90 Minutes!", "■ Setting Log On Limit At 60 Minutes!",
         "■ Setting Daily Log Ons To 3 Per Day!"}},
       {{"/T0", "/L0", "/TX", "/T", "/LT30", "/O/L", "/X", "junk"}, {}, {}},
       {{"/O0", "/V0"},
-       {{off::dailyLogonLimit, 2, 0}, {off::ratioViolationSecurity, 2, 0}},
+       {{sysoff::kDailyLogonLimit, 2, 0}, {sysoff::kRatioViolationSecurity, 2, 0}},
        {"■ Setting Daily Log Ons To 0 Per Day!", "■ Setting U/L Ratio Violation Security To 0!"}},
       {{"/O-1", "/V-7", "/T-3"}, {}, {}},
       {{"/T70000", "/V40000"},
-       {{off::dailyTimeLimit, 2, 70000 & 0xFFFF}, {off::ratioViolationSecurity, 2, 40000}},
+       {{sysoff::kDailyTimeLimit, 2, 70000 & 0xFFFF}, {sysoff::kRatioViolationSecurity, 2, 40000}},
        {"■ Setting Daily Time Limit At 4464 Minutes!",
         "■ Setting U/L Ratio Violation Security To -25536!"}},
       {{"x/o12"}, {}, {}},  // the number is taken from the third character: "O12"
       {{"/b-", "/d-", "/f-", "/p-", "/s+"},
-       {{off::requireBirthdate, 1, 0},
-        {off::doorReturnPassword, 1, 0},
-        {off::testFilesOnBoot, 1, 0},
-        {off::newUserDefaultProtocol, 1, 0},
-        {off::scanAllConferences, 1, 1}},
+       {{sysoff::kRequireBirthdate, 1, 0},
+        {sysoff::kDoorReturnPassword, 1, 0},
+        {sysoff::kTestFilesOnBoot, 1, 0},
+        {sysoff::kNewUserDefaultProtocol, 1, 0},
+        {sysoff::kScanAllConferences, 1, 1}},
        {"■ Setting New User Birthdate Requirement Off!",
         "■ Setting Door Return Password Requirement Off!", "■ Setting Boot Up Tests Off!",
         "■ New User Default File Transfer Protocol Feature Turned Off!",
@@ -322,7 +323,7 @@ TEST_F(SysCfgTest, ANewFileTakesTheSwitchesAndNoMenuIsShown) {
   Keys("y");
   EXPECT_EQ(Run({"/T75"}), 0);
   SystemRecord expected = kDefaults;
-  expected.SetU16(off::dailyTimeLimit, 75);
+  expected.SetU16(sysoff::kDailyTimeLimit, 75);
   EXPECT_EQ(FileRecord(), expected);
   EXPECT_FALSE(plat::ScreenContains(console_, "MAIN MENU"));
 }
@@ -366,13 +367,19 @@ TEST_F(SysCfgTest, EachToggleFlipsItsFieldShowsItAndIsWrittenOnLeaving) {
     const char* shownAfter;
   };
   const Case cases[] = {
-      {'A', off::usPhoneFormat, 2, "No"},          {'B', off::convertFileDescription, 3, "Off"},
-      {'C', off::uploadedByDescription, 4, "Yes"}, {'D', off::passwordFailureComment, 5, "Yes"},
-      {'E', off::newUserDefaultProtocol, 6, "No"}, {'F', off::requireBirthdate, 7, "No"},
-      {'G', off::scanAllConferences, 8, "Yes"},    {'H', off::comprehensiveUploadSearch, 9, "Off"},
-      {'I', off::testFilesOnBoot, 10, "No"},       {'J', off::doorReturnPassword, 11, "Off"},
-      {'K', off::searchCdRomListings, 12, "On"},   {'L', off::ripGraphics, 13, "No"},
-      {'M', off::internationalChars, 14, "Yes"},
+      {'A', sysoff::kUsPhoneFormat, 2, "No"},
+      {'B', sysoff::kConvertFileDescription, 3, "Off"},
+      {'C', sysoff::kUploadedByDescription, 4, "Yes"},
+      {'D', sysoff::kPasswordFailureComment, 5, "Yes"},
+      {'E', sysoff::kNewUserDefaultProtocol, 6, "No"},
+      {'F', sysoff::kRequireBirthdate, 7, "No"},
+      {'G', sysoff::kScanAllConferences, 8, "Yes"},
+      {'H', sysoff::kComprehensiveUploadSearch, 9, "Off"},
+      {'I', sysoff::kTestFilesOnBoot, 10, "No"},
+      {'J', sysoff::kDoorReturnPassword, 11, "Off"},
+      {'K', sysoff::kSearchCdRomListings, 12, "On"},
+      {'L', sysoff::kRipGraphics, 13, "No"},
+      {'M', sysoff::kInternationalChars, 14, "Yes"},
   };
   for (const Case& c : cases) {
     WriteRecord(kDefaults);
@@ -422,26 +429,26 @@ TEST_F(SysCfgTest, NumericEntriesAreStoredOnlyWhenTheyPassTheirTest) {
     const char* shown;
   };
   const Case cases[] = {
-      {'A', "-5\r", 4, off::callerNumber, 1234, "1234"},
-      {'A', "123456789\r", 4, off::callerNumber, 123456789, "123456789"},
-      {'B', "999\r", 2, off::callsToday, 999, "999"},
-      {'F', "\r", 2, off::dailyTimeLimit, 60, "60"},
-      {'G', "\x1b", 2, off::dailyLogonLimit, 10, "10"},
-      {'H', "1-2\r", 2, off::logonTimeLimit, 45, "45"},
-      {'K', "5\r", 1, off::fileDescriptionLines, 1, "1"},
-      {'K', "0\r", 1, off::fileDescriptionLines, 1, "1"},
-      {'K', "4\r", 1, off::fileDescriptionLines, 4, "4"},
-      {'L', "65535\r", 2, off::maxUsers, 6553, "6553"},  // four digits at most
-      {'M', "300\r", 1, off::numberOfNodes, 1, "1"},
-      {'M', "255\r", 1, off::numberOfNodes, 255, "255"},
-      {'N', "2\r", 1, off::noKeyTimeLimit, 3, "3"},
-      {'N', "9\r", 1, off::noKeyTimeLimit, 9, "9"},
-      {'O', "-1\r", 2, off::ratioViolationSecurity, 5, "5"},
-      {'O', "9999\r", 2, off::ratioViolationSecurity, 9999, "9999"},
-      {'P', "2048\r", 4, off::uploadDiskSpace, 2048, "2048K"},
+      {'A', "-5\r", 4, sysoff::kCallerNumber, 1234, "1234"},
+      {'A', "123456789\r", 4, sysoff::kCallerNumber, 123456789, "123456789"},
+      {'B', "999\r", 2, sysoff::kCallsToday, 999, "999"},
+      {'F', "\r", 2, sysoff::kDailyTimeLimit, 60, "60"},
+      {'G', "\x1b", 2, sysoff::kDailyLogonLimit, 10, "10"},
+      {'H', "1-2\r", 2, sysoff::kLogonTimeLimit, 45, "45"},
+      {'K', "5\r", 1, sysoff::kFileDescriptionLines, 1, "1"},
+      {'K', "0\r", 1, sysoff::kFileDescriptionLines, 1, "1"},
+      {'K', "4\r", 1, sysoff::kFileDescriptionLines, 4, "4"},
+      {'L', "65535\r", 2, sysoff::kMaxUsers, 6553, "6553"},  // four digits at most
+      {'M', "300\r", 1, sysoff::kNumberOfNodes, 1, "1"},
+      {'M', "255\r", 1, sysoff::kNumberOfNodes, 255, "255"},
+      {'N', "2\r", 1, sysoff::kNoKeyTimeLimit, 3, "3"},
+      {'N', "9\r", 1, sysoff::kNoKeyTimeLimit, 9, "9"},
+      {'O', "-1\r", 2, sysoff::kRatioViolationSecurity, 5, "5"},
+      {'O', "9999\r", 2, sysoff::kRatioViolationSecurity, 9999, "9999"},
+      {'P', "2048\r", 4, sysoff::kUploadDiskSpace, 2048, "2048K"},
   };
   SystemRecord base = kDefaults;
-  base.SetI32(off::callerNumber, 1234);
+  base.SetI32(sysoff::kCallerNumber, 1234);
   for (const Case& c : cases) {
     const std::string what = std::string(1, c.key) + " " + c.typed;
     WriteRecord(base);
@@ -467,12 +474,12 @@ TEST_F(SysCfgTest, SysopNamesAreCapitalizedAndTheUnconfiguredNameIsShownAsSuch) 
     std::string shown;
   };
   const Case cases[] = {
-      {"AjOHN o'brien\ry", str::sysopName, "John O'Brien", 2, "John O'Brien"},
-      {"Anot\ry", str::sysopName, "Not", 2, "Unconfigured"},
-      {"AJohn\rn", str::sysopName, "Not", 2, "Unconfigured"},
-      {"A   \ry", str::sysopName, "Not", 2, "Unconfigured"},
-      {"Bthe boss\ry", str::sysopUserName, "The Boss", 3, "The Boss"},
-      {"D01-02-99\ry", str::bbsStartDate, "01-02-99", 5, "01-02-99"},
+      {"AjOHN o'brien\ry", sysstr::kSysopName, "John O'Brien", 2, "John O'Brien"},
+      {"Anot\ry", sysstr::kSysopName, "Not", 2, "Unconfigured"},
+      {"AJohn\rn", sysstr::kSysopName, "Not", 2, "Unconfigured"},
+      {"A   \ry", sysstr::kSysopName, "Not", 2, "Unconfigured"},
+      {"Bthe boss\ry", sysstr::kSysopUserName, "The Boss", 3, "The Boss"},
+      {"D01-02-99\ry", sysstr::kBbsStartDate, "01-02-99", 5, "01-02-99"},
   };
   for (const Case& c : cases) {
     WriteRecord(kDefaults);
@@ -489,9 +496,9 @@ TEST_F(SysCfgTest, SysopNamesAreCapitalizedAndTheUnconfiguredNameIsShownAsSuch) 
 
 TEST_F(SysCfgTest, ControlBytesInStoredTextsShowAsGlyphsAndKeepTheLayout) {
   SystemRecord r = kDefaults;
-  r.SetStr(str::sysopName, "A\nB");
-  r.SetStr(str::sysopUserName, "C\rD\aE\bF");
-  r.SetStr(str::bbsStartDate, std::string(18, '\n'));
+  r.SetStr(sysstr::kSysopName, "A\nB");
+  r.SetStr(sysstr::kSysopUserName, "C\rD\aE\bF");
+  r.SetStr(sysstr::kBbsStartDate, std::string(18, '\n'));
   WriteRecord(r);
   Keys("SQQ");
   EXPECT_EQ(Run(), 0);
@@ -514,7 +521,7 @@ TEST_F(SysCfgTest, SecurityLevelTakesNumbersFromZeroUp) {
     WriteRecord(kDefaults);
     Keys(std::string("SE") + typed + "QQ");
     EXPECT_EQ(Run(), 0) << typed;
-    EXPECT_EQ(FileRecord().U16(off::sysopSecurity), stored) << typed;
+    EXPECT_EQ(FileRecord().U16(sysoff::kSysopSecurity), stored) << typed;
     EXPECT_EQ(ShotAt(Shots()[Shots().size() - 2], 8 + 30, 14 + 6), std::to_string(stored));
   }
 }
@@ -522,7 +529,7 @@ TEST_F(SysCfgTest, SecurityLevelTakesNumbersFromZeroUp) {
 TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
   const std::string kOld = "Old Secret Of Twenty Letters";
   SystemRecord base = kDefaults;
-  base.SetStr(str::dropToDosPassword, ScrambleText(kOld));
+  base.SetStr(sysstr::kDropToDosPassword, bbsdata::ScrambleText(kOld));
   struct Case {
     const char* keys;
     std::string stored;  // plain form
@@ -538,9 +545,9 @@ TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
     Keys(std::string("S") + c.keys + "QQ");
     EXPECT_EQ(Run(), 0) << c.keys;
     const SystemRecord r = FileRecord();
-    EXPECT_EQ(r.Str(str::dropToDosPassword), ScrambleText(c.stored)) << c.keys;
+    EXPECT_EQ(r.Str(sysstr::kDropToDosPassword), bbsdata::ScrambleText(c.stored)) << c.keys;
     // Nothing of the longer old password stays behind a new one.
-    const auto field = r.bytes().begin() + off::dropToDosPassword + 1;
+    const auto field = r.bytes().begin() + sysoff::kDropToDosPassword + 1;
     EXPECT_TRUE(std::all_of(field + static_cast<long>(c.stored.size()), field + 28, [](uint8_t b) {
       return b == 0;
     })) << c.keys;
@@ -567,21 +574,21 @@ TEST_F(SysCfgTest, LeavingAScreenKeepsWhatANodeWroteMeanwhile) {
   backend_->OnKey([&](size_t n) {
     if (n == 1)  // while the Toggle Switches screen is open
       node([](SystemRecord& r) {
-        r.SetU16(off::callsToday, 7);
-        r.SetI32(off::callerNumber, 1001);
+        r.SetU16(sysoff::kCallsToday, 7);
+        r.SetI32(sysoff::kCallerNumber, 1001);
       });
     if (n == 4)  // after the first write, on the second visit
       node([](SystemRecord& r) {
-        r.SetU16(off::callsToday, 8);
-        r.SetU8(off::ripGraphics, 1);
+        r.SetU16(sysoff::kCallsToday, 8);
+        r.SetU8(sysoff::kRipGraphics, 1);
       });
   });
   Keys("TLQTMQQ");
   EXPECT_EQ(Run(), 0);
   SystemRecord expected = kDefaults;
-  expected.SetU16(off::callsToday, 8);
-  expected.SetI32(off::callerNumber, 1001);
-  expected.SetU8(off::internationalChars, 1);
+  expected.SetU16(sysoff::kCallsToday, 8);
+  expected.SetI32(sysoff::kCallerNumber, 1001);
+  expected.SetU8(sysoff::kInternationalChars, 1);
   EXPECT_EQ(FileRecord(), expected);
 }
 
@@ -604,7 +611,7 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
       BindSystemFile();
       EnsureSystemFile();
       if (!c.lockedAtStart) lock();
-      Record().SetU16(off::dailyTimeLimit, 90);
+      Record().SetU16(sysoff::kDailyTimeLimit, 90);
       WriteSystemRecord();
     });
     EXPECT_EQ(code, 1) << c.message;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 
 namespace tk {
 namespace {

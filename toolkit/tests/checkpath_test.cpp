@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "platform/runtime.h"
 
 namespace {

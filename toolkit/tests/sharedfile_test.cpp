@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "platform/tests/dostest.h"
 

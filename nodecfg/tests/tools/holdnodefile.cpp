@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

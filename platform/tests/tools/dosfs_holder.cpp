@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 
 namespace dos = plat::dos;
 

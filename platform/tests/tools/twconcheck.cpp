@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 

@@ -1,0 +1,177 @@
+#include "bbsdata/recordfile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
+
+namespace bbsdata {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  RecordFileTest() : clock_(plat::DateTime{2026, 12, 20, 0, 12, 0, 0, 0}) {
+    plat::SetClock(&clock_);
+  }
+  ~RecordFileTest() override {
+    if (held_ >= 0) plat::dos::Close(held_, &err_);
+    plat::SetClock(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void SetUp() override {
+    char tmpl[] = "/tmp/bbsdata-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + dir_.string()));
+  }
+  void Put(const Bytes& bytes, const char* name = "TWNODE.DAT") {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes Get(const char* name = "TWNODE.DAT") {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  // Another node: the file open read/write deny-none, record 0 locked.
+  void HoldLocked() {
+    held_ = plat::dos::Open("TWNODE.DAT", 0x42, &err_);
+    ASSERT_GE(held_, 0);
+    ASSERT_TRUE(plat::dos::LockRange(held_, 0, kNodeRecordSize, false, &err_));
+  }
+  static Bytes Pattern(uint8_t seed) {
+    Bytes b(kNodeRecordSize);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed + i);
+    return b;
+  }
+
+  plat::TestClock clock_;
+  std::filesystem::path dir_;
+  int held_ = -1;
+  uint16_t err_ = 0;
+};
+
+TEST_F(RecordFileTest, ReadResultsAndTheRecordIsTakenOnlyWhole) {
+  struct Case {
+    const char* name;
+    std::optional<Bytes> file;  // none: no file
+    int wantOpen, wantRead;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, plat::dos::kErrFileNotFound, 0},
+      {"short", Bytes(100, 7), 0, plat::kErrDiskRead},
+      {"empty", Bytes{}, 0, plat::kErrDiskRead},
+      {"whole", Pattern(1), 0, 0},
+      {"longer",
+       [] {
+         Bytes b = Pattern(2);
+         b.resize(600, 9);
+         return b;
+       }(),
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "TWNODE.DAT");
+    if (c.file) Put(*c.file);
+    NodeRecord r;
+    r.setNodeNumber(77);
+    const NodeRecord before = r;
+    const ReadResult got = ReadNodeRecord(r);
+    EXPECT_EQ(got.open, c.wantOpen) << c.name;
+    EXPECT_EQ(got.read, c.wantRead) << c.name;
+    if (got.ok())
+      EXPECT_EQ(Bytes(r.bytes().begin(), r.bytes().end()),
+                Bytes(c.file->begin(), c.file->begin() + kNodeRecordSize))
+          << c.name;
+    else
+      EXPECT_EQ(r, before) << c.name;
+  }
+}
+
+TEST_F(RecordFileTest, LockedRecordIsRefusedAtOnceOrAfterTheRetryRule) {
+  Put(Pattern(3));
+  HoldLocked();
+  for (const ReadOptions& o :
+       {ReadOptions{}, ReadOptions{tk::ModeReadWriteDenyNone, kNodeEditorRetry}}) {
+    const int64_t t0 = clock_.MonotonicMs();
+    NodeRecord r;
+    const ReadResult got = ReadNodeRecord(r, o);
+    EXPECT_EQ(got.open, 0);
+    EXPECT_EQ(got.read, plat::dos::kErrAccessDenied);
+    const int64_t waited = clock_.MonotonicMs() - t0;
+    if (o.retry.seconds == 0)
+      EXPECT_EQ(waited, 0);
+    else
+      EXPECT_GE(waited, 10000);
+  }
+}
+
+TEST_F(RecordFileTest, WriteUnderAnotherNodesLockFailsOnlyWhenTheLockIsRequired) {
+  for (bool required : {true, false}) {
+    Put(Pattern(4));
+    HoldLocked();
+    NodeRecord r(NodeRecord::Image{});
+    r.setNodeNumber(5);
+    WriteOptions o;
+    o.lockRequired = required;
+    const WriteResult w = WriteRecordFile(kNodeFileName, r.bytes(), o);
+    plat::dos::Close(held_, &err_);
+    held_ = -1;
+    if (required) {
+      EXPECT_EQ(w.failed, WriteResult::Step::kLock);
+      EXPECT_EQ(Get(), Pattern(4));
+    } else {
+      // The other node's lock covers the bytes themselves, so the write still meets it.
+      EXPECT_FALSE(w.ok());
+      EXPECT_EQ(w.failed, WriteResult::Step::kWrite);
+      EXPECT_EQ(Get(), Pattern(4));
+    }
+  }
+}
+
+TEST_F(RecordFileTest, WriteMergesWithWhatIsOnDiskUnderTheLock) {
+  Put(Pattern(5));
+  NodeRecord r(NodeRecord::Image{});
+  Bytes seen;
+  WriteOptions o;
+  o.mergeWithDisk = [&](std::span<const uint8_t> onDisk) {
+    seen.assign(onDisk.begin(), onDisk.end());
+    std::copy(onDisk.begin(), onDisk.end(), r.bytes().begin());
+    r.setNodeNumber(200);
+  };
+  ASSERT_TRUE(WriteRecordFile(kNodeFileName, r.bytes(), o).ok());
+  EXPECT_EQ(seen, Pattern(5));
+  Bytes want = Pattern(5);
+  want[nodeoff::kNodeNumber] = 200;
+  EXPECT_EQ(Get(), want);
+}
+
+TEST_F(RecordFileTest, MissingFileIsAnOpenFailureOfTheWrite) {
+  NodeRecord r;
+  const WriteResult w = WriteRecordFile(kNodeFileName, r.bytes(), {});
+  EXPECT_EQ(w.failed, WriteResult::Step::kOpen);
+  EXPECT_EQ(w.code, plat::dos::kErrFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "TWNODE.DAT"));
+}
+
+TEST_F(RecordFileTest, CreationWritesTheRecordOrAnEmptyFile) {
+  const SystemRecord sys = DefaultSystemRecord("12-20-26");
+  EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
+  EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
+  EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kNodeFileName, {}); }), 0);
+  EXPECT_EQ(Get("TWNODE.DAT"), Bytes{});
+}
+
+}  // namespace
+}  // namespace bbsdata

@@ -1,0 +1,72 @@
+#include "fuzz/fuzzscratch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
+
+namespace twfuzz {
+namespace {
+
+std::string dir;
+std::unique_ptr<plat::Console> console;
+
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
+void Fail(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: does not hold: %s\n", file, line, what);
+  std::abort();
+}
+
+void SetUp() {
+  if (!dir.empty()) return;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "twfuzzXXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) Fail("mkdtemp", __FILE__, __LINE__);
+  dir = tmpl;
+  std::atexit(RemoveScratch);
+  std::string why;
+  if (!plat::dos::ConfigureDrives("C=" + dir, &why)) Fail(why.c_str(), __FILE__, __LINE__);
+  console = std::make_unique<plat::Console>(std::make_unique<plat::HeadlessBackend>());
+  plat::SetConsole(console.get());
+}
+
+std::string HostPath(std::string_view name) {
+  return dir + "/" + std::string(name);
+}
+
+void PutFile(std::string_view name, const uint8_t* data, size_t size) {
+  const std::string path = HostPath(name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) Fail("open scratch file", __FILE__, __LINE__);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) Fail("write scratch file", __FILE__, __LINE__);
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+int64_t HostFileSize(std::string_view name) {
+  struct stat st {};
+  if (::stat(HostPath(name).c_str(), &st) != 0) return -1;
+  return st.st_size;
+}
+
+plat::Console& Con() {
+  return *console;
+}
+
+}  // namespace twfuzz

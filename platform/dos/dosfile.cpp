@@ -1,0 +1,347 @@
+#include "platform/dos/dosfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
+
+namespace plat {
+
+uint8_t fileModeByte = 2;
+
+uint8_t& FileMode() {
+  return fileModeByte;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record files
+
+RecordFile::~RecordFile() {
+  if (handle_ >= 0) {
+    uint16_t err = 0;
+    dos::Close(handle_, &err);
+  }
+}
+
+void RecordFile::Assign(std::string_view name, uint16_t recordSize) {
+  if (handle_ >= 0) {
+    uint16_t err = 0;
+    dos::Close(handle_, &err);
+    handle_ = -1;
+  }
+  name_ = std::string(name);
+  recSize_ = recordSize == 0 ? 128 : recordSize;
+}
+
+void RecordFile::Reset() {
+  if (handle_ >= 0) Close();
+  uint16_t err = 0;
+  handle_ = dos::Open(name_, FileMode(), &err);
+  if (handle_ < 0) handle_ = -1;
+  SetInOutRes(err);
+}
+
+void RecordFile::Rewrite() {
+  if (handle_ >= 0) Close();
+  uint16_t err = 0;
+  handle_ = dos::Create(name_, 0, &err);
+  if (handle_ < 0) handle_ = -1;
+  SetInOutRes(err);
+}
+
+void RecordFile::Seek(int32_t record) {
+  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  if (record < 0) return SetInOutRes(dos::kErrInvalidFunction);
+  uint16_t err = 0;
+  const int64_t offset = int64_t{record} * recSize_;
+  if (offset > INT32_MAX) return SetInOutRes(kErrDiskRead);
+  dos::Seek(handle_, static_cast<int32_t>(offset), 0, &err);
+  SetInOutRes(err);
+}
+
+void RecordFile::Read(void* record) {
+  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  uint16_t err = 0;
+  const int32_t n = dos::Read(handle_, record, recSize_, &err);
+  if (err) return SetInOutRes(err);
+  SetInOutRes(n == recSize_ ? 0 : kErrDiskRead);
+}
+
+void RecordFile::Write(const void* record) {
+  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  uint16_t err = 0;
+  const int32_t n = dos::Write(handle_, record, recSize_, &err);
+  if (err) return SetInOutRes(err);
+  SetInOutRes(n == recSize_ ? 0 : kErrDiskWrite);
+}
+
+void RecordFile::Close() {
+  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  uint16_t err = 0;
+  dos::Close(handle_, &err);
+  handle_ = -1;
+  SetInOutRes(err);
+}
+
+int32_t RecordFile::FileSize() {
+  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen), -1;
+  uint16_t err = 0;
+  const int64_t here = dos::Seek(handle_, 0, 1, &err);
+  const int64_t end = err ? -1 : dos::Seek(handle_, 0, 2, &err);
+  if (!err) dos::Seek(handle_, static_cast<int32_t>(here), 0, &err);
+  SetInOutRes(err);
+  return err ? -1 : static_cast<int32_t>(end / recSize_);
+}
+
+int32_t RecordFile::FilePos() {
+  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen), -1;
+  uint16_t err = 0;
+  const int64_t here = dos::Seek(handle_, 0, 1, &err);
+  SetInOutRes(err);
+  return err ? -1 : static_cast<int32_t>(here / recSize_);
+}
+
+void RecordFile::Truncate() {
+  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  uint16_t err = 0;
+  dos::Write(handle_, nullptr, 0, &err);
+  SetInOutRes(err);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text files: the default handlers over the DOS file services
+
+namespace {
+
+int DefaultInput(TextFile& f) {
+  uint16_t err = 0;
+  const int32_t n = dos::Read(f.handle, f.bufPtr, f.bufSize, &err);
+  f.bufPos = 0;
+  f.bufEnd = err ? 0 : static_cast<uint16_t>(n);
+  return err;
+}
+
+int DefaultOutput(TextFile& f) {
+  uint16_t err = 0;
+  const uint16_t count = f.bufPos;
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  if (count == 0) return 0;
+  const int32_t n = dos::Write(f.handle, f.bufPtr, count, &err);
+  if (err) return err;
+  return n == count ? 0 : kErrDiskWrite;
+}
+
+int DefaultClose(TextFile& f) {
+  uint16_t err = 0;
+  dos::Close(f.handle, &err);
+  f.handle = -1;
+  return err;
+}
+
+// Leaves the file pointer on the first 0x1A of the last 128-byte block, or at the end. Returns
+// the error of a seek or read that failed.
+uint16_t SeekToEndMark(int handle) {
+  uint16_t err = 0;
+  const int64_t size = dos::Seek(handle, 0, 2, &err);
+  if (err || size <= 0) return err;
+  const int64_t block = (size - 1) / 128 * 128;
+  dos::Seek(handle, static_cast<int32_t>(block), 0, &err);
+  uint8_t buf[128];
+  const int32_t n = err ? -1 : dos::Read(handle, buf, sizeof buf, &err);
+  if (err) return err;
+  const uint8_t* mark = std::find(buf, buf + n, 0x1A);
+  dos::Seek(handle, static_cast<int32_t>(block + (mark - buf)), 0, &err);
+  return err;
+}
+
+int DefaultOpen(TextFile& f, TextFile::OpenKind kind) {
+  uint16_t err = 0;
+  f.handlers.close = DefaultClose;
+  f.handlers.flush = [](TextFile&) { return 0; };
+  switch (kind) {
+    case TextFile::OpenKind::kReset:
+      f.handle = dos::Open(f.name, 0x00, &err);
+      f.handlers.inOut = DefaultInput;
+      break;
+    case TextFile::OpenKind::kRewrite:
+      f.handle = dos::Create(f.name, 0, &err);
+      f.handlers.inOut = DefaultOutput;
+      break;
+    case TextFile::OpenKind::kAppend:
+      f.handle = dos::Open(f.name, 0x02, &err);
+      if (f.handle >= 0) {
+        err = SeekToEndMark(f.handle);
+        // Whatever lay behind the end-of-file mark was never part of the text.
+        if (!err) dos::Write(f.handle, nullptr, 0, &err);
+        if (err) {
+          // Where the text ends is not known (another process has the end locked): no append.
+          uint16_t ignored = 0;
+          dos::Close(f.handle, &ignored);
+          f.handle = -1;
+        }
+      }
+      f.handlers.inOut = DefaultOutput;
+      break;
+  }
+  if (f.handle < 0) f.handle = -1;
+  f.bufPos = 0;
+  f.bufEnd = 0;
+  return err;
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+  if (mode != Mode::kClosed) {
+    const int saved = PeekInOutRes();
+    Close();
+    SetInOutRes(saved);
+  }
+}
+
+void TextFile::Assign(std::string_view newName) {
+  if (mode != Mode::kClosed) Close();
+  name = std::string(newName);
+  handle = -1;
+  mode = Mode::kClosed;
+  bufSize = kBufSize;
+  bufPos = bufEnd = 0;
+  bufPtr = buffer;
+  handlers = Handlers{};
+  handlers.open = DefaultOpen;
+  atEofMark_ = false;
+  SetInOutRes(0);
+}
+
+void TextFile::Open(OpenKind kind) {
+  if (!handlers.open) return SetInOutRes(kErrFileNotAssigned);
+  if (mode != Mode::kClosed) {
+    Close();
+    IOResult();
+  }
+  atEofMark_ = false;
+  const int result = handlers.open(*this, kind);
+  if (result != 0) {
+    mode = Mode::kClosed;
+    return SetInOutRes(result);
+  }
+  mode = kind == OpenKind::kReset ? Mode::kInput : Mode::kOutput;
+  SetInOutRes(0);
+}
+
+void TextFile::Reset() {
+  Open(OpenKind::kReset);
+}
+void TextFile::Rewrite() {
+  Open(OpenKind::kRewrite);
+}
+void TextFile::Append() {
+  Open(OpenKind::kAppend);
+}
+
+void TextFile::Close() {
+  if (mode == Mode::kClosed) return SetInOutRes(kErrFileNotOpen);
+  int result = 0;
+  if (mode == Mode::kOutput && handlers.inOut) result = handlers.inOut(*this);
+  const int closed = handlers.close ? handlers.close(*this) : 0;
+  if (result == 0) result = closed;
+  mode = Mode::kClosed;
+  bufPos = bufEnd = 0;
+  SetInOutRes(result);
+}
+
+bool TextFile::FillBuffer() {
+  if (bufPos < bufEnd) return true;
+  if (atEofMark_ || !handlers.inOut) return false;
+  const int result = handlers.inOut(*this);
+  if (result != 0) {
+    SetInOutRes(result);
+    bufPos = bufEnd = 0;
+    return false;
+  }
+  bufEnd = std::min(bufEnd, bufSize);
+  return bufPos < bufEnd;
+}
+
+bool TextFile::Eof() {
+  if (mode == Mode::kClosed) return SetInOutRes(kErrFileNotOpen), true;
+  if (mode != Mode::kInput) return SetInOutRes(kErrNotOpenForInput), true;
+  SetInOutRes(0);
+  if (!FillBuffer()) return true;
+  if (bufPtr[bufPos] == 0x1A) {
+    atEofMark_ = true;
+    return true;
+  }
+  return false;
+}
+
+void TextFile::ReadLn(std::string& line) {
+  line.clear();
+  if (mode == Mode::kClosed) return SetInOutRes(kErrFileNotOpen);
+  if (mode != Mode::kInput) return SetInOutRes(kErrNotOpenForInput);
+  SetInOutRes(0);
+  // A line ends at CR LF, a lone CR or a lone LF; characters beyond 255 are skipped.
+  while (FillBuffer()) {
+    const uint8_t c = bufPtr[bufPos];
+    if (c == 0x1A) {
+      atEofMark_ = true;
+      return;
+    }
+    ++bufPos;
+    if (c == '\n') return;
+    if (c == '\r') {
+      if (FillBuffer() && bufPtr[bufPos] == '\n') ++bufPos;
+      return;
+    }
+    if (line.size() < 255) line += static_cast<char>(c);
+  }
+}
+
+void TextFile::Write(std::string_view text) {
+  if (mode == Mode::kClosed) return SetInOutRes(kErrFileNotOpen);
+  if (mode != Mode::kOutput) return SetInOutRes(kErrNotOpenForOutput);
+  int result = 0;
+  while (!text.empty()) {
+    const size_t room = bufSize > bufPos ? bufSize - bufPos : 0;
+    const size_t n = std::min(room, text.size());
+    std::memcpy(bufPtr + bufPos, text.data(), n);
+    bufPos = static_cast<uint16_t>(bufPos + n);
+    text.remove_prefix(n);
+    if (bufPos >= bufSize && handlers.inOut) {
+      const int r = handlers.inOut(*this);
+      if (r != 0 && result == 0) result = r;
+      bufPos = 0;
+    }
+  }
+  if (handlers.flush) {
+    const int r = handlers.flush(*this);
+    if (r != 0 && result == 0) result = r;
+  }
+  SetInOutRes(result);
+}
+
+void TextFile::WriteLn(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  Write(line);
+}
+
+void TextFile::Erase() {
+  if (mode != Mode::kClosed) return SetInOutRes(dos::kErrAccessDenied);
+  if (name.empty()) return SetInOutRes(kErrFileNotAssigned);
+  uint16_t err = 0;
+  dos::Erase(name, &err);
+  SetInOutRes(err);
+}
+
+void TextFile::Rename(std::string_view newName) {
+  if (mode != Mode::kClosed) return SetInOutRes(dos::kErrAccessDenied);
+  if (name.empty()) return SetInOutRes(kErrFileNotAssigned);
+  uint16_t err = 0;
+  if (dos::Rename(name, newName, &err)) name = std::string(newName);
+  SetInOutRes(err);
+}
+
+}  // namespace plat

@@ -1,0 +1,76 @@
+// Directory entries: erase, rename, make and remove directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos/dosfs.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/hostfile.h"
+#include "platform/dos/names.h"
+#include "platform/dos/share.h"
+
+namespace plat::dos {
+
+using namespace detail;
+
+bool Erase(std::string_view name, uint16_t* err) {
+  Resolved r;
+  if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), false;
+  if (!r.exists) return SetErr(err, kErrFileNotFound), false;
+  if (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st)) return SetErr(err, kErrAccessDenied), false;
+  if (OpenElsewhere(r.host)) return SetErr(err, kErrAccessDenied), false;
+  if (::unlink(r.host.c_str()) != 0) return SetErr(err, FromErrno(errno)), false;
+  return SetErr(err, 0), true;
+}
+
+bool Rename(std::string_view from, std::string_view to, uint16_t* err) {
+  Resolved a, b;
+  if (uint16_t e = Resolve(from, &a)) return SetErr(err, e), false;
+  if (!a.exists || a.comps.empty()) return SetErr(err, kErrFileNotFound), false;
+  if (uint16_t e = Resolve(to, &b)) return SetErr(err, e), false;
+  if (b.comps.empty()) return SetErr(err, kErrAccessDenied), false;
+  if (a.drive != b.drive) return SetErr(err, kErrNotSameDevice), false;
+  if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
+  if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.host)) return SetErr(err, kErrAccessDenied), false;
+  // A new name is spelt in upper case, also when only its case changes.
+  std::string target = b.host;
+  if (b.exists) {
+    target = b.host.substr(0, b.host.size() - b.comps.back().host.size()) +
+             DosToHostName(b.comps.back().dos);
+  }
+  if (target == a.host) return SetErr(err, 0), true;
+  if (::renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(),
+                  b.exists ? 0 : RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return SetErr(err, FromErrno(errno)), false;
+    if (::rename(a.host.c_str(), target.c_str()) != 0) return SetErr(err, FromErrno(errno)), false;
+  }
+  return SetErr(err, 0), true;
+}
+
+bool MakeDir(std::string_view path, uint16_t* err) {
+  Resolved r;
+  if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
+  if (r.exists || r.comps.empty()) return SetErr(err, kErrAccessDenied), false;
+  if (::mkdir(r.host.c_str(), 0777) != 0) return SetErr(err, FromErrno(errno, false)), false;
+  return SetErr(err, 0), true;
+}
+
+bool RemoveDir(std::string_view path, uint16_t* err) {
+  Resolved r;
+  if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
+  if (!r.exists || !S_ISDIR(r.st.st_mode)) return SetErr(err, kErrPathNotFound), false;
+  if (r.comps.empty()) return SetErr(err, kErrAccessDenied), false;
+  const Drive& d = S().drives[r.drive];
+  if (d.cur.size() >= r.comps.size() &&
+      std::equal(r.comps.begin(), r.comps.end(), d.cur.begin(),
+                 [](const Component& x, const Component& y) { return x.dos == y.dos; }))
+    return SetErr(err, kErrCurrentDirectory), false;
+  if (::rmdir(r.host.c_str()) != 0) return SetErr(err, FromErrno(errno, false)), false;
+  return SetErr(err, 0), true;
+}
+
+}  // namespace plat::dos

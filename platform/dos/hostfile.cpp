@@ -1,0 +1,86 @@
+#include "platform/dos/hostfile.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/dos/dosfs.h"
+
+namespace plat::dos::detail {
+
+uint16_t FromErrno(int e, bool lastComponent) {
+  switch (e) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return lastComponent ? kErrFileNotFound : kErrPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    case EBADF:
+      return kErrInvalidHandle;
+    case EINVAL:
+      return kErrInvalidFunction;
+    case EAGAIN:
+      return kErrLockViolation;
+    default:  // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, EEXIST, ENOTEMPTY and the rest
+      return kErrAccessDenied;
+  }
+}
+
+bool ReadOnlyMode(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+namespace {
+
+// Hidden, system and archive from the user.DOSATTRIB extended attribute ("0x22" and the like),
+// or nullopt when the file has none in that form.
+std::optional<uint8_t> XattrBits(const std::string& host) {
+  char buf[64];
+  const ssize_t n = ::getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+  if (n < 3) return std::nullopt;
+  buf[n] = 0;
+  if (buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(buf + 2, &end, 16);
+  if (end == buf + 2) return std::nullopt;
+  return static_cast<uint8_t>(v & (kAttrHidden | kAttrSystem | kAttrArchive));
+}
+
+}  // namespace
+
+uint8_t AttributesOf(const std::string& host, const struct stat& st) {
+  uint8_t attr = 0;
+  if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
+  if (ReadOnlyMode(st)) attr |= kAttrReadOnly;
+  if (auto x = XattrBits(host))
+    attr |= *x;
+  else if (!S_ISDIR(st.st_mode))
+    attr |= kAttrArchive;
+  return attr;
+}
+
+int OpenRegular(const std::string& host, int flags) {
+  const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  // O_NONBLOCK stays: it means nothing for a regular file.
+  return fd;
+}
+
+}  // namespace plat::dos::detail

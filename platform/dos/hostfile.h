@@ -1,0 +1,28 @@
+// What the file services read from host files, and the one mapping of host errors to DOS
+// error codes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace plat::dos::detail {
+
+// The DOS error code of an errno value; ENOENT is 2 for the last component, 3 on the way.
+uint16_t FromErrno(int e, bool lastComponent = true);
+inline void SetErr(uint16_t* err, uint16_t code) {
+  if (err) *err = code;
+}
+// Read-only is the owner's missing write bit.
+bool ReadOnlyMode(const struct stat& st);
+// DOS attributes of a host entry: directory and read-only from its mode; hidden, system and
+// archive from the user.DOSATTRIB extended attribute (archive when there is none).
+uint8_t AttributesOf(const std::string& host, const struct stat& st);
+// Packed DOS date and time of a host time stamp, in local time.
+uint32_t PackedTimeOf(time_t t);
+// Opens a regular host file without blocking on odd files; -1 with errno set.
+int OpenRegular(const std::string& host, int flags);
+
+}  // namespace plat::dos::detail

@@ -1,0 +1,201 @@
+// Resolving DOS paths: parsing, case-insensitive look-up through a cache of directory listings,
+// and the rule for symbolic links.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <unordered_map>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/names.h"
+
+namespace plat::dos::detail {
+
+namespace {
+
+struct Parsed {
+  int drive = 0;
+  std::vector<Component> comps;  // absolute, from the drive root; host spellings unresolved
+};
+
+// Parses a DOS path into an absolute list of upper-case components. Errors: 3 for an empty or
+// over-long name, a bad character, a climb above the root, an unmapped drive, a device name.
+uint16_t ParsePath(std::string_view path, Parsed* out) {
+  if (path.empty() || path.size() > kMaxName) return kErrPathNotFound;
+  State& s = S();
+  int drive = s.curDrive;
+  if (path.size() >= 2 && path[1] == ':') {
+    const char d = UpperAscii(path[0]);
+    if (d < 'A' || d > 'Z') return kErrPathNotFound;
+    drive = d - 'A';
+    path.remove_prefix(2);
+  }
+  if (!s.drives[drive].mapped) return kErrPathNotFound;
+  out->drive = drive;
+  out->comps.clear();
+  const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  if (!absolute) out->comps = s.drives[drive].cur;
+  if (absolute) path.remove_prefix(1);
+  while (!path.empty()) {
+    size_t cut = path.find_first_of("\\/");
+    std::string_view part = path.substr(0, cut);
+    path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    if (part.empty()) return kErrPathNotFound;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (out->comps.empty()) return kErrPathNotFound;
+      out->comps.pop_back();
+      continue;
+    }
+    std::string name;
+    if (!NormalizeName(part, true, &name)) return kErrPathNotFound;
+    const size_t dot = name.find('.');
+    if (IsDeviceName(std::string_view(name).substr(0, dot))) return kErrPathNotFound;
+    out->comps.push_back({name, std::string()});
+  }
+  return 0;
+}
+
+// DOS names of the entries of host directories, so that a name not spelt in upper case is found
+// without reading a large directory again for every look-up. A listing is kept only when the
+// directory had not changed for two seconds before it was read (time stamps of a directory may
+// not move between two changes close together), and it is used only while the directory's change
+// time is the same.
+struct DirListing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  std::unordered_map<std::string, std::string> names;  // DOS name -> host name
+};
+
+std::unordered_map<std::string, DirListing>& DirCache() {
+  static std::unordered_map<std::string, DirListing> cache;
+  return cache;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Reads a directory's DOS names: for each, the smallest host name that has it.
+std::unordered_map<std::string, std::string> ReadNames(const std::string& dir) {
+  std::unordered_map<std::string, std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const auto dos = HostToDosName(name);
+    if (!dos) continue;
+    auto [it, added] = names.emplace(*dos, name);
+    if (!added && name < it->second) it->second = name;
+  }
+  ::closedir(d);
+  return names;
+}
+
+}  // namespace
+
+bool InsideDrives(std::string_view real) {
+  for (const Drive& d : S().drives) {
+    if (!d.mapped) continue;
+    if (d.root.empty()) return true;  // a drive at the host's root
+    if (real.compare(0, d.root.size(), d.root) == 0 &&
+        (real.size() == d.root.size() || real[d.root.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+Lookup StatEntry(const std::string& path, struct stat* st) {
+  if (::lstat(path.c_str(), st) != 0) return Lookup::kMissing;
+  if (!S_ISLNK(st->st_mode)) return Lookup::kFound;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return Lookup::kOutside;
+  const bool inside = InsideDrives(real);
+  std::free(real);
+  if (!inside || ::stat(path.c_str(), st) != 0) return Lookup::kOutside;
+  return Lookup::kFound;
+}
+
+namespace {
+
+// Finds the host entry of a DOS name in a host directory: the upper-case spelling first, then any
+// entry whose name is a valid 8.3 name equal to it ignoring case (the smallest such host name
+// when several are).
+Lookup FindEntry(const std::string& hostDir, const std::string& dosName, std::string* host,
+                 struct stat* st) {
+  const std::string direct = DosToHostName(dosName);
+  if (const Lookup l = StatEntry(hostDir + "/" + direct, st); l != Lookup::kMissing) {
+    *host = direct;
+    return l;
+  }
+  const std::string dir = hostDir.empty() ? "/" : hostDir;
+  struct stat ds;
+  if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return Lookup::kMissing;
+  auto& cache = DirCache();
+  auto it = cache.find(dir);
+  const std::unordered_map<std::string, std::string>* names = nullptr;
+  std::unordered_map<std::string, std::string> fresh;
+  if (it != cache.end() && it->second.dev == ds.st_dev && it->second.ino == ds.st_ino &&
+      SameTime(it->second.mtime, ds.st_mtim)) {
+    names = &it->second.names;
+  } else {
+    if (it != cache.end()) cache.erase(it);
+    fresh = ReadNames(dir);
+    names = &fresh;
+    if (::time(nullptr) - ds.st_mtim.tv_sec > 2) {
+      if (cache.size() >= 64) cache.clear();
+      DirListing& l = cache[dir];
+      l.dev = ds.st_dev;
+      l.ino = ds.st_ino;
+      l.mtime = ds.st_mtim;
+      l.names = std::move(fresh);
+      names = &l.names;
+    }
+  }
+  auto found = names->find(dosName);
+  if (found == names->end()) return Lookup::kMissing;
+  *host = found->second;
+  return StatEntry(hostDir + "/" + *host, st);
+}
+
+}  // namespace
+
+uint16_t Resolve(std::string_view path, Resolved* r) {
+  Parsed p;
+  if (uint16_t e = ParsePath(path, &p)) return e;
+  std::string host = S().drives[p.drive].root;
+  for (size_t i = 0; i < p.comps.size(); ++i) {
+    Component& c = p.comps[i];
+    const bool last = i + 1 == p.comps.size();
+    struct stat st;
+    const Lookup l = FindEntry(host, c.dos, &c.host, &st);
+    if (l == Lookup::kOutside) return kErrPathNotFound;
+    if (l == Lookup::kMissing) {
+      if (!last) return kErrPathNotFound;
+      c.host = DosToHostName(c.dos);
+      r->host = host + "/" + c.host;
+      r->exists = false;
+      r->drive = p.drive;
+      r->comps = std::move(p.comps);
+      return 0;
+    }
+    host += "/" + c.host;
+    if (!last && !S_ISDIR(st.st_mode)) return kErrPathNotFound;
+    if (last) r->st = st;
+  }
+  if (p.comps.empty() && ::stat(host.empty() ? "/" : host.c_str(), &r->st) != 0)
+    return kErrPathNotFound;
+  r->host = host;
+  r->exists = true;
+  r->drive = p.drive;
+  r->comps = std::move(p.comps);
+  return 0;
+}
+
+void ClearNameCache() {
+  DirCache().clear();
+}
+
+}  // namespace plat::dos::detail
