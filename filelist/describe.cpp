@@ -105,8 +105,10 @@ std::string ProperCase(std::string_view s) {
   std::string out(s);
   bool capitalizeNext = true, noSeparatorYet = true;
   for (char& c : out) {
-    if (capitalizeNext && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (!capitalizeNext && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (capitalizeNext && c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (!capitalizeNext && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
     if (c == ';' && noSeparatorYet) c = ' ';
     switch (c) {
       case ' ':

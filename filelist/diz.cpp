@@ -214,8 +214,7 @@ std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, in
       // Exactly at the limit: one more byte tells a cut member from a whole one.
       char more;
       pollfd q{pipeFd[0], POLLIN, 0};
-      if (poll(&q, 1, static_cast<int>(std::max<int64_t>(0, deadline - clock.MonotonicMs()))) >
-              0 &&
+      if (poll(&q, 1, static_cast<int>(std::max<int64_t>(0, deadline - clock.MonotonicMs()))) > 0 &&
           read(pipeFd[0], &more, 1) == 1)
         res.cut = true;
       break;

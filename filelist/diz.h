@@ -47,9 +47,9 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
 
 // What a child program wrote and how it ended.
 struct ChildOutput {
-  std::string out;      // at most the size limit
-  int status = -1;      // exit code; -1 when it did not end by itself
-  bool cut = false;     // it wrote more than the limit and was stopped there
+  std::string out;   // at most the size limit
+  int status = -1;   // exit code; -1 when it did not end by itself
+  bool cut = false;  // it wrote more than the limit and was stopped there
 };
 
 // Runs argv[0] with argv (no shell, no PATH search), stdin from /dev/null, stderr discarded, in a

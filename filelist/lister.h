@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "filelist/diz.h"
 #include "bbsdata/recordfile.h"
+#include "filelist/diz.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
 
@@ -75,8 +75,7 @@ uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus
 // The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0.
 [[noreturn]] void ShowReadError(ListerState& st, int code);
 // The line editor of this program.
-std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial,
-                     bool autoReturn);
+std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
 void DrawTitleBox();
 void DrawClosingScreen();
 // Ends the run with a run-time error whose report stays visible under the closing screen.

@@ -48,8 +48,8 @@ void RecoverOldCheckCopy(ListerState& st) {
                       st.listingName + " - Press any key to continue - ");
     return;
   }
-  TellSysop(st, std::string(kOldCheckName) + " of an interrupted check kept in " +
-                    st.listingDir + " - Press any key to continue - ");
+  TellSysop(st, std::string(kOldCheckName) + " of an interrupted check kept in " + st.listingDir +
+                    " - Press any key to continue - ");
 }
 
 }  // namespace
@@ -73,8 +73,8 @@ std::string FormatDate(int year, int month, int day) {
 }
 
 std::string FormatFileDate(const ListerState& st, uint32_t packed) {
-  const plat::dos::DosDateTime dt = st.useFileDate ? plat::dos::UnpackTime(packed)
-                                                   : plat::dos::Now();
+  const plat::dos::DosDateTime dt =
+      st.useFileDate ? plat::dos::UnpackTime(packed) : plat::dos::Now();
   return FormatDate(dt.year, dt.month, dt.day);
 }
 
@@ -202,8 +202,7 @@ void BuildListing(ListerState& st) {
     con.GotoXY(1, 11);
     con.Write("Checking " + name + " ...");
     con.ClrEol();
-    const std::string entryLine =
-        EntryLineStart(name, rec.size, FormatFileDate(st, rec.time));
+    const std::string entryLine = EntryLineStart(name, rec.size, FormatFileDate(st, rec.time));
     if (st.appendMode && ListingHasFile(st, name)) continue;
     ClearWorkArea();
     con.GotoXY(1, 11);

@@ -89,8 +89,7 @@ void ShowReadError(ListerState& /*st*/, int code) {
   plat::Halt(0);
 }
 
-std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial,
-                     bool autoReturn) {
+std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
   plat::Console& con = Con();
   const int ox = con.WhereX(), oy = con.WhereY();
   con.Write(initial);
