@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace twhelp;
+using namespace helpmaint;
 
 constexpr size_t kMaxRecords = 80;
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace twmenu;
+using namespace menumaker;
 
 constexpr char kDefName[] = "FUZZ.MNU";
 

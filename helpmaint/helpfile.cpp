@@ -1,9 +1,12 @@
 #include "helpmaint/helpfile.h"
 
+#include <cstring>
+
+#include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 constexpr uint8_t kReadWriteDenyNone = 0x42;
@@ -21,6 +24,44 @@ int ResetWith(plat::RecordFile& file, uint8_t mode) {
   plat::FileMode() = saved;
   return plat::IOResult();
 }
+
+// The byte the writers lock; no help file comes near it.
+constexpr uint32_t kWriterLockOffset = 0x7FFFFFFFu;
+constexpr int64_t kWriterWaitMs = 10000;
+constexpr int64_t kWriterRetryMs = 20;
+
+class WriterLock {
+ public:
+  explicit WriterLock(plat::RecordFile& file) : handle_(file.handle()) {
+    plat::Clock& clock = plat::GetClock();
+    const int64_t start = clock.MonotonicMs();
+    for (;;) {
+      uint16_t err = 0;
+      if (plat::dos::LockRange(handle_, kWriterLockOffset, 1, false, &err)) {
+        held_ = true;
+        return;
+      }
+      error_ = err;
+      if (err != plat::dos::kErrLockViolation || clock.MonotonicMs() - start >= kWriterWaitMs)
+        return;
+      clock.SleepMs(kWriterRetryMs);
+    }
+  }
+  ~WriterLock() {
+    uint16_t err = 0;
+    if (held_) plat::dos::LockRange(handle_, kWriterLockOffset, 1, true, &err);
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  bool held() const { return held_; }
+  int error() const { return error_; }
+
+ private:
+  int handle_;
+  bool held_ = false;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -100,4 +141,29 @@ bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& re
   return false;
 }
 
-}  // namespace twhelp
+bool AppendHelpRecord(plat::RecordFile& file, const HelpRecord& rec, int32_t* index, int* ioError) {
+  WriterLock lock(file);
+  if (!lock.held()) return Report(ioError, lock.error()), false;
+  const int32_t count = HelpRecordCount(file, ioError);
+  if (count < 0) return false;
+  if (!WriteHelpRecord(file, count, rec, ioError)) return false;
+  *index = count;
+  return true;
+}
+
+ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& asRead,
+                              const HelpRecord& rec, int* ioError) {
+  WriterLock lock(file);
+  if (!lock.held()) return Report(ioError, lock.error()), ChangeResult::kFailed;
+  HelpRecord stored{};
+  int err = 0;
+  if (!ReadHelpRecord(file, index, stored, &err)) {
+    Report(ioError, err);
+    return err != 0 ? ChangeResult::kFailed : ChangeResult::kGone;
+  }
+  if (std::memcmp(&stored, &asRead, sizeof stored) != 0) return ChangeResult::kChangedElsewhere;
+  if (!WriteHelpRecord(file, index, rec, ioError)) return ChangeResult::kFailed;
+  return ChangeResult::kWritten;
+}
+
+}  // namespace helpmaint

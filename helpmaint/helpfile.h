@@ -10,7 +10,7 @@
 #include "helpmaint/helprecord.h"
 #include "platform/dos/dosfile.h"
 
-namespace twhelp {
+namespace helpmaint {
 
 enum class HelpFileAccess {
   kNone,       // neither opened nor created
@@ -35,4 +35,23 @@ bool ReadHelpRecord(plat::RecordFile& file, int32_t index, HelpRecord& rec, int*
 bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& rec,
                      int* ioError = nullptr);
 
-}  // namespace twhelp
+// The writes of the maintainers on several nodes are taken one at a time: an add and a change
+// hold a lock on one byte far past the end of the file (readers are never held up) while they
+// look at the file and write. Another maintainer's hold is waited for, up to 10 seconds.
+
+// Appends rec after the last record as the file is at this moment; *index gets where it landed.
+bool AppendHelpRecord(plat::RecordFile& file, const HelpRecord& rec, int32_t* index,
+                      int* ioError = nullptr);
+
+enum class ChangeResult {
+  kWritten,
+  kChangedElsewhere,  // the stored record is no longer asRead: it is kept, rec is not written
+  kGone,              // the record is no longer in the file
+  kFailed,            // an I/O error, in *ioError
+};
+// Writes rec over record index when the record stored there is still asRead (as the sysop's
+// edit began from it).
+ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& asRead,
+                              const HelpRecord& rec, int* ioError = nullptr);
+
+}  // namespace helpmaint

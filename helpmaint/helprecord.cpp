@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 constexpr HelpLine HelpRecord::*kLines[kHelpLinesPerRecord] = {
@@ -106,4 +106,4 @@ std::vector<std::string> VisibleHelpRows(const HelpRecord& rec) {
   return rows;
 }
 
-}  // namespace twhelp
+}  // namespace helpmaint

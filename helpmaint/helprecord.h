@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace twhelp {
+namespace helpmaint {
 
 constexpr char kHelpFileName[] = "TARNWICK.HLP";
 constexpr int kHelpLineCapacity = 60;
@@ -53,4 +53,4 @@ std::string_view TopicTitle(int position);
 // an empty row, any other line (an empty one too) as it stands.
 std::vector<std::string> VisibleHelpRows(const HelpRecord& rec);
 
-}  // namespace twhelp
+}  // namespace helpmaint

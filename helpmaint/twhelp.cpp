@@ -10,7 +10,7 @@
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -270,6 +270,7 @@ std::string ReadRecordNumber() {
 void EditRecord(int32_t index, EditMode mode) {
   plat::Console& con = Con();
   abortEdit = false;
+  HelpRecord asRead{};  // change mode: the record as the edit began from it
   if (mode == EditMode::kChange) {
     int err = 0;
     if (!ReadHelpRecord(helpFile, index, recordBuffer, &err)) {
@@ -278,6 +279,7 @@ void EditRecord(int32_t index, EditMode mode) {
       abortEdit = true;
       return;
     }
+    asRead = recordBuffer;
     currentPosition = index + 1;
   } else {
     int err = 0;
@@ -328,15 +330,30 @@ void EditRecord(int32_t index, EditMode mode) {
   int32_t target = index;
   int err = 0;
   if (mode == EditMode::kAdd) {
-    // Appended at the end as it is now, should another maintainer have added meanwhile.
-    const int32_t count = HelpRecordCount(helpFile, &err);
-    if (count < 0) plat::RunError(err);
-    target = std::max(index, count);
-  }
-  if (!WriteHelpRecord(helpFile, target, recordBuffer, &err)) {
-    if (err != 0) plat::RunError(err);
-    con.Bell();
-    return;
+    // Appended at the end as it is then, should another maintainer have added meanwhile.
+    if (!AppendHelpRecord(helpFile, recordBuffer, &target, &err)) {
+      if (err != 0) plat::RunError(err);
+      con.Bell();
+      return;
+    }
+  } else {
+    switch (ChangeHelpRecord(helpFile, index, asRead, recordBuffer, &err)) {
+      case ChangeResult::kWritten:
+        break;
+      case ChangeResult::kChangedElsewhere:
+        // Another node's change is newer than what this edit began from: it stays.
+        At(1, 25);
+        con.Write("Record " + std::to_string(number) +
+                  " was changed on another node meanwhile: that text is kept.");
+        con.ClrEol();
+        con.Bell();
+        break;
+      case ChangeResult::kGone:
+        con.Bell();
+        return;
+      case ChangeResult::kFailed:
+        plat::RunError(err);
+    }
   }
   currentPosition = target + 1;
   ShowRecord(target);
@@ -664,4 +681,4 @@ void Run(const std::vector<std::string>& /*args*/) {
   RunHelpMaintainer();
 }
 
-}  // namespace twhelp
+}  // namespace helpmaint

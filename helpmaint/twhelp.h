@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace twhelp {
+namespace helpmaint {
 
 // The whole program (it takes no arguments); ends with exit code 0.
 void RunHelpMaintainer();
@@ -23,4 +23,4 @@ constexpr int kStartupWaitMs = 5000;
 // The pause after each of the three steps of the logo.
 constexpr int kLogoStepMs = 1000;
 
-}  // namespace twhelp
+}  // namespace helpmaint

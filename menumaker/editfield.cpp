@@ -2,7 +2,7 @@
 
 #include "platform/console/console.h"
 
-namespace twmenu {
+namespace menumaker {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool AskDefaultYes() {
   return true;
 }
 
-}  // namespace twmenu
+}  // namespace menumaker

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace twmenu {
+namespace menumaker {
 
 // The string EditField returns when ESC was pressed.
 inline const std::string kEscText = "\x1b";
@@ -21,4 +21,4 @@ std::string EditField(int maxLength, std::string_view initialText, bool driveCol
 // Reads one key: "N" or "n" writes "No! " and answers false, any other key "Yes! " and true.
 bool AskDefaultYes();
 
-}  // namespace twmenu
+}  // namespace menumaker

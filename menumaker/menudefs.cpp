@@ -2,7 +2,7 @@
 
 #include "toolkit/text.h"
 
-namespace twmenu {
+namespace menumaker {
 
 namespace {
 
@@ -160,4 +160,4 @@ DoorOrderEntry ReadDoorOrderEntry(std::string_view raw, int lineNo, int16_t leve
   return e;
 }
 
-}  // namespace twmenu
+}  // namespace menumaker

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace twmenu {
+namespace menumaker {
 
 enum class Menu { kMain, kFile, kMsg, kSysop, kDoor, kOrder };
 enum class Rendition { kClr, kBbs, kRip };
@@ -60,4 +60,4 @@ DoorOrderEntry ReadDoorOrderEntry(std::string_view line, int lineNo, int16_t lev
 // Visibility of a door/order security field (already trimmed) at level.
 bool DoorOrderVisible(std::string_view field, int16_t level);
 
-}  // namespace twmenu
+}  // namespace menumaker

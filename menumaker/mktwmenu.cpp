@@ -13,7 +13,7 @@
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 
-namespace twmenu {
+namespace menumaker {
 
 namespace {
 
@@ -431,4 +431,4 @@ void RunMenuMaker() {
   for (;;) Cycle();
 }
 
-}  // namespace twmenu
+}  // namespace menumaker

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace twmenu {
+namespace menumaker {
 
 // The choices of one cycle.
 struct CycleChoice {
@@ -38,4 +38,4 @@ inline void Run(const std::vector<std::string>& /*args*/) {
   RunMenuMaker();
 }
 
-}  // namespace twmenu
+}  // namespace menumaker

@@ -4,7 +4,7 @@
 
 #include "toolkit/text.h"
 
-namespace twmenu {
+namespace menumaker {
 
 namespace {
 
@@ -353,4 +353,4 @@ bool WriteMenu(Rendition rendition, Menu menu, int16_t level, const ReadLineFn& 
   return WriteTextMenu(rendition, menu, level, read, prepare, write);
 }
 
-}  // namespace twmenu
+}  // namespace menumaker

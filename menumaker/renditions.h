@@ -14,7 +14,7 @@
 
 #include "menumaker/menudefs.h"
 
-namespace twmenu {
+namespace menumaker {
 
 // Gives the next line of the definition file; false at its end.
 using ReadLineFn = std::function<bool(std::string& line)>;
@@ -41,4 +41,4 @@ struct WindowSize {
 };
 WindowSize DoorOrderWindowSize(int total);
 
-}  // namespace twmenu
+}  // namespace menumaker

@@ -8,7 +8,7 @@
 #include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 
 namespace {
 
@@ -106,4 +106,4 @@ void EnsureNodeFile() {
   WriteNodeRecord();
 }
 
-}  // namespace twnodcfg
+}  // namespace nodecfg

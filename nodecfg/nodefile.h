@@ -10,7 +10,7 @@
 #include "bbsdata/noderecord.h"
 #include "bbsdata/recordfile.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 
 using bbsdata::DefaultNodeRecord;
 using bbsdata::NodeRecord;
@@ -52,4 +52,4 @@ void SetNodeDefaults();
 // The read error screen and exit code 1.
 [[noreturn]] void NodeReadError();
 
-}  // namespace twnodcfg
+}  // namespace nodecfg

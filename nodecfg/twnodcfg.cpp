@@ -10,7 +10,7 @@
 #include "toolkit/input.h"
 #include "toolkit/text.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 
 namespace {
 
@@ -495,4 +495,4 @@ void Run(const std::vector<std::string>& args) {
   plat::Halt(0);
 }
 
-}  // namespace twnodcfg
+}  // namespace nodecfg

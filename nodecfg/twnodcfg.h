@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace twnodcfg {
+namespace nodecfg {
 
 // The whole program run; ends through plat::Halt with the exit code.
 void Run(const std::vector<std::string>& args);
@@ -14,4 +14,4 @@ void Run(const std::vector<std::string>& args);
 // The three banner lines as rebuilt at start-up, in the order they are built.
 std::vector<std::string> BannerLines();
 
-}  // namespace twnodcfg
+}  // namespace nodecfg

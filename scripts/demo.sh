@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # Builds the suite and starts one of its programs in a fresh working copy of the bundled sample
 # BBS directory (sample/ copied to run/bbs, which is drive C: of the programs).
-# Usage: scripts/demo.sh [mktwmenu|twnodcfg|twsyscfg|twhelp|...] [arguments...]
+# Usage: scripts/demo.sh [PROGRAM] [arguments...]   (an unknown name lists the programs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 prog=${1:-mktwmenu}
 [ $# -gt 0 ] && shift
+# The suite's programs are the files in the folders' main/.
+known=$(for src in "$root"/*/main/*.cpp; do basename "$src" .cpp; done | sort)
+if [ "$prog" = --help ] || [ "$prog" = -h ]; then
+  echo "Usage: scripts/demo.sh [PROGRAM] [ARGUMENTS...]  (default mktwmenu). The programs are:"
+  sed 's/^/  /' <<<"$known"
+  exit 0
+fi
+if ! grep -qx -- "$prog" <<<"$known"; then
+  echo "No program called $prog in the suite. The programs are:" >&2
+  sed 's/^/  /' <<<"$known" >&2
+  echo "Usage: scripts/demo.sh [PROGRAM] [ARGUMENTS...]" >&2
+  exit 2
+fi
 echo "Building the suite (the first build takes a minute)..." >&2
 bash scripts/build.sh >/dev/null
 bin=$(find "$root/build" -maxdepth 3 -type f -name "$prog" -perm -u+x | head -n 1)
-if [ -z "$bin" ]; then
-  echo "No program called $prog in this build." >&2
-  exit 2
-fi
+[ -n "$bin" ] || { echo "$prog was not built; see the build messages above." >&2; exit 2; }
 rm -rf "$root/run/bbs"
 mkdir -p "$root/run"
 cp -r "$root/sample" "$root/run/bbs"

@@ -10,7 +10,7 @@
 #include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 
-namespace twsyscfg {
+namespace syscfg {
 namespace {
 
 SystemRecord g_record;
@@ -111,4 +111,4 @@ bool WriteSystemRecord() {
   return true;
 }
 
-}  // namespace twsyscfg
+}  // namespace syscfg

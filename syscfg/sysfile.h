@@ -11,7 +11,7 @@
 #include "bbsdata/recordfile.h"
 #include "bbsdata/systemrecord.h"
 
-namespace twsyscfg {
+namespace syscfg {
 
 using bbsdata::StrField;
 using bbsdata::SystemRecord;
@@ -42,4 +42,4 @@ bool WriteSystemRecord();
 // Fills the record in memory with the defaults of a new file (dated today).
 void SetSystemDefaults();
 
-}  // namespace twsyscfg
+}  // namespace syscfg

@@ -12,11 +12,20 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp::testing {
+namespace helpmaint::testing {
 
 void CapturingBackend::Present(const uint8_t* cells, int col, int row) {
   std::copy(cells, cells + plat::kScreenBytes, last_.begin());
   inner_.Present(cells, col, row);
+  if (whenAction_) {
+    std::string chars;
+    for (int i = 0; i < plat::kScreenBytes; i += 2) chars += static_cast<char>(cells[i]);
+    if (chars.find(whenText_) != std::string::npos) {
+      auto action = std::move(whenAction_);
+      whenAction_ = nullptr;
+      action();
+    }
+  }
 }
 
 bool CapturingBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
@@ -88,7 +97,7 @@ void HelpTest::Keys(std::string_view keys, bool startupKey) {
 }
 
 int HelpTest::Run() {
-  return plat::RunProgram([] { twhelp::Run({}); });
+  return plat::RunProgram([] { helpmaint::Run({}); });
 }
 
 std::string HelpTest::EndRow(int row) const {
@@ -106,4 +115,4 @@ std::string HelpTest::EndScreen() const {
   return out;
 }
 
-}  // namespace twhelp::testing
+}  // namespace helpmaint::testing

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 
-namespace twhelp::testing {
+namespace helpmaint::testing {
 
 // A headless backend that also keeps a copy of the screen presented just before the program
 // first asked for a key after the script was used up.
@@ -24,6 +25,12 @@ class CapturingBackend final : public plat::ConsoleBackend {
  public:
   plat::HeadlessBackend& script() { return inner_; }
   const std::array<uint8_t, plat::kScreenBytes>& atEnd() const { return atEnd_; }
+  // Runs action once, the first time a presented screen holds text (another node acting while
+  // the program waits for a key).
+  void WhenShown(std::string text, std::function<void()> action) {
+    whenText_ = std::move(text);
+    whenAction_ = std::move(action);
+  }
   bool captured() const { return captured_; }
 
   void Present(const uint8_t* cells, int col, int row) override;
@@ -37,6 +44,8 @@ class CapturingBackend final : public plat::ConsoleBackend {
   std::array<uint8_t, plat::kScreenBytes> last_{};
   std::array<uint8_t, plat::kScreenBytes> atEnd_{};
   bool captured_ = false;
+  std::string whenText_;
+  std::function<void()> whenAction_;
 };
 
 // Extended keys as the console delivers them.
@@ -74,6 +83,9 @@ class HelpTest : public ::testing::Test {
   void Keys(std::string_view keys, bool startupKey = true);
   // Keys that arrive ms milliseconds after the keys before them.
   void Later(int64_t ms, std::string_view keys) { backend_->script().TypeAfter(ms, keys); }
+  void WhenShown(std::string text, std::function<void()> action) {
+    backend_->WhenShown(std::move(text), std::move(action));
+  }
   // Runs the program to its end and returns its exit code.
   int Run();
 
@@ -99,4 +111,4 @@ class HelpTest : public ::testing::Test {
   std::unique_ptr<plat::Console> console_;
 };
 
-}  // namespace twhelp::testing
+}  // namespace helpmaint::testing

@@ -8,7 +8,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 using testing::Numbered;
@@ -103,4 +103,4 @@ TEST_F(HelpFileTest, NameTakenByADirectoryIsNeitherOpenedNorCreated) {
 }
 
 }  // namespace
-}  // namespace twhelp
+}  // namespace helpmaint

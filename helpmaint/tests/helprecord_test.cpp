@@ -6,7 +6,7 @@
 
 #include "helpmaint/tests/help_fixture.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 using testing::Record;
@@ -87,4 +87,4 @@ TEST(VisibleRows, LineConventions) {
 }
 
 }  // namespace
-}  // namespace twhelp
+}  // namespace helpmaint

@@ -8,7 +8,7 @@
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 
-namespace twhelp {
+namespace helpmaint {
 namespace {
 
 using testing::Ext;
@@ -382,4 +382,4 @@ TEST_F(Maintainer, FileThatCanBeNeitherOpenedNorCreatedEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace twhelp
+}  // namespace helpmaint

@@ -5,7 +5,7 @@
 #include "platform/console/headless.h"
 #include "platform/runtime.h"
 
-namespace twmenu {
+namespace menumaker {
 namespace {
 
 using namespace plat::key;
@@ -106,4 +106,4 @@ TEST(AskDefaultYes, Answers) {
 }
 
 }  // namespace
-}  // namespace twmenu
+}  // namespace menumaker

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace twmenu::test {
+namespace menumaker::test {
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,4 +79,4 @@ inline std::vector<std::string> TextLines(const std::string& bytes) {
   return lines;
 }
 
-}  // namespace twmenu::test
+}  // namespace menumaker::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace twmenu {
+namespace menumaker {
 namespace {
 
 TEST(ParseLevel, Forms) {
@@ -205,4 +205,4 @@ TEST(OutputFileName, PrefixLevelExtension) {
 }
 
 }  // namespace
-}  // namespace twmenu
+}  // namespace menumaker

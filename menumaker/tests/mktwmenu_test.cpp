@@ -15,7 +15,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twmenu {
+namespace menumaker {
 namespace {
 
 namespace fs = std::filesystem;
@@ -419,4 +419,4 @@ TEST_F(MenuMakerRun, ManyLines) {
 }
 
 }  // namespace
-}  // namespace twmenu
+}  // namespace menumaker

@@ -4,7 +4,7 @@
 
 #include "menumaker/tests/fixture.h"
 
-namespace twmenu {
+namespace menumaker {
 namespace {
 
 using test::DataPath;
@@ -194,4 +194,4 @@ TEST(Renditions, WindowSizeByTotal) {
 }
 
 }  // namespace
-}  // namespace twmenu
+}  // namespace menumaker

@@ -4,7 +4,7 @@
 
 #include "nodecfg/tests/nodetest.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 namespace {
 
 struct SwitchCase {
@@ -145,4 +145,4 @@ TEST_F(NodeEditorTest, ReadOnlyFileIsAReadErrorAndStays) {
 }
 
 }  // namespace
-}  // namespace twnodcfg
+}  // namespace nodecfg

@@ -2,7 +2,7 @@
 // accepts, and the rule that a screen writes the record once on leaving when something changed.
 #include "nodecfg/tests/nodetest.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 namespace {
 
 class Menus : public NodeEditorTest {
@@ -318,4 +318,4 @@ TEST_F(Menus, OverlongLengthBytesShowAndKeepAtMostTheCapacity) {
 }
 
 }  // namespace
-}  // namespace twnodcfg
+}  // namespace nodecfg

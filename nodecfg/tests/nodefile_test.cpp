@@ -6,7 +6,7 @@
 
 #include "nodecfg/tests/nodetest.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 namespace {
 
 constexpr uint8_t kReadWriteDenyAll = 0x12;
@@ -342,4 +342,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace twnodcfg
+}  // namespace nodecfg

@@ -23,7 +23,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -150,7 +150,7 @@ class NodeEditorTest : public ::testing::Test {
     for (char k : keys) backend_->inner.TypeAfter(50, std::string(1, k));
   }
   int Run(const std::vector<std::string>& args = {}) {
-    return plat::RunProgram([&] { twnodcfg::Run(args); });
+    return plat::RunProgram([&] { nodecfg::Run(args); });
   }
   // The screen at the end of the run, and as it was when the i-th key was taken.
   std::string Row(int row) const { return plat::RowUtf8(console_, row); }
@@ -166,4 +166,4 @@ class NodeEditorTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace twnodcfg
+}  // namespace nodecfg

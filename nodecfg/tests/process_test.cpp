@@ -11,7 +11,7 @@
 
 #include "nodecfg/tests/nodetest.h"
 
-namespace twnodcfg {
+namespace nodecfg {
 namespace {
 
 const std::string kHolder = std::string(TW_BINARY_DIR) + "/nodecfg/holdnodefile";
@@ -165,4 +165,4 @@ TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
 }
 
 }  // namespace
-}  // namespace twnodcfg
+}  // namespace nodecfg

@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& lines : kTopics) {
-    twhelp::HelpRecord rec{};
-    for (int n = 1; n <= twhelp::kHelpLinesPerRecord; ++n)
-      twhelp::SetLineText(twhelp::LineOf(rec, n), lines[static_cast<size_t>(n - 1)]);
+    helpmaint::HelpRecord rec{};
+    for (int n = 1; n <= helpmaint::kHelpLinesPerRecord; ++n)
+      helpmaint::SetLineText(helpmaint::LineOf(rec, n), lines[static_cast<size_t>(n - 1)]);
     if (std::fwrite(&rec, sizeof rec, 1, out) != 1) {
       std::perror(argv[1]);
       std::fclose(out);

@@ -1,4 +1,4 @@
-#include "syscfg/editor.h"
+#include "syscfg/twsyscfg.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,7 +19,7 @@
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
 
-namespace twsyscfg {
+namespace syscfg {
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,7 +127,7 @@ class SysCfgTest : public ::testing::Test {
   }
 
   int Run(const std::vector<std::string>& args = {}) {
-    return plat::RunProgram([&] { twsyscfg::Run(args); });
+    return plat::RunProgram([&] { syscfg::Run(args); });
   }
 
   std::string Row(int row) const { return plat::RowUtf8(console_, row); }
@@ -624,4 +624,4 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
 }
 
 }  // namespace
-}  // namespace twsyscfg
+}  // namespace syscfg

@@ -1,4 +1,4 @@
-#include "syscfg/editor.h"
+#include "syscfg/twsyscfg.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "toolkit/input.h"
 #include "toolkit/text.h"
 
-namespace twsyscfg {
+namespace syscfg {
 namespace {
 
 plat::Console& Con() {
@@ -466,4 +466,4 @@ void Run(const std::vector<std::string>& args) {
   MainMenu();
 }
 
-}  // namespace twsyscfg
+}  // namespace syscfg

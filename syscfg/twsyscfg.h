@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace twsyscfg {
+namespace syscfg {
 
 // The whole program; ends through plat::Halt or by returning (exit code 0).
 void Run(const std::vector<std::string>& args);
@@ -15,4 +15,4 @@ void Run(const std::vector<std::string>& args);
 // The start-up banner as built from its scrambled lines, in the order they are built.
 std::vector<std::string> BannerLines();
 
-}  // namespace twsyscfg
+}  // namespace syscfg

@@ -1,0 +1,79 @@
+// Several maintainers on one help file at once: every add lands, and a change made on another
+// node while the sysop edits is kept.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "helpmaint/helpfile.h"
+#include "helpmaint/tests/help_fixture.h"
+#include "platform/console/console.h"
+
+extern char** environ;
+
+namespace helpmaint {
+namespace {
+
+using testing::Numbered;
+using testing::Record;
+
+const std::string kAdder = std::string(TW_BINARY_DIR) + "/helpmaint/hlpadder";
+
+class HelpConcurrencyTest : public testing::HelpTest {};
+
+TEST_F(HelpConcurrencyTest, AddsFromSeveralProcessesAtOnceAllLand) {
+  constexpr int kProcs = 4, kEach = 150;
+  WriteFile(Numbered(1));
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, go[0], 0);
+  posix_spawn_file_actions_addclose(&actions, go[1]);
+  std::vector<pid_t> pids;
+  for (int p = 0; p < kProcs; ++p) {
+    const std::string name = "node" + std::to_string(p);
+    const std::string count = std::to_string(kEach);
+    std::vector<char*> argv = {const_cast<char*>(kAdder.c_str()), const_cast<char*>(dir().c_str()),
+                               const_cast<char*>(name.c_str()), const_cast<char*>(count.c_str()),
+                               nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, kAdder.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    pids.push_back(pid);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(go[0]);
+  close(go[1]);  // all of them start adding now
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::vector<HelpRecord> recs = FileRecords();
+  EXPECT_EQ(FileBytes().size() % sizeof(HelpRecord), 0u);
+  ASSERT_EQ(recs.size(), 1u + kProcs * kEach);
+  EXPECT_EQ(LineText(recs[0].line1), "Text of record 1");
+  std::set<std::string> seen;
+  for (size_t i = 1; i < recs.size(); ++i) seen.insert(LineText(recs[i].line1));
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kProcs * kEach));
+}
+
+TEST_F(HelpConcurrencyTest, ChangeMadeOnAnotherNodeDuringAnEditIsKept) {
+  const std::vector<HelpRecord> before = {Record({"a1"}), Record({"b1", "b2"})};
+  const std::vector<HelpRecord> other = {Record({"a1"}), Record({"changed on node 2"})};
+  WriteFile(before);
+  WhenShown("Enter 6 lines", [&] { WriteFile(other); });
+  Keys("C2\r" + testing::Ext(plat::key::kEnd) + "X\r\r\r\r\r\r");
+  EXPECT_EQ(Run(), 0);
+  const std::vector<HelpRecord> recs = FileRecords();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(LineText(recs[1].line1), "changed on node 2");
+  EXPECT_EQ(LineText(recs[1].line2), "");
+  EXPECT_EQ(EndRow(25), "Record 2 was changed on another node meanwhile: that text is kept.");
+  EXPECT_EQ(EndRow(13), "changed on node 2");  // the stored record is what is shown
+  EXPECT_GE(bells(), 1);
+}
+
+}  // namespace
+}  // namespace helpmaint

@@ -1,0 +1,44 @@
+// Adds records to "TARNWICK.HLP" as fast as it can, the way the maintainer adds one:
+// hlpadder <host directory> <name> <count>. Record i holds "<name> <i>" on its first line.
+// It starts adding when its standard input ends, so that several start at the same moment.
+// Exit code 0 when every add reported success.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "helpmaint/helpfile.h"
+#include "platform/dos/dosfs.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: hlpadder DIR NAME COUNT\n");
+    return 2;
+  }
+  std::string why;
+  if (!plat::dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
+    std::fprintf(stderr, "hlpadder: %s\n", why.c_str());
+    return 2;
+  }
+  plat::RecordFile file;
+  int err = 0;
+  if (helpmaint::OpenHelpFile(file, &err) != helpmaint::HelpFileAccess::kReadWrite) {
+    std::fprintf(stderr, "hlpadder: cannot open the help file (%d)\n", err);
+    return 1;
+  }
+  char c;
+  while (::read(0, &c, 1) > 0) {
+  }
+  const int count = std::atoi(argv[3]);
+  for (int i = 0; i < count; ++i) {
+    helpmaint::HelpRecord rec{};
+    helpmaint::SetLineText(rec.line1, std::string(argv[2]) + " " + std::to_string(i));
+    int32_t at = -1;
+    if (!helpmaint::AppendHelpRecord(file, rec, &at, &err)) {
+      std::fprintf(stderr, "hlpadder: add %d failed (%d)\n", i, err);
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+// What each program says about itself on a Linux command line: "--help" prints its usage text,
+// "--version" its version line. Either one, anywhere on the command line, is all the run does:
+// no switch is applied, no console is set up and no file is touched. No DOS switch starts with
+// "--", so nothing the BBS passes is taken for one of them.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+struct ProgramAbout {
+  std::string_view name;   // the program's name, e.g. "twhelp"
+  std::string_view usage;  // the text of --help, ending with a line end
+};
+
+// "NAME (TARNWICK sysop tools) VERSION".
+std::string VersionLine(std::string_view name);
+
+// When args hold "--help" or "--version", writes the usage text or the version line to out
+// and returns the exit code (0, or 1 when out could not take the text). The first of the two
+// wins when both are given. Returns nothing when neither is there.
+std::optional<int> AnswerAbout(const ProgramAbout& about, const std::vector<std::string>& args,
+                               std::FILE* out = stdout);
+
+// The whole main() of a program: answers --help and --version, else runs body with the
+// arguments through RunMain.
+int ProgramMain(const ProgramAbout& about, int argc, char** argv,
+                const std::function<void(const std::vector<std::string>&)>& body);
+
+}  // namespace plat
