@@ -1,11 +1,12 @@
 // FILE_ID.DIZ taken from real archives made with Debian's zip (and 7z for a compression method
 // the archive library does not read), and the child program runner's limits.
+#include "filelist/diz.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "filelist/diz.h"
 #include "listertest.h"
 
 namespace twfbbs {
@@ -48,7 +49,7 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
       {"zip64.zip", LibraryRead::kFound},         {"lower.zip", LibraryRead::kFound},
       {"encrypted.zip", LibraryRead::kEncrypted}, {"subfolder.zip", LibraryRead::kNoMember},
       {"without.zip", LibraryRead::kNoMember},    {"link.zip", LibraryRead::kNoMember},
-      {"empty.zip", LibraryRead::kDamaged},      {"text.zip", LibraryRead::kDamaged},
+      {"empty.zip", LibraryRead::kDamaged},       {"text.zip", LibraryRead::kDamaged},
       {"truncated.zip", LibraryRead::kDamaged},
   };
   for (const auto& c : cases) {

@@ -14,9 +14,14 @@ TEST(FileSize, ZeroPaddedToFourDigitsWithCommasAndTwoBlanks) {
     int64_t size;
     const char* text;
   } cases[] = {
-      {0, "0,000  "},           {12, "0,012  "},          {999, "0,999  "},
-      {1000, "1,000  "},        {123456, "123,456  "},    {1234567, "1,234,567  "},
-      {12345678, "12,345,678  "}, {1234567890, "1,234,567,890  "},
+      {0, "0,000  "},
+      {12, "0,012  "},
+      {999, "0,999  "},
+      {1000, "1,000  "},
+      {123456, "123,456  "},
+      {1234567, "1,234,567  "},
+      {12345678, "12,345,678  "},
+      {1234567890, "1,234,567,890  "},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFileSize(c.size), c.text) << c.size;
 }
@@ -106,7 +111,9 @@ TEST(Description, FromDizEndsAtEofMarkAndBlanksControlBytes) {
   EXPECT_EQ(DescriptionFromDiz("First line\r\n\x1AHidden line\r\n"), "First line");
   // NUL, the line separator 0x02 and ESC would break the listing line or act on a caller's
   // terminal.
-  EXPECT_EQ(DescriptionFromDiz(std::string("Nul\0in it\x02" "and\x1B[1m", 17)),
+  EXPECT_EQ(DescriptionFromDiz(std::string("Nul\0in it\x02"
+                                           "and\x1B[1m",
+                                           17)),
             "Nul in it and [1m");
   // A line over 255 characters is cut as the text reader cuts it; the piece taken is 44.
   EXPECT_EQ(DescriptionFromDiz(std::string(300, 'x')), std::string(44, 'x'));

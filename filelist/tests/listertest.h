@@ -144,9 +144,7 @@ class ListerTest : public ::testing::Test {
   bool OnScreen(std::string_view text) const { return plat::ScreenContains(console_, text); }
   // Everything written to the console during the run, in code page 437.
   const std::string& Written() const { return backend_->written(); }
-  bool WasWritten(std::string_view text) const {
-    return Written().find(text) != std::string::npos;
-  }
+  bool WasWritten(std::string_view text) const { return Written().find(text) != std::string::npos; }
   int Bells() const { return backend_->bells(); }
 
   plat::TestClock clock_;
