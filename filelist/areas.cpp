@@ -7,7 +7,7 @@
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 using plat::Con;
@@ -187,4 +187,4 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   }
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

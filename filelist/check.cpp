@@ -17,7 +17,7 @@
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 using plat::Con;
@@ -166,4 +166,4 @@ void CheckListing(ListerState& st) {
   st.checkTempHostPath.clear();
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

@@ -5,7 +5,7 @@
 #include "platform/console/console.h"
 #include "toolkit/text.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 using plat::Con;
@@ -166,4 +166,4 @@ std::optional<std::string> GetFileDescription(ListerState& st, const plat::dos::
   return description;
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

@@ -17,7 +17,7 @@
 
 #include "platform/clock.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 constexpr const char* kDizName = "FILE_ID.DIZ";
@@ -253,4 +253,4 @@ std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const D
   return std::nullopt;
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace twfbbs {
+namespace filelist {
 
 struct DizOptions {
   // Take the member from every archive kind the library knows, recognised by content, instead
@@ -63,4 +63,4 @@ std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, in
 // The member's text of an archive, or nothing (no member, encrypted, damaged, not an archive).
 std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt);
 
-}  // namespace twfbbs
+}  // namespace filelist

@@ -15,7 +15,7 @@
 #include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
 
-namespace twfbbs {
+namespace filelist {
 
 constexpr std::string_view kAreaFileName = "TWFAREA.DAT";
 constexpr std::string_view kDiskListingName = "TWFILES.BBS";
@@ -135,4 +135,4 @@ std::optional<std::string> GetFileDescription(ListerState& st, const plat::dos::
 // The whole run over a state made for it (the state must outlive the run's exit procedures).
 void RunFileLister(ListerState& st);
 
-}  // namespace twfbbs
+}  // namespace filelist

@@ -7,7 +7,7 @@
 #include "platform/runtime.h"
 #include "toolkit/text.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 using plat::Con;
@@ -237,4 +237,4 @@ void BuildListing(ListerState& st) {
   con.GotoXY(1, 11);
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

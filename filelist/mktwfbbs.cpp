@@ -6,7 +6,7 @@
 #include "platform/runtime.h"
 #include "toolkit/box.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 using plat::Con;
@@ -85,4 +85,4 @@ void RunFileLister(ListerState& st) {
   }
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

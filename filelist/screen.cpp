@@ -10,7 +10,7 @@
 #include "toolkit/input.h"
 #include "toolkit/text.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 using plat::Con;
@@ -254,4 +254,4 @@ void TellSysop(ListerState& st, std::string_view message) {
   ClearWorkArea();
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

@@ -31,8 +31,8 @@ Exit codes:
 
 int main(int argc, char** argv) {
   // The run state outlives the run, whose exit procedure closes its files.
-  twfbbs::ListerState st;
-  st.diz = twfbbs::DizOptionsFromEnvironment();
+  filelist::ListerState st;
+  st.diz = filelist::DizOptionsFromEnvironment();
   return plat::ProgramMain(kAbout, argc, argv,
-                           [&](const std::vector<std::string>&) { twfbbs::RunFileLister(st); });
+                           [&](const std::vector<std::string>&) { filelist::RunFileLister(st); });
 }

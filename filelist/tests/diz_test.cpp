@@ -9,7 +9,7 @@
 
 #include "listertest.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 class DizTest : public ListerTest {
@@ -116,4 +116,4 @@ TEST(RunForOutput, TimeAndSizeLimitsStopTheChild) {
 }
 
 }  // namespace
-}  // namespace twfbbs
+}  // namespace filelist

@@ -6,7 +6,7 @@
 
 #include "filelist/lister.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 TEST(FileSize, ZeroPaddedToFourDigitsWithCommasAndTwoBlanks) {
@@ -147,4 +147,4 @@ TEST(Description, SplitLastWord) {
 }
 
 }  // namespace
-}  // namespace twfbbs
+}  // namespace filelist

@@ -26,7 +26,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace twfbbs {
+namespace filelist {
 
 struct AreaDef {
   std::string name;
@@ -165,4 +165,4 @@ inline std::string ListingWith(const std::vector<std::string>& entries) {
   return out;
 }
 
-}  // namespace twfbbs
+}  // namespace filelist

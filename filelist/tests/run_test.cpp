@@ -8,7 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/dosfs.h"
 
-namespace twfbbs {
+namespace filelist {
 namespace {
 
 constexpr const char* kClosing = "MAKE TWFILES.BBS - Version 2.2";
@@ -311,4 +311,4 @@ TEST_F(RunTest, MoreThanFourDescriptionLinesMeanOne) {
 }
 
 }  // namespace
-}  // namespace twfbbs
+}  // namespace filelist
