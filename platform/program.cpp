@@ -27,6 +27,8 @@ namespace {
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_termSignal = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_hangupIsCarrier = 0;
+volatile sig_atomic_t g_hangup = 0;
 bool g_halted = false;
 
 // Crash restore: filled in by the terminal backend, read by the crash handler.
@@ -49,7 +51,11 @@ void Wake() {
 
 void OnTerminate(int sig) {
   const int saved = errno;
-  if (g_termSignal == 0) g_termSignal = sig;
+  if (sig == SIGHUP && g_hangupIsCarrier) {
+    g_hangup = 1;  // the caller's line drops its carrier; the program ends through that
+  } else if (g_termSignal == 0) {
+    g_termSignal = sig;
+  }
   Wake();
   errno = saved;
 }
@@ -90,6 +96,7 @@ void InstallSignalHandlers() {
   DrainWakeups();
   g_termSignal = 0;
   g_resized = 0;
+  g_hangup = 0;
   g_halted = false;
 
   struct sigaction sa;
@@ -125,6 +132,14 @@ void DrainWakeups() {
   char buf[64];
   while (read(g_pipe[0], buf, sizeof buf) > 0) {
   }
+}
+
+void SetHangupIsCarrierLoss(bool on) {
+  g_hangupIsCarrier = on ? 1 : 0;
+}
+
+bool HangupReceived() {
+  return g_hangup != 0;
 }
 
 bool Terminating() {

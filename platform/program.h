@@ -33,6 +33,11 @@ void DrainWakeups();
 // When a terminating signal came in, halts the program run with its exit code, once; later
 // calls do nothing, so that the exit procedures can finish.
 void CheckTermination();
+// While on, SIGHUP does not end the program: it is noted for the caller's line (standard I/O or
+// a socket), which counts it as a lost carrier, so a door ends as it does for one (exit 0).
+void SetHangupIsCarrierLoss(bool on);
+// True once a SIGHUP came in while that was on.
+bool HangupReceived();
 // True once a terminating signal came in: no more input is read after it.
 bool Terminating();
 // True once after each change of the window size.

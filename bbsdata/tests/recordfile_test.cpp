@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/scratchdrive.h"
 
 namespace bbsdata {
 namespace {
@@ -26,14 +27,10 @@ class RecordFileTest : public ::testing::Test {
   ~RecordFileTest() override {
     if (held_ >= 0) plat::dos::Close(held_, &err_);
     plat::SetClock(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   void SetUp() override {
-    char tmpl[] = "/tmp/bbsdata-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + dir_.string()));
+    ASSERT_TRUE(drive_.ok()) << drive_.why();
+    dir_ = drive_.dir();
   }
   void Put(const Bytes& bytes, const char* name = "TWNODE.DAT") {
     std::ofstream(dir_ / name, std::ios::binary)
@@ -57,6 +54,7 @@ class RecordFileTest : public ::testing::Test {
   }
 
   plat::TestClock clock_;
+  testsupport::ScratchDrive drive_;
   std::filesystem::path dir_;
   int held_ = -1;
   uint16_t err_ = 0;

@@ -14,58 +14,24 @@
 
 namespace helpmaint::testing {
 
-void CapturingBackend::Present(const uint8_t* cells, int col, int row) {
-  std::copy(cells, cells + plat::kScreenBytes, last_.begin());
-  inner_.Present(cells, col, row);
-  if (whenAction_) {
-    std::string chars;
-    for (int i = 0; i < plat::kScreenBytes; i += 2) chars += static_cast<char>(cells[i]);
-    if (chars.find(whenText_) != std::string::npos) {
-      auto action = std::move(whenAction_);
-      whenAction_ = nullptr;
-      action();
-    }
-  }
-}
-
-bool CapturingBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
-  if (!inner_.Pending() && !captured_) {
-    atEnd_ = last_;
-    captured_ = true;
-  }
-  return inner_.ReadInput(timeoutMs, out);
-}
-
 std::string Ext(uint8_t scan) {
   return std::string{'\0', static_cast<char>(scan)};
 }
 
 void HelpTest::SetUp() {
-  char tmpl[] = "/tmp/twhelp_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
-  std::string why;
-  ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + dir_, &why)) << why;
+  ASSERT_TRUE(drive_.ok()) << drive_.why();
   plat::SetClock(&clock_);
   NewSession();
 }
 
 void HelpTest::NewSession() {
-  plat::SetConsole(nullptr);
-  auto backend = std::make_unique<CapturingBackend>();
-  backend_ = backend.get();
-  console_ = std::make_unique<plat::Console>(std::move(backend));
-  plat::SetConsole(console_.get());
+  screen_.reset();  // one console at a time: it uninstalls itself when it goes
+  screen_ = std::make_unique<testsupport::ShotConsole>();
 }
 
 void HelpTest::TearDown() {
-  plat::SetConsole(nullptr);
-  console_.reset();
+  screen_.reset();
   plat::SetClock(nullptr);
-  std::error_code ec;
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(dir_, ec);
 }
 
 void HelpTest::WriteFile(const std::vector<HelpRecord>& recs, std::string_view tail) {
@@ -92,8 +58,8 @@ std::vector<HelpRecord> HelpTest::FileRecords() const {
 }
 
 void HelpTest::Keys(std::string_view keys, bool startupKey) {
-  if (startupKey) backend_->script().TypeAfter(1, " ");
-  for (char c : keys) backend_->script().TypeAfter(1, std::string_view(&c, 1));
+  if (startupKey) screen_->keys().TypeAfter(1, " ");
+  for (char c : keys) screen_->keys().TypeAfter(1, std::string_view(&c, 1));
 }
 
 int HelpTest::Run() {
@@ -101,12 +67,7 @@ int HelpTest::Run() {
 }
 
 std::string HelpTest::EndRow(int row) const {
-  std::string s;
-  const auto& cells = backend_->atEnd();
-  for (int c = 0; c < plat::kScreenCols; ++c)
-    s += static_cast<char>(cells[static_cast<size_t>(((row - 1) * plat::kScreenCols + c) * 2)]);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return plat::Cp437ToUtf8(s);
+  return screen_->backend().atEnd().Row(row);
 }
 
 std::string HelpTest::EndScreen() const {

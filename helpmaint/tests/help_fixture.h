@@ -1,5 +1,5 @@
 // What the maintainer's tests share: a scratch drive C:, a help file built byte by byte, and a
-// headless console that keeps the screen as it stood when the scripted keys ran out.
+// headless console whose screen shot from when the scripted keys ran out the tests look at.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,37 +16,10 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
+#include "testsupport/scratchdrive.h"
+#include "testsupport/screenshots.h"
 
 namespace helpmaint::testing {
-
-// A headless backend that also keeps a copy of the screen presented just before the program
-// first asked for a key after the script was used up.
-class CapturingBackend final : public plat::ConsoleBackend {
- public:
-  plat::HeadlessBackend& script() { return inner_; }
-  const std::array<uint8_t, plat::kScreenBytes>& atEnd() const { return atEnd_; }
-  // Runs action once, the first time a presented screen holds text (another node acting while
-  // the program waits for a key).
-  void WhenShown(std::string text, std::function<void()> action) {
-    whenText_ = std::move(text);
-    whenAction_ = std::move(action);
-  }
-  bool captured() const { return captured_; }
-
-  void Present(const uint8_t* cells, int col, int row) override;
-  void Wrote(uint8_t ch) override { inner_.Wrote(ch); }
-  void Bell() override { inner_.Bell(); }
-  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
-  bool InputEnded() const override { return inner_.InputEnded(); }
-
- private:
-  plat::HeadlessBackend inner_;
-  std::array<uint8_t, plat::kScreenBytes> last_{};
-  std::array<uint8_t, plat::kScreenBytes> atEnd_{};
-  bool captured_ = false;
-  std::string whenText_;
-  std::function<void()> whenAction_;
-};
 
 // Extended keys as the console delivers them.
 std::string Ext(uint8_t scan);
@@ -72,7 +45,7 @@ class HelpTest : public ::testing::Test {
   // A fresh console and script for another run in the same test (the files stay).
   void NewSession();
 
-  std::string HostFile() const { return dir_ + "/TARNWICK.HLP"; }
+  std::string HostFile() const { return drive_.Host("TARNWICK.HLP"); }
   void WriteFile(const std::vector<HelpRecord>& recs, std::string_view tail = {});
   std::string FileBytes() const;
   bool FileExists() const;
@@ -82,9 +55,9 @@ class HelpTest : public ::testing::Test {
   // the key that ends the start-up screen.
   void Keys(std::string_view keys, bool startupKey = true);
   // Keys that arrive ms milliseconds after the keys before them.
-  void Later(int64_t ms, std::string_view keys) { backend_->script().TypeAfter(ms, keys); }
+  void Later(int64_t ms, std::string_view keys) { screen_->keys().TypeAfter(ms, keys); }
   void WhenShown(std::string text, std::function<void()> action) {
-    backend_->WhenShown(std::move(text), std::move(action));
+    screen_->backend().WhenShown(std::move(text), std::move(action));
   }
   // Runs the program to its end and returns its exit code.
   int Run();
@@ -92,23 +65,19 @@ class HelpTest : public ::testing::Test {
   // The screen when the keys ran out (the program then sees ESC at its next key read).
   std::string EndRow(int row) const;
   std::string EndScreen() const;
-  uint8_t EndAttr(int col, int row) const {
-    return backend_
-        ->atEnd()[static_cast<size_t>(((row - 1) * plat::kScreenCols + col - 1) * 2 + 1)];
-  }
+  uint8_t EndAttr(int col, int row) const { return screen_->backend().atEnd().Attr(col, row); }
   // The screen at the very end.
-  std::string Row(int row) const { return plat::RowUtf8(*console_, row); }
-  plat::Console& con() { return *console_; }
-  int bells() { return backend_->script().bells(); }
-  const std::string& written() { return backend_->script().written(); }
+  std::string Row(int row) const { return plat::RowUtf8(screen_->console(), row); }
+  plat::Console& con() { return screen_->console(); }
+  int bells() { return screen_->keys().bells(); }
+  const std::string& written() { return screen_->keys().written(); }
   plat::TestClock& clock() { return clock_; }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return drive_.dir(); }
 
  private:
-  std::string dir_;
+  testsupport::ScratchDrive drive_;
   plat::TestClock clock_;
-  CapturingBackend* backend_ = nullptr;
-  std::unique_ptr<plat::Console> console_;
+  std::unique_ptr<testsupport::ShotConsole> screen_;
 };
 
 }  // namespace helpmaint::testing

@@ -14,6 +14,7 @@
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/scratchdrive.h"
 
 namespace menumaker {
 namespace {
@@ -31,17 +32,14 @@ std::string Ext(uint8_t scan) {
 class MenuMakerRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/twmenu-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + dir_));
+    ASSERT_TRUE(drive_.ok()) << drive_.why();
+    dir_ = drive_.dir();
     for (const char* name : {"TWMAIN.MNU", "TWDOOR.MNU", "TWORDER.MNU"})
       fs::copy_file(DataPath(std::string("defs/") + name), dir_ + "/" + name);
     // The other section menus share the main menu's lines.
     for (const char* name : {"TWFILE.MNU", "TWMSG.MNU", "TWSYSOP.MNU"})
       fs::copy_file(DataPath("defs/TWMAIN.MNU"), dir_ + "/" + name);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program with the keys; returns the exit code.
   int Run(const std::string& keys) {
@@ -84,6 +82,7 @@ class MenuMakerRun : public ::testing::Test {
     return names;
   }
 
+  testsupport::ScratchDrive drive_;
   std::string dir_;
   std::unique_ptr<plat::HeadlessSession> session_;
 };

@@ -96,14 +96,14 @@ TEST_F(NodeFile, DeclinedOrUnansweredCreatesNothing) {
   };
   for (const Case& c : {Case{"n", 50, 0}, Case{"\r", 29000, 29000}, Case{"", 0, 30001}}) {
     const int64_t t0 = Clock().MonotonicMs();
-    if (*c.keys) backend_->inner.TypeAfter(c.afterMs, c.keys);
+    if (*c.keys) screen_.keys().TypeAfter(c.afterMs, c.keys);
     EXPECT_EQ(Run({"/C+"}), 1) << c.keys;
     EXPECT_EQ(Row(6), "Do you wish to create one? [y/N] No");
     EXPECT_GE(Clock().MonotonicMs() - t0, c.minWaitMs);
     EXPECT_LT(Clock().MonotonicMs() - t0, 32000);
     EXPECT_FALSE(Exists("TWNODE.DAT"));
     EXPECT_FALSE(Exists("WORK"));
-    console_.ClrScr();
+    screen_.console().ClrScr();
   }
 }
 
@@ -289,7 +289,7 @@ TEST_F(NodeFile, MenuWriteThatFailsIsReportedNotHidden) {
   };
   plat::SetClock(&hookClock_);
   Keys("TAQ");
-  backend_->inner.TypeAfter(12000, "Q");
+  screen_.keys().TypeAfter(12000, "Q");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Row(11), "TWNODE.DAT could not be written - the changes are not saved!");
   uint16_t err = 0;

@@ -87,7 +87,7 @@ class TwoProcesses : public NodeEditorTest {
   }
   // Starts the other process and waits until it holds the file.
   void HoldFor(int seconds) {
-    holder_ = Start({kHolder, dir_.string(), "TWNODE.DAT", std::to_string(seconds)}, {}, "");
+    holder_ = Start({kHolder, drive_.dir(), "TWNODE.DAT", std::to_string(seconds)}, {}, "");
     ASSERT_GT(holder_.pid, 0);
     std::string line;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -137,7 +137,7 @@ TEST_F(TwoProcesses, HeldLongerThanTenSecondsIsAReadErrorAndTheFileStays) {
 
 TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
   // No file: the question is answered from standard input; then the switches.
-  const std::vector<std::string> env = {"TWDRIVES=C=" + dir_.string()};
+  const std::vector<std::string> env = {"TWDRIVES=C=" + drive_.dir()};
   Child c = Start({kProgram, "/b2400", "/U1.25", "/junk"}, env, "y");
   ASSERT_GT(c.pid, 0);
   const std::string out = ReadAll(c.out, 60000);

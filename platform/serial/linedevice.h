@@ -1,5 +1,6 @@
 // What lies on the line side of an emulated UART: a host serial device through termios, a
-// pseudo-terminal, or an in-memory peer that tests talk to.
+// pseudo-terminal, a byte stream (standard I/O, a socket; lines.h), or an in-memory peer that
+// tests talk to.
 //
 // A device is used by the machine only, always under the machine's lock, from the hardware
 // thread or from whichever thread is doing port I/O. Nothing here blocks.
@@ -29,6 +30,12 @@ class LineDevice {
   virtual ~LineDevice() = default;
   // Descriptor for the hardware thread to poll, or -1 (the device then feeds the machine itself).
   virtual int Fd() const { return -1; }
+  // Descriptor to poll for room to write when the transmitter waits; most devices have one
+  // descriptor for both ways (standard input and output are two).
+  virtual int WriteFd() const { return Fd(); }
+  // True when the device has bytes of its own for the UART (a modem's answer) that its
+  // descriptor will not show: the machine takes them after each write to the device.
+  virtual bool InputReady() const { return false; }
   // Takes up to n received bytes. Returns the count, 0 for none now.
   virtual int Read(uint8_t* buf, int n) = 0;
   // Offers one byte to the line. false: the line cannot take it now (the transmitter waits).

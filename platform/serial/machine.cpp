@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial/linedevice.h"
+#include "platform/serial/lines.h"
 #include "platform/serial/pic.h"
 #include "platform/serial/processor.h"
 #include "platform/serial/uart.h"
@@ -180,7 +181,7 @@ struct Machine {
         const char* env = std::getenv(var.c_str());
         s = env ? env : "/dev/ttyS" + std::to_string(i);
       }
-      u.dev = OpenHostLine(s);
+      u.dev = OpenLine(s);
     }
     if (!u.dev) return;
     ReadInputs(u, false);
@@ -241,6 +242,11 @@ struct Machine {
     u.wireLen -= n;
     u.txWaitsForDevice = u.wireLen > 0;
     if (u.txWaitsForDevice) Kick();
+    if (u.dev->InputReady()) {
+      // The device answered what it was sent (a modem's "0"): the answer comes in now.
+      Receive(u, NowNs());
+      Kick();
+    }
   }
 
   void FlushAll() {
@@ -421,12 +427,19 @@ struct Machine {
             limit(kQuietPollMs);
           } else if (fd >= 0) {
             short ev = 0;
+            const int wfd = u.dev->WriteFd();
             if (!u.chip.ReceiverFull() && u.inPos == u.inLen) ev |= POLLIN;
-            if (u.txWaitsForDevice) ev |= POLLOUT;
+            if (u.txWaitsForDevice && wfd == fd) ev |= POLLOUT;
             if (u.wireLen > 0 && !u.txWaitsForDevice)
               limit((u.wireSince + kWireHoldNs - now) / 1'000'000);
             fds.push_back({fd, ev, 0});
             owner.push_back({i, u.devGen});
+            if (wfd >= 0 && wfd != fd) {
+              // A device with a descriptor for each way: its write side is watched while the
+              // transmitter waits, and for its errors.
+              fds.push_back({wfd, static_cast<short>(u.txWaitsForDevice ? POLLOUT : 0), 0});
+              owner.push_back({i, u.devGen});
+            }
             // Modem line changes of a host device become interrupts only when asked for.
             if (!u.Paced() && (u.chip.InterruptEnable() & 0x08)) limit(kModemPollMs);
           }
@@ -453,7 +466,9 @@ struct Machine {
         const int64_t now = NowNs();
         for (size_t k = 1; k < fds.size(); ++k) {
           Port& u = uarts[owner[k - 1].uart];
-          if (!u.dev || u.devGen != owner[k - 1].gen || u.dev->Fd() != fds[k].fd) continue;
+          if (!u.dev || u.devGen != owner[k - 1].gen ||
+              (u.dev->Fd() != fds[k].fd && u.dev->WriteFd() != fds[k].fd))
+            continue;
           if (fds[k].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             // Bytes that arrived before the hang-up are still read.
             if (fds[k].revents & POLLIN) Receive(u, now);

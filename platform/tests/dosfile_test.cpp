@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/runtime.h"
-#include "platform/tests/dostest.h"
+#include "testsupport/holder.h"
+#include "testsupport/scratchdrive.h"
 
 namespace {
 
-using dostest::ScratchDrive;
+using testsupport::ScratchDrive;
 
 class DosFile : public ::testing::Test {
  protected:
@@ -155,7 +159,7 @@ TEST_F(DosFile, TextWritingAppendingAndModeErrors) {
 TEST_F(DosFile, AppendingFailsWhenAnotherProcessLocksTheEnd) {
   const std::string before = std::string(290, 'a') + "\x1A" + std::string(9, 'b');
   drive.Put("LOG.TXT", before);
-  dostest::Holder other(drive.dir());
+  testsupport::Holder other(drive.dir());
   ASSERT_TRUE(other.running());
   const std::string reply = other.Cmd("open LOG.TXT 0x02");
   ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;

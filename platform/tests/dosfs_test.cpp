@@ -7,18 +7,22 @@
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
-#include "platform/tests/dostest.h"
+#include "testsupport/holder.h"
+#include "testsupport/scratchdrive.h"
 
 namespace dos = plat::dos;
-using dostest::Holder;
-using dostest::ScratchDrive;
+using testsupport::Holder;
+using testsupport::ScratchDrive;
 
 namespace {
 

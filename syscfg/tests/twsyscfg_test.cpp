@@ -18,52 +18,19 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
+#include "testsupport/scratchdrive.h"
+#include "testsupport/screenshots.h"
 
 namespace syscfg {
 namespace {
 
 namespace fs = std::filesystem;
-using Screen = std::array<uint8_t, plat::kScreenBytes>;
 
-// A headless console that also keeps the screen as it was each time a key arrived, so that a
-// test can look inside a box that is closed again before the program ends.
-class ShotBackend final : public plat::ConsoleBackend {
- public:
-  plat::HeadlessBackend& keys() { return inner_; }
-  const std::vector<Screen>& shots() const { return shots_; }
-
-  void Present(const uint8_t* cells, int col, int row) override {
-    std::copy_n(cells, plat::kScreenBytes, last_.begin());
-    inner_.Present(cells, col, row);
-  }
-  void Wrote(uint8_t ch) override { inner_.Wrote(ch); }
-  void Bell() override { inner_.Bell(); }
-  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override {
-    const size_t before = out.size();
-    const bool got = inner_.ReadInput(timeoutMs, out);
-    for (size_t i = before; i < out.size(); ++i) {
-      shots_.push_back(last_);
-      if (onKey_) onKey_(shots_.size() - 1);
-    }
-    return got;
-  }
-  // Runs as each key arrives (with its 0-based number), before the program sees it.
-  void OnKey(std::function<void(size_t)> f) { onKey_ = std::move(f); }
-  bool InputEnded() const override { return inner_.InputEnded(); }
-
- private:
-  plat::HeadlessBackend inner_;
-  Screen last_{};
-  std::vector<Screen> shots_;
-  std::function<void(size_t)> onKey_;
-};
+using Screen = testsupport::Shot;
 
 // The 80 characters of a row of a screen shot, code page 437.
 std::string ShotRow(const Screen& shot, int row) {
-  std::string s;
-  for (int c = 0; c < plat::kScreenCols; ++c)
-    s += static_cast<char>(shot[((row - 1) * plat::kScreenCols + c) * 2]);
-  return s;
+  return shot.Text(1, row, plat::kScreenCols);
 }
 
 // The text of a shot from (col, row) of the whole screen up to a box frame ("│"), without
@@ -76,30 +43,16 @@ std::string ShotAt(const Screen& shot, int col, int row) {
 }
 
 bool ShotContains(const Screen& shot, std::string_view utf8) {
-  for (int r = 1; r <= plat::kScreenRows; ++r)
-    if (plat::Cp437ToUtf8(ShotRow(shot, r)).find(utf8) != std::string::npos) return true;
-  return false;
+  return shot.Contains(utf8);
 }
 
 class SysCfgTest : public ::testing::Test {
  protected:
-  SysCfgTest()
-      : backend_(new ShotBackend),
-        console_(std::unique_ptr<plat::ConsoleBackend>(backend_)),
-        clock_(plat::DateTime{2026, 12, 20, 0, 10, 30, 0, 0}) {
-    plat::SetClock(&clock_);
-    plat::SetConsole(&console_);
-    char tmpl[] = "/tmp/syscfg_test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    plat::dos::ConfigureDrives("C=" + dir_);
-  }
-  ~SysCfgTest() override {
-    plat::SetConsole(nullptr);
-    plat::SetClock(nullptr);
-    fs::remove_all(dir_);
-  }
+  SysCfgTest() : clock_(plat::DateTime{2026, 12, 20, 0, 10, 30, 0, 0}) { plat::SetClock(&clock_); }
+  ~SysCfgTest() override { plat::SetClock(nullptr); }
+  void SetUp() override { ASSERT_TRUE(drive_.ok()) << drive_.why(); }
 
-  std::string FilePath() const { return dir_ + "/TWSYSTEM.DAT"; }
+  std::string FilePath() const { return drive_.Host("TWSYSTEM.DAT"); }
 
   void WriteFile(const std::vector<uint8_t>& bytes) {
     std::ofstream out(FilePath(), std::ios::binary | std::ios::trunc);
@@ -130,14 +83,15 @@ class SysCfgTest : public ::testing::Test {
     return plat::RunProgram([&] { syscfg::Run(args); });
   }
 
-  std::string Row(int row) const { return plat::RowUtf8(console_, row); }
+  std::string Row(int row) const { return plat::RowUtf8(screen_.console(), row); }
   const std::vector<Screen>& Shots() const { return backend_->shots(); }
   const std::string& Written() const { return backend_->keys().written(); }
 
-  ShotBackend* backend_;
-  plat::Console console_;
   plat::TestClock clock_;
-  std::string dir_;
+  testsupport::ShotConsole screen_;
+  plat::Console& console_ = screen_.console();
+  testsupport::ShotBackend* backend_ = &screen_.backend();
+  testsupport::ScratchDrive drive_;
 };
 
 const SystemRecord kDefaults = bbsdata::DefaultSystemRecord("12-20-26");

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/dos/dosfs.h"
+#include "testsupport/scratchdrive.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -14,16 +15,10 @@ namespace fs = std::filesystem;
 class CheckPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tkpathXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(drive_.ok()) << drive_.why();
+    dir_ = drive_.dir();
     fs::create_directory(dir_ / "BBS");
-    std::ofstream(dir_ / "AFILE") << "x";
-    ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + dir_.string()));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    drive_.Put("AFILE", "x");
   }
   std::string CurDir() {
     uint16_t err = 0;
@@ -31,6 +26,7 @@ class CheckPathTest : public ::testing::Test {
     EXPECT_EQ(err, 0);
     return d;
   }
+  testsupport::ScratchDrive drive_;
   fs::path dir_;
 };
 

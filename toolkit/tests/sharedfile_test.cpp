@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
-#include "platform/tests/dostest.h"
+#include "testsupport/holder.h"
+#include "testsupport/scratchdrive.h"
 
 namespace {
 
 namespace dos = plat::dos;
-using dostest::Holder;
-using dostest::ScratchDrive;
+using testsupport::Holder;
+using testsupport::ScratchDrive;
 
 class SharedFile : public ::testing::Test {
  protected:

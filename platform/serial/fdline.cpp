@@ -1,0 +1,79 @@
+// The caller's connected socket, handed over by number by the BBS that started the program.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/serial/linedevice.h"
+#include "platform/serial/lines.h"
+
+namespace plat::pc {
+namespace {
+
+enum Inherited : uint8_t { kClosed, kOpen, kSocket };
+
+std::mutex g_mutex;
+bool g_noted = false;
+std::vector<uint8_t> g_inherited;  // by descriptor number, as the process started
+
+// Descriptors above this are not looked at when the process starts (and so never taken).
+constexpr int kHighestNoted = 4095;
+
+Inherited Look(int fd) {
+  if (fcntl(fd, F_GETFD) < 0) return kClosed;
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? kSocket : kOpen;
+}
+
+}  // namespace
+
+void NoteInheritedDescriptors() {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  rlimit rl{};
+  int top = kHighestNoted;
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+      rl.rlim_cur < static_cast<rlim_t>(top) + 1)
+    top = static_cast<int>(rl.rlim_cur) - 1;
+  g_inherited.assign(static_cast<size_t>(top + 1), kClosed);
+  for (int fd = 0; fd <= top; ++fd) g_inherited[static_cast<size_t>(fd)] = Look(fd);
+  g_noted = true;
+}
+
+std::shared_ptr<LineDevice> OpenFdLine(int fd, bool telnet, std::string* problem) {
+  auto fail = [&](const std::string& why) -> std::shared_ptr<LineDevice> {
+    if (problem) *problem = "descriptor " + std::to_string(fd) + " " + why;
+    return nullptr;
+  };
+  Inherited was;
+  {
+    std::lock_guard<std::mutex> lk(g_mutex);
+    if (g_noted) {
+      was = fd >= 0 && static_cast<size_t>(fd) < g_inherited.size()
+                ? static_cast<Inherited>(g_inherited[static_cast<size_t>(fd)])
+                : kClosed;
+    } else {
+      was = Look(fd);
+    }
+  }
+  if (was == kClosed) return fail("was not open when the program started");
+  if (was != kSocket || Look(fd) != kSocket) return fail("is not a socket");
+  int type = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM)
+    return fail("is not a stream socket");
+  sockaddr_storage peer{};
+  socklen_t plen = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0 && errno == ENOTCONN)
+    return fail("is not connected");
+  StreamEnds ends;
+  ends.in = ends.out = fd;
+  ends.name = "fd:" + std::to_string(fd) + (telnet ? ",telnet" : "");
+  return MakeStreamLine(ends, telnet);
+}
+
+}  // namespace plat::pc

@@ -1,0 +1,52 @@
+// Opening the line device a COM setting names, and the kinds of line a BBS on Linux hands a door
+// today: its standard input and output, an inherited connected socket, or (for trying a door)
+// a port that waits for one telnet caller. These lines have no modem, so they answer the door's
+// escape and "ATH" as one would (modemcommands.h). See docs/serial.md.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/serial/linesetting.h"
+
+namespace plat::pc {
+
+class LineDevice;
+
+// Opens what a line setting names (see linesetting.h): nullptr for none, or when the setting or
+// what it names cannot serve; the reason then goes to the line notice.
+std::shared_ptr<LineDevice> OpenLine(const std::string& setting);
+
+// Where messages about lines go: what a listening port waits on, why a setting cannot serve.
+// The default writes them as lines on the local screen; nullptr puts the default back.
+void SetLineNotice(std::function<void(const std::string&)> notice);
+void LineNotice(const std::string& text);
+
+// Records which descriptors the process was started with, before the platform opens any of its
+// own, so that "fd:N" is taken only for a descriptor that was really inherited. Without the
+// record (tests in-process) a descriptor is checked when the line opens.
+void NoteInheritedDescriptors();
+
+// The kinds, for tests. problem receives the reason when the result is nullptr.
+std::shared_ptr<LineDevice> OpenStdioLine(bool telnet, std::string* problem);
+std::shared_ptr<LineDevice> OpenFdLine(int fd, bool telnet, std::string* problem);
+std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* problem);
+
+// The two ends of a connection as a stream line uses them.
+struct StreamEnds {
+  int in = -1, out = -1;
+  bool owned = false;  // the line closes them when it is done (an accepted connection)
+  std::string name;
+};
+// A line over a byte stream: paced at the port's rate, the modem's commands answered, telnet
+// spoken when asked. Carrier is up until the input ends, the connection is reset or closed, the
+// door hangs up, a SIGHUP comes in, or nothing could be written for the stall limit.
+std::shared_ptr<LineDevice> MakeStreamLine(const StreamEnds& ends, bool telnet);
+
+// How long a stream line may make no progress writing before it counts as a lost carrier
+// (10 seconds; tests shorten it). Returns the previous limit.
+int64_t SetLineStallLimitMs(int64_t ms);
+
+}  // namespace plat::pc

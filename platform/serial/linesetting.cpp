@@ -1,0 +1,110 @@
+// Reading a COM port's line setting.
+#include "platform/serial/linesetting.h"
+
+#include <cctype>
+#include <vector>
+
+namespace plat::pc {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return Lower(s.substr(0, std::char_traits<char>::length(prefix))) == prefix;
+}
+
+// A decimal number of at most 7 digits in lo..hi.
+bool Number(const std::string& s, long lo, long hi, long& out) {
+  if (s.empty() || s.size() > 7) return false;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+LineSpec Bad(const std::string& setting, const std::string& why) {
+  LineSpec s;
+  s.kind = LineSpec::Kind::kBad;
+  s.error = "\"" + setting + "\": " + why;
+  return s;
+}
+
+}  // namespace
+
+LineSpec ParseLineSetting(const std::string& setting) {
+  LineSpec spec;
+  const std::string lower = Lower(setting);
+  if (setting.empty() || lower == "none") return spec;
+  if (StartsWith(setting, "pty:")) {
+    spec.kind = LineSpec::Kind::kPty;
+    spec.path = setting.substr(4);
+    if (spec.path.empty()) return Bad(setting, "pty: needs the path of the link to make");
+    return spec;
+  }
+  if (!StartsWith(setting, "stdio") && !StartsWith(setting, "fd:") &&
+      !StartsWith(setting, "listen:")) {
+    spec.kind = LineSpec::Kind::kDevice;
+    spec.path = setting;
+    return spec;
+  }
+
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = setting.find(',', from);
+    parts.push_back(setting.substr(from, comma == std::string::npos ? comma : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  const std::string& head = parts[0];
+  long v = 0;
+  if (Lower(head) == "stdio") {
+    spec.kind = LineSpec::Kind::kStdio;
+  } else if (StartsWith(head, "fd:")) {
+    spec.kind = LineSpec::Kind::kFd;
+    if (!Number(head.substr(3), 0, 1048575, v))
+      return Bad(setting, "fd: needs a descriptor number");
+    spec.fd = static_cast<int>(v);
+  } else if (StartsWith(head, "listen:")) {
+    spec.kind = LineSpec::Kind::kListen;
+    spec.telnet = true;
+    const std::string where = head.substr(7);
+    const size_t colon = where.rfind(':');
+    std::string port = where;
+    if (colon != std::string::npos) {
+      spec.address = where.substr(0, colon);
+      port = where.substr(colon + 1);
+      if (spec.address.size() >= 2 && spec.address.front() == '[' && spec.address.back() == ']')
+        spec.address = spec.address.substr(1, spec.address.size() - 2);
+      if (spec.address.empty()) return Bad(setting, "listen: names an empty address");
+    }
+    if (!Number(port, 0, 65535, v)) return Bad(setting, "listen: needs a port number 0..65535");
+    spec.port = static_cast<uint16_t>(v);
+  } else {
+    return Bad(setting, "unknown kind of line");
+  }
+
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string opt = Lower(parts[i]);
+    if (opt == "telnet") {
+      spec.telnet = true;
+    } else if (spec.kind == LineSpec::Kind::kListen && opt.rfind("wait=", 0) == 0) {
+      if (!Number(opt.substr(5), 1, 86400, v))
+        return Bad(setting, "wait= needs a number of seconds 1..86400");
+      spec.waitSeconds = static_cast<int>(v);
+    } else {
+      return Bad(setting, "unknown option \"" + parts[i] + "\"");
+    }
+  }
+  return spec;
+}
+
+}  // namespace plat::pc

@@ -1,0 +1,24 @@
+// A COM port's line setting (TWCOM1..TWCOM4) taken apart. See docs/serial.md for the forms:
+//   none | PATH | pty:LINK | stdio[,telnet] | fd:N[,telnet] | listen:[ADDR:]PORT[,wait=SECONDS]
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat::pc {
+
+struct LineSpec {
+  enum class Kind { kNone, kDevice, kPty, kStdio, kFd, kListen, kBad };
+  Kind kind = Kind::kNone;
+  std::string path;                   // kDevice: the terminal device; kPty: the link
+  int fd = -1;                        // kFd
+  std::string address = "127.0.0.1";  // kListen: loopback unless named
+  uint16_t port = 0;                  // kListen; 0 lets the system choose
+  int waitSeconds = 0;                // kListen: 0 waits for a caller without limit
+  bool telnet = false;                // always on for kListen
+  std::string error;                  // kBad: what is wrong, for the sysop
+};
+
+LineSpec ParseLineSetting(const std::string& setting);
+
+}  // namespace plat::pc

@@ -1,0 +1,106 @@
+// A stream line on its own: a caller that never reads, and a flood of garbage from the caller.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/serial/linedevice.h"
+#include "platform/serial/lines.h"
+
+namespace plat::pc {
+namespace {
+
+struct PairFixture : ::testing::Test {
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0); }
+  void TearDown() override {
+    for (int fd : sv)
+      if (fd >= 0) close(fd);
+  }
+  std::shared_ptr<LineDevice> Line(bool telnet) {
+    StreamEnds ends;
+    ends.in = ends.out = sv[0];
+    ends.name = "pair";
+    return MakeStreamLine(ends, telnet);
+  }
+  int sv[2] = {-1, -1};
+};
+
+using StreamLineTest = PairFixture;
+
+TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
+  const int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const int64_t before = SetLineStallLimitMs(150);
+  auto line = Line(false);
+  const std::string block(1024, 'x');
+  const auto* p = reinterpret_cast<const uint8_t*>(block.data());
+  // Fill everything until the line takes no more.
+  int taken = 1;
+  for (int i = 0; i < 10000 && taken > 0; ++i) taken = line->WriteSome(p, 1024);
+  ASSERT_EQ(taken, 0);
+  EXPECT_TRUE(line->Inputs().dcd);  // a full pipe alone is no loss yet
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_FALSE(line->Inputs().dcd);
+  EXPECT_EQ(line->Fd(), -1);
+  EXPECT_EQ(line->WriteSome(p, 1024), 1024);  // gone: taken and dropped, never blocking
+  SetLineStallLimitMs(before);
+}
+
+TEST_F(StreamLineTest, ProgressWhileTheCallerReadsSlowlyIsNoLoss) {
+  const int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const int64_t before = SetLineStallLimitMs(150);
+  auto line = Line(false);
+  const std::string block(512, 'y');
+  const auto* p = reinterpret_cast<const uint8_t*>(block.data());
+  char sink[65536];
+  for (int round = 0; round < 8; ++round) {
+    while (line->WriteSome(p, 512) > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(recv(sv[1], sink, sizeof sink, MSG_DONTWAIT), 0);
+    EXPECT_TRUE(line->Inputs().dcd) << "round " << round;
+  }
+  SetLineStallLimitMs(before);
+}
+
+TEST_F(StreamLineTest, MegabyteOfGarbageFromTheCallerIsReadThroughToTheEnd) {
+  auto line = Line(true);
+  std::thread flood([fd = sv[1]] {
+    std::mt19937 rng(99);
+    std::string chunk(65536, '\0');
+    for (int i = 0; i < 16; ++i) {
+      for (char& c : chunk) c = static_cast<char>(rng() & 0xFF);
+      size_t done = 0;
+      while (done < chunk.size()) {
+        const ssize_t w = write(fd, chunk.data() + done, chunk.size() - done);
+        if (w <= 0) return;
+        done += static_cast<size_t>(w);
+      }
+    }
+    shutdown(fd, SHUT_WR);
+  });
+  size_t data = 0;
+  uint8_t buf[256];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (line->Inputs().dcd && std::chrono::steady_clock::now() < end) {
+    pollfd pf{line->Fd(), POLLIN, 0};
+    if (line->Fd() >= 0) poll(&pf, 1, 50);
+    data += static_cast<size_t>(line->Read(buf, sizeof buf));
+    // Our answers to the garbage's requests pile up unread on the far side: the far side is
+    // flooding, not reading; the line must not stall on them.
+  }
+  flood.join();
+  EXPECT_FALSE(line->Inputs().dcd);  // the end of the input is the end of the carrier
+  EXPECT_GT(data, 1u << 19);
+  EXPECT_LE(data, 1u << 20);
+}
+
+}  // namespace
+}  // namespace plat::pc
