@@ -41,7 +41,8 @@ constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
 constexpr uint8_t kAttrAny = 0x3F;
 
-// Drive map. Read from the TWDRIVES setting ("C=/srv/bbs;D=/mnt/files"); with no setting,
+// Drive map. Read from the TWDRIVES setting ("C=/srv/bbs;D=/mnt/cdrom:ro", ":ro" marking a
+// read-only medium); with no setting,
 // drive C: is the host's current directory at start-up and the current directory is C:\.
 // Called once by RunMain; tests call it to point the drives at a scratch directory.
 // Returns false (and leaves the map unchanged) for a malformed setting.
@@ -101,6 +102,10 @@ int GetDrive();
 bool SetDrive(int drive);
 // Free bytes on a drive (0 = current), or -1 for an invalid drive.
 int64_t DiskFree(int drive);
+// True for a drive (0 = current, 1 = A) the drive map marks read-only: every open for writing,
+// create, erase, rename, make and remove directory on it fails with 5 (access denied), as on a
+// CD-ROM, whatever the host's permissions (also for root).
+bool DriveReadOnly(int drive);
 
 // Directory search.
 struct SearchRec {

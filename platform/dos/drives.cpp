@@ -61,7 +61,11 @@ bool ConfigureDrives(std::string_view setting, std::string* why) {
       const char d = UpperAscii(item[0]);
       if (d < 'A' || d > 'Z') return fail("bad drive letter in \"" + std::string(item) + "\"");
       if (drives[d - 'A'].mapped) return fail(std::string("drive ") + d + ": mapped twice");
-      const std::string dir(trim(item.substr(2)));
+      std::string_view dirPart = trim(item.substr(2));
+      // "D=/mnt/cdrom:ro": a read-only medium, whatever the host would allow.
+      const bool readOnly = dirPart.size() > 3 && dirPart.substr(dirPart.size() - 3) == ":ro";
+      if (readOnly) dirPart = trim(dirPart.substr(0, dirPart.size() - 3));
+      const std::string dir(dirPart);
       if (dir.empty() || dir[0] != '/')
         return fail("drive " + std::string(1, d) + ": needs an absolute directory");
       char* real = ::realpath(dir.c_str(), nullptr);
@@ -73,6 +77,7 @@ bool ConfigureDrives(std::string_view setting, std::string* why) {
       if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail("drive " + std::string(1, d) + ": " + dir + " is not a directory");
       drives[d - 'A'].mapped = true;
+      drives[d - 'A'].readOnly = readOnly;
       drives[d - 'A'].root = root == "/" ? "" : root;
       order.push_back(d - 'A');
     }
@@ -166,6 +171,11 @@ bool SetDrive(int drive) {
   if (drive < 0 || drive >= 26 || !S().drives[drive].mapped) return false;
   S().curDrive = drive;
   return true;
+}
+
+bool DriveReadOnly(int drive) {
+  const int d = drive == 0 ? S().curDrive : drive - 1;
+  return d >= 0 && d < 26 && S().drives[d].mapped && S().drives[d].readOnly;
 }
 
 int64_t DiskFree(int drive) {

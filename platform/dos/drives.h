@@ -19,6 +19,7 @@ struct Component {
 
 struct Drive {
   bool mapped = false;
+  bool readOnly = false;       // a read-only medium (":ro" in the setting)
   std::string root;            // host directory, absolute, without a trailing '/'
   std::vector<Component> cur;  // current directory below the root
 };
@@ -54,6 +55,11 @@ struct Resolved {
 // Resolves a DOS path on the host. Missing directories on the way give 3; a missing last
 // component is not an error (exists = false).
 uint16_t Resolve(std::string_view path, Resolved* r);
+
+// Whether a resolved path lies on a drive the map marks read-only.
+inline bool OnReadOnlyDrive(const Resolved& r) {
+  return S().drives[r.drive].readOnly;
+}
 
 // Forgets the directory listings kept for case-insensitive look-ups (a new drive map).
 void ClearNameCache();

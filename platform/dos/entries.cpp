@@ -21,7 +21,8 @@ bool Erase(std::string_view name, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), false;
   if (!r.exists) return SetErr(err, kErrFileNotFound), false;
-  if (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st)) return SetErr(err, kErrAccessDenied), false;
+  if (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st) || OnReadOnlyDrive(r))
+    return SetErr(err, kErrAccessDenied), false;
   if (OpenElsewhere(r.host)) return SetErr(err, kErrAccessDenied), false;
   if (::unlink(r.host.c_str()) != 0) return SetErr(err, FromErrno(errno)), false;
   return SetErr(err, 0), true;
@@ -34,6 +35,7 @@ bool Rename(std::string_view from, std::string_view to, uint16_t* err) {
   if (uint16_t e = Resolve(to, &b)) return SetErr(err, e), false;
   if (b.comps.empty()) return SetErr(err, kErrAccessDenied), false;
   if (a.drive != b.drive) return SetErr(err, kErrNotSameDevice), false;
+  if (OnReadOnlyDrive(a)) return SetErr(err, kErrAccessDenied), false;
   if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
   if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.host)) return SetErr(err, kErrAccessDenied), false;
   // A new name is spelt in upper case, also when only its case changes.
@@ -54,7 +56,8 @@ bool Rename(std::string_view from, std::string_view to, uint16_t* err) {
 bool MakeDir(std::string_view path, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
-  if (r.exists || r.comps.empty()) return SetErr(err, kErrAccessDenied), false;
+  if (r.exists || r.comps.empty() || OnReadOnlyDrive(r))
+    return SetErr(err, kErrAccessDenied), false;
   if (::mkdir(r.host.c_str(), 0777) != 0) return SetErr(err, FromErrno(errno, false)), false;
   return SetErr(err, 0), true;
 }
@@ -63,7 +66,7 @@ bool RemoveDir(std::string_view path, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
   if (!r.exists || !S_ISDIR(r.st.st_mode)) return SetErr(err, kErrPathNotFound), false;
-  if (r.comps.empty()) return SetErr(err, kErrAccessDenied), false;
+  if (r.comps.empty() || OnReadOnlyDrive(r)) return SetErr(err, kErrAccessDenied), false;
   const Drive& d = S().drives[r.drive];
   if (d.cur.size() >= r.comps.size() &&
       std::equal(r.comps.begin(), r.comps.end(), d.cur.begin(),

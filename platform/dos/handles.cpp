@@ -64,7 +64,7 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
   if (!r.exists) return SetErr(err, kErrFileNotFound), -1;
   if (!S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), -1;
   const bool readOnly = ReadOnlyMode(r.st);
-  if (readOnly && access != 0) return SetErr(err, kErrAccessDenied), -1;
+  if ((readOnly || OnReadOnlyDrive(r)) && access != 0) return SetErr(err, kErrAccessDenied), -1;
   // A read in compatibility mode of a read-only file shares like a read that denies writing.
   if (readOnly && sharing == 0) sharing = 2;
   const int fd = OpenRegular(r.host, access == 0 ? O_RDONLY : O_RDWR);
@@ -85,7 +85,7 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
 int Create(std::string_view name, uint8_t attr, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), -1;
-  if (r.comps.empty()) return SetErr(err, kErrAccessDenied), -1;
+  if (r.comps.empty() || OnReadOnlyDrive(r)) return SetErr(err, kErrAccessDenied), -1;
   if (r.exists && (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st)))
     return SetErr(err, kErrAccessDenied), -1;
   const bool created = !r.exists;

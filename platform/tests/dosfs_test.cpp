@@ -547,6 +547,55 @@ TEST(DosDrives, RenameStaysOnItsDrive) {
   EXPECT_EQ(dos::HostPath("C:B.TXT", &err), a.dir() + "/B.TXT");
 }
 
+// A drive marked read-only refuses every change with 5 (what a CD-ROM gives), even where the host
+// would allow it (tests run as root, where a read-only directory stops nothing), and still reads.
+TEST(DosDrives, AReadOnlyDriveRefusesEveryChangeAndStillReads) {
+  ScratchDrive a, cd;
+  cd.Put("FILE.ZIP", "zip");
+  cd.Put("SUB/INNER.TXT", "in");
+  ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir() + ";D=" + cd.dir() + " :ro "));
+  EXPECT_FALSE(dos::DriveReadOnly(3));
+  EXPECT_TRUE(dos::DriveReadOnly(4));
+  uint16_t err = 0;
+  const std::function<bool()> changes[] = {
+      [&] { return dos::Open("D:\\FILE.ZIP", 0x01, &err) >= 0; },
+      [&] { return dos::Open("D:\\FILE.ZIP", 0x42, &err) >= 0; },
+      [&] { return dos::Create("D:\\FILE.ZIP", 0, &err) >= 0; },
+      [&] { return dos::Create("D:\\NEW.TXT", 0, &err) >= 0; },
+      [&] { return dos::Erase("D:\\FILE.ZIP", &err); },
+      [&] { return dos::Rename("D:\\FILE.ZIP", "D:\\OTHER.ZIP", &err); },
+      [&] { return dos::Rename("D:\\SUB", "D:\\SUB2", &err); },
+      [&] { return dos::MakeDir("D:\\NEWDIR", &err); },
+      [&] { return dos::RemoveDir("D:\\SUB", &err); },
+      [&] { return dos::Erase("D:\\SUB\\INNER.TXT", &err); },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    err = 0;
+    EXPECT_FALSE(changes[i]()) << "change " << i;
+    EXPECT_EQ(err, dos::kErrAccessDenied) << "change " << i;
+  }
+  EXPECT_EQ(cd.Get("FILE.ZIP"), "zip");
+  EXPECT_EQ(cd.Get("SUB/INNER.TXT"), "in");
+  EXPECT_FALSE(cd.Exists("NEW.TXT"));
+  EXPECT_FALSE(cd.Exists("NEWDIR"));
+  // A missing file is still missing, not refused.
+  EXPECT_FALSE(dos::Erase("D:\\NONE.TXT", &err));
+  EXPECT_EQ(err, dos::kErrFileNotFound);
+  // Reading, searching and changing into it work; the other drive is writable.
+  const int h = dos::Open("D:\\FILE.ZIP", 0x40, &err);
+  ASSERT_GE(h, 0) << err;
+  char buf[8];
+  EXPECT_EQ(dos::Read(h, buf, sizeof buf, &err), 3);
+  EXPECT_TRUE(dos::Close(h, &err));
+  dos::SearchRec rec;
+  EXPECT_TRUE(dos::FindFirst("D:\\*.ZIP", 0, &rec, &err));
+  EXPECT_TRUE(dos::ChangeDir("D:\\SUB", &err));
+  const int w = dos::Create("C:\\NEW.TXT", 0, &err);
+  EXPECT_GE(w, 0) << err;
+  dos::Close(w, &err);
+  EXPECT_TRUE(dos::DriveReadOnly(0)) << "D: is the current drive now";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Directory search
 
