@@ -226,16 +226,16 @@ TEST_F(NodeFile, RereadOfALockedRecordKeepsTheRecordInMemory) {
   inMemory.SetU8(nodeoff::kNodeNumber, 9);
   Hold(kReadWriteDenyNone, true, -1);
   const int64_t t0 = Clock().MonotonicMs();
+  NodeEditor editor;
   const int code = plat::RunProgram([&] {
-    ResetState();
-    BindNodeFile();
-    State().node = inMemory;
-    State().recordRead = true;
-    ReadNodeRecord();
+    TakeHomeDir(editor);
+    editor.node = inMemory;
+    editor.recordRead = true;
+    ReadNodeRecord(editor);
   });
   EXPECT_EQ(code, 0);
   EXPECT_GE(Clock().MonotonicMs() - t0, 10000);
-  EXPECT_EQ(State().node, inMemory);
+  EXPECT_EQ(editor.node, inMemory);
   EXPECT_FALSE(OnScreen("An error has occurred"));
 }
 
