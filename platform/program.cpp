@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ namespace {
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_termSignal = 0;
 volatile sig_atomic_t g_resized = 0;
+std::atomic<bool> g_keyWake{false};
 volatile sig_atomic_t g_hangupIsCarrier = 0;
 volatile sig_atomic_t g_hangup = 0;
 bool g_halted = false;
@@ -133,6 +135,22 @@ void DrainWakeups() {
   char buf[64];
   while (read(g_pipe[0], buf, sizeof buf) > 0) {
   }
+}
+
+void WakeKeyWait() {
+  g_keyWake = true;
+  if (g_pipe[1] >= 0) {
+    const char b = 'w';
+    [[maybe_unused]] const ssize_t r = write(g_pipe[1], &b, 1);
+  }
+}
+
+bool KeyWakePending() {
+  return g_keyWake.load();
+}
+
+bool TakeKeyWake() {
+  return g_keyWake.exchange(false);
 }
 
 void SetHangupIsCarrierLoss(bool on) {

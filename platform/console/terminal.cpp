@@ -354,6 +354,7 @@ bool TerminalBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       ApplySize();
       Draw();
     }
+    if (proc::KeyWakePending()) return out.size() > before;
     const int64_t now = clock.MonotonicMs();
     int64_t left = -1;
     if (timeoutMs >= 0) left = std::max<int64_t>(0, timeoutMs - (now - start));
