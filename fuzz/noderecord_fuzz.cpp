@@ -8,9 +8,15 @@ namespace {
 using namespace bbsdata;
 
 constexpr StrField kStrings[] = {
-    nodestr::kErrorCorrectionMessage, nodestr::kWorkFilesPath, nodestr::kDisplayFilesPath,
-    nodestr::kProtocolFilesPath,      nodestr::kMessageFilesPath, nodestr::kModemInitString,
-    nodestr::kRecordDate,             nodestr::kConnectString,    nodestr::kPreInitString,
+    nodestr::kErrorCorrectionMessage,
+    nodestr::kWorkFilesPath,
+    nodestr::kDisplayFilesPath,
+    nodestr::kProtocolFilesPath,
+    nodestr::kMessageFilesPath,
+    nodestr::kModemInitString,
+    nodestr::kRecordDate,
+    nodestr::kConnectString,
+    nodestr::kPreInitString,
 };
 
 }  // namespace

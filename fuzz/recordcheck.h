@@ -17,8 +17,7 @@ template <class Record>
 Record RecordFrom(const uint8_t* data, size_t size, size_t index) {
   Record r;
   const size_t from = index * Record::kSize;
-  if (from < size)
-    std::memcpy(r.bytes().data(), data + from, std::min(Record::kSize, size - from));
+  if (from < size) std::memcpy(r.bytes().data(), data + from, std::min(Record::kSize, size - from));
   return r;
 }
 

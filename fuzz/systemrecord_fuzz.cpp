@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4 * kSystemRecordSize + 16) return -1;
-  twfuzz::CheckRecordFile<SystemRecord>(kSystemFileName, data, size, kStrings,
-                                        MergeSystemRecord);
+  twfuzz::CheckRecordFile<SystemRecord>(kSystemFileName, data, size, kStrings, MergeSystemRecord);
   // The stored password, whatever its bytes, comes back from the scrambling unchanged.
   SystemRecord rec = twfuzz::RecordFrom<SystemRecord>(data, size, 0);
   const std::string stored = rec.dropToDosPassword();

@@ -11,8 +11,7 @@ namespace tk {
 WholeFileWrite::WholeFileWrite(std::string_view target) : target_(target) {
   const size_t cut = target_.find_last_of("\\:");
   char name[16];
-  std::snprintf(name, sizeof name, "TW%06X.$$$",
-                static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
+  std::snprintf(name, sizeof name, "TW%06X.$$$", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
   temp_ = (cut == std::string::npos ? std::string() : target_.substr(0, cut + 1)) + name;
 }
 
