@@ -223,8 +223,7 @@ void ModemScreen(NodeEditor& s) {
   };
   for (;;) {
     At(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
-    const char k = tk::ReadCommandKey(
-        64, 16, tk::KeysOrEsc("SBPIMEHADCLU12345678Q"));
+    const char k = tk::ReadCommandKey(64, 16, tk::KeysOrEsc("SBPIMEHADCLU12345678Q"));
     if (tk::LeavesMenu(k)) break;
     switch (k) {
       case 'S':
@@ -361,8 +360,7 @@ void PathsScreen(NodeEditor& s) {
   bool changed = false;
   for (;;) {
     At(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
-    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(),
-                                      tk::KeysOrEsc("ABCDQ"));
+    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(), tk::KeysOrEsc("ABCDQ"));
     if (tk::LeavesMenu(k)) break;
     if (EnterPath(s.node, kPaths[k - 'A'])) changed = true;
   }
