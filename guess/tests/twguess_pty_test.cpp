@@ -53,7 +53,8 @@ class Caller {
   ~Caller() { Hang(); }
   const std::string& path() const { return path_; }
   void Type(const std::string& s) {
-    if (fd_ >= 0) [[maybe_unused]] ssize_t n = write(fd_, s.data(), s.size());
+    if (fd_ >= 0) [[maybe_unused]]
+      ssize_t n = write(fd_, s.data(), s.size());
   }
   // Reads until text appears after the reading position; moves the position past it.
   bool Expect(const std::string& text) {
@@ -115,8 +116,8 @@ class LocalScreen {
   LocalScreen(const std::string& dir, const std::string& com1) : dir_(dir) {
     sock_ = "twguess" + std::to_string(getpid()) + "_" + std::to_string(++serial_);
     const std::string script = "cd " + dir + " && TWDRIVES=C=" + dir + " TWCOM1=" + com1 + " " +
-                               kDoor + "; echo \\$? > " + dir + "/rc.tmp; mv " + dir +
-                               "/rc.tmp " + dir + "/rc; exec sleep 600";
+                               kDoor + "; echo \\$? > " + dir + "/rc.tmp; mv " + dir + "/rc.tmp " +
+                               dir + "/rc; exec sleep 600";
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 \"sh -c '" + script + "'\"");
   }
   ~LocalScreen() { Tmux("kill-server"); }
