@@ -24,9 +24,10 @@ int RetryWhileDenied(int seconds, int everyMs, const std::function<int()>& attem
 
 namespace {
 
-int OpenWithRetry(plat::RecordFile& file, uint8_t modeType, const RetryRule& retry) {
+int OpenWithRetry(plat::RecordFile& file, uint8_t modeType, const RetryRule& retry,
+                  bool readToo = false) {
   return RetryWhileDenied(retry.seconds, retry.openEveryMs, [&] {
-    tk::ResetShared(file, modeType);
+    tk::ResetShared(file, modeType, readToo);
     return plat::IOResult();
   });
 }
@@ -65,7 +66,9 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
   const auto size = static_cast<uint16_t>(record.size());
   file.Assign(name, size);
   WriteResult w;
-  const int open = OpenWithRetry(file, options.modeType, options.retry);
+  // A merge reads the record again through the writing handle.
+  const int open =
+      OpenWithRetry(file, options.modeType, options.retry, bool(options.mergeWithDisk));
   if (open != 0) return {WriteResult::Step::kOpen, open};
   const int handle = file.handle();
   // Another node holding the record locked is writing it right now.

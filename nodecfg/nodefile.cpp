@@ -19,7 +19,10 @@ constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::
 bbsdata::ReadResult ReadIntoMemory(NodeEditor& s) {
   const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(s.node, kReadOptions);
   s.lastResult = r.open != 0 ? r.open : r.read;
-  if (r.ok()) s.recordRead = true;
+  if (r.ok()) {
+    s.recordRead = true;
+    s.base = s.node;
+  }
   return r;
 }
 
@@ -51,9 +54,15 @@ bool WriteNodeRecord(NodeEditor& s) {
   bbsdata::WriteOptions options;
   options.modeType = tk::ModeWriteDenyAll;
   options.retry = bbsdata::kNodeEditorRetry;
+  options.mergeWithDisk = [&s](std::span<const uint8_t> onDisk) {
+    NodeRecord::Image current;
+    std::copy(onDisk.begin(), onDisk.end(), current.begin());
+    s.node = bbsdata::MergeNodeRecord(s.base, s.node, NodeRecord(current));
+  };
   const bbsdata::WriteResult w =
       bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
   s.lastResult = w.code;
+  if (w.ok()) s.base = s.node;
   return w.ok();
 }
 
@@ -66,7 +75,6 @@ void SetNodeDefaults(NodeEditor& s) {
   }
   s.node = bbsdata::DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], tk::DateText()});
   s.recordRead = true;
-  WriteNodeRecord(s);
 }
 
 void EnsureNodeFile(NodeEditor& s) {
@@ -75,9 +83,9 @@ void EnsureNodeFile(NodeEditor& s) {
   // locked, or that cannot be opened for another reason, is never truncated.
   if (r.open != plat::dos::kErrFileNotFound) return CheckRead(s, r);
   if (!tk::OfferToCreate(bbsdata::kNodeFileName)) plat::Halt(1);
-  bbsdata::CreateRecordFile(bbsdata::kNodeFileName, {});
   SetNodeDefaults(s);
-  WriteNodeRecord(s);
+  bbsdata::CreateRecordFile(bbsdata::kNodeFileName, s.node.bytes());
+  s.base = s.node;
 }
 
 }  // namespace nodecfg

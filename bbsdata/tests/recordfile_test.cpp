@@ -1,9 +1,7 @@
 #include "bbsdata/recordfile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/faults.h"
 #include "testsupport/scratchdrive.h"
 
 namespace bbsdata {
@@ -173,26 +172,6 @@ TEST_F(RecordFileTest, CreationWritesTheRecordOrAnEmptyFile) {
   EXPECT_EQ(Get("TWNODE.DAT"), Bytes{});
 }
 
-// A file-size limit makes every write beyond it short, as a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = saved_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t oldHandler_;
-};
-
 TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {
   const SystemRecord sys = DefaultSystemRecord("12-20-26");
   const std::optional<Bytes> cases[] = {std::nullopt, Bytes{}, Pattern(7)};
@@ -201,7 +180,7 @@ TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {
     if (before) Put(*before, "TWSYSTEM.DAT");
     int code = 0;
     {
-      FileSizeLimit limit(100);
+      testsupport::FileSizeLimit limit(100);
       code = plat::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); });
     }
     EXPECT_NE(code, 0);
