@@ -33,6 +33,7 @@ twnodcfg|TWNODE.DAT||1|error opening C:\TWNODE.DAT|TWNODE.DAT|err
 twsyscfg|TWSYSTEM.DAT||1|error opening C:\TWSYSTEM.DAT|TWSYSTEM.DAT|err
 twhelp|TARNWICK.HLP||0|error opening C:\TARNWICK.HLP|TARNWICK.HLP|err
 twguess|TWDOORS.DAT||1|error opening C:\TWDOORS.DAT|TWDOORS.DAT|log
+mktwfbbs|WORK/TWSYSTEM.DAT||0|error opening C:\WORK\TWSYSTEM.DAT|WORK/TWSYSTEM.DAT|err
 CASES
 }
 
