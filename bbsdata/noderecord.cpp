@@ -1,6 +1,61 @@
 #include "bbsdata/noderecord.h"
 
 namespace bbsdata {
+namespace {
+
+using namespace nodeoff;
+
+// Where each field and each reserved run (2, 199-202, 222, 248-254) begins; each line of the COM
+// interrupt table is a field of its own.
+constexpr int kNodeFieldStarts[] = {
+    kDirectScreenWrites,
+    kDisplayResultMessages,
+    2,
+    kPrinterOn,
+    kAnsiGraphics,
+    kPrivateBbs,
+    kSecondPassword,
+    kPagePrompt,
+    kMinBaudRate,
+    kPromptNewMessages,
+    kPromptNewUploads,
+    kHardwareFlowOff,
+    kErrorCorrectingModem,
+    kErrorCorrectionMessage,
+    kWorkFilesPath,
+    kDisplayFilesPath,
+    kProtocolFilesPath,
+    kMessageFilesPath,
+    kModemInitString,
+    kSerialPort,
+    kAnswerRing,
+    kNodeNumber,
+    kBaudRate,
+    199,
+    kUploadCompensation,
+    kRecordDate,
+    kPrivateNodeSecurity,
+    kDisconnectDelay,
+    kHighSpeedAsync,
+    222,
+    kComIrq,
+    kComIrq + 1,
+    kComIrq + 2,
+    kComIrq + 3,
+    kComIrq + 4,
+    kComIrq + 5,
+    kComIrq + 6,
+    kComIrq + 7,
+    kBreakLength,
+    kConnectString,
+    kPreInitString,
+    248,
+    kColorMonitor,
+    kNodeRecordSize,
+};
+static_assert(FieldStartsAscend(kNodeFieldStarts, kNodeRecordSize));
+
+}  // namespace
 
 NodeRecord DefaultNodeRecord(const NodeDefaults& d) {
   NodeRecord r;
@@ -30,6 +85,11 @@ NodeRecord DefaultNodeRecord(const NodeDefaults& d) {
   r.setPreInitString("ATZ^M");
   r.setColorMonitor(true);
   return r;
+}
+
+NodeRecord MergeNodeRecord(const NodeRecord& base, const NodeRecord& mine,
+                           const NodeRecord& onDisk) {
+  return MergeChangedFields(base, mine, onDisk, kNodeFieldStarts);
 }
 
 }  // namespace bbsdata

@@ -160,4 +160,10 @@ struct NodeDefaults {
 // The record of a new file: the defaults of every field, reserved bytes zero.
 NodeRecord DefaultNodeRecord(const NodeDefaults& d);
 
+// The record to write when a node or a command-line run may have changed the file since the
+// editor read it: the fields the editor changed since `base` come whole from `mine`, all else
+// from `onDisk` (MergeChangedFields).
+NodeRecord MergeNodeRecord(const NodeRecord& base, const NodeRecord& mine,
+                           const NodeRecord& onDisk);
+
 }  // namespace bbsdata

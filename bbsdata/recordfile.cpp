@@ -8,6 +8,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
+#include "toolkit/wholefile.h"
 
 namespace bbsdata {
 
@@ -23,9 +24,10 @@ int RetryWhileDenied(int seconds, int everyMs, const std::function<int()>& attem
 
 namespace {
 
-int OpenWithRetry(plat::RecordFile& file, uint8_t modeType, const RetryRule& retry) {
+int OpenWithRetry(plat::RecordFile& file, uint8_t modeType, const RetryRule& retry,
+                  bool readToo = false) {
   return RetryWhileDenied(retry.seconds, retry.openEveryMs, [&] {
-    tk::ResetShared(file, modeType);
+    tk::ResetShared(file, modeType, readToo);
     return plat::IOResult();
   });
 }
@@ -64,7 +66,9 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
   const auto size = static_cast<uint16_t>(record.size());
   file.Assign(name, size);
   WriteResult w;
-  const int open = OpenWithRetry(file, options.modeType, options.retry);
+  // A merge reads the record again through the writing handle.
+  const int open =
+      OpenWithRetry(file, options.modeType, options.retry, bool(options.mergeWithDisk));
   if (open != 0) return {WriteResult::Step::kOpen, open};
   const int handle = file.handle();
   // Another node holding the record locked is writing it right now.
@@ -91,17 +95,31 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
 }
 
 void CreateRecordFile(std::string_view name, std::span<const uint8_t> record) {
-  plat::RecordFile file;
-  file.Assign(name, static_cast<uint16_t>(record.empty() ? 1 : record.size()));
-  file.Rewrite();
-  plat::CheckIo();
-  if (!record.empty()) {
-    file.Seek(0);
-    plat::CheckIo();
-    file.Write(record.data());
-    plat::CheckIo();
+  // Written whole under a temporary name first: a file cut short by a full disk, a size limit or
+  // a kill would be refused as damaged by every later run.
+  tk::WholeFileWrite whole(name);
+  int err = 0;
+  {
+    plat::RecordFile file;
+    file.Assign(whole.tempName(), static_cast<uint16_t>(record.empty() ? 1 : record.size()));
+    file.Rewrite();
+    err = plat::IOResult();
+    if (err == 0 && !record.empty()) {
+      file.Write(record.data());
+      err = plat::IOResult();
+    }
+    if (err == 0) {
+      file.Close();
+      err = plat::IOResult();
+    }
+    tk::CloseQuietly(file);
   }
-  tk::CloseQuietly(file);
+  uint16_t moved = 0;
+  if (err == 0 && !whole.Commit(&moved)) err = moved;
+  if (err != 0) {
+    tk::ReportFailedWrite(name, err);
+    plat::RunError(err);
+  }
 }
 
 }  // namespace bbsdata

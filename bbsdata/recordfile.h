@@ -79,7 +79,8 @@ struct WriteOptions {
   RetryRule retry = kNoRetry;
   // A region lock another process holds fails the write (else the write goes ahead anyway).
   bool lockRequired = false;
-  // When set, record 0 is read again under the lock and, when that read succeeds, handed to this
+  // When set, record 0 is read again under the lock (a write-only mode type then opens for reading
+  // too, with the same sharing) and, when that read succeeds, handed to this
   // to make the record to write (a merge of what another node wrote meanwhile).
   std::function<void(std::span<const uint8_t> onDisk)> mergeWithDisk;
 };

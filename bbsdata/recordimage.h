@@ -71,4 +71,31 @@ class RecordImage {
   Image bytes_;
 };
 
+// The record to write when another program may have changed the file since it was read: every
+// field that the editor changed since `base` (the record as last read or written) comes from
+// `mine`, every other field and every reserved byte from `onDisk`. Fields are taken whole, so a
+// number is never made of the bytes of two different values. `starts` are the ascending offsets
+// at which the fields and reserved runs begin, from 0, ending with the record size.
+template <class Record, size_t M>
+Record MergeChangedFields(const Record& base, const Record& mine, const Record& onDisk,
+                          const int (&starts)[M]) {
+  Record out = onDisk;
+  for (size_t i = 0; i + 1 < M; ++i) {
+    const auto from = static_cast<size_t>(starts[i]);
+    const auto to = static_cast<size_t>(starts[i + 1]);
+    const bool changed = !std::equal(mine.bytes().begin() + from, mine.bytes().begin() + to,
+                                     base.bytes().begin() + from);
+    if (changed)
+      std::copy(mine.bytes().begin() + from, mine.bytes().begin() + to, out.bytes().begin() + from);
+  }
+  return out;
+}
+
+template <size_t M>
+constexpr bool FieldStartsAscend(const int (&starts)[M], int recordSize) {
+  for (size_t i = 1; i < M; ++i)
+    if (starts[i] <= starts[i - 1]) return false;
+  return starts[0] == 0 && starts[M - 1] == recordSize;
+}
+
 }  // namespace bbsdata

@@ -82,12 +82,7 @@ constexpr int kFieldStarts[] = {
     kSystemRecordSize,
 };
 
-constexpr bool Ascending() {
-  for (size_t i = 1; i < std::size(kFieldStarts); ++i)
-    if (kFieldStarts[i] <= kFieldStarts[i - 1]) return false;
-  return kFieldStarts[0] == 0;
-}
-static_assert(Ascending());
+static_assert(FieldStartsAscend(kFieldStarts, kSystemRecordSize));
 
 std::string Shift(std::string_view text, int sign) {
   std::string out(text.size(), '\0');
@@ -104,16 +99,7 @@ std::string Shift(std::string_view text, int sign) {
 
 SystemRecord MergeSystemRecord(const SystemRecord& base, const SystemRecord& mine,
                                const SystemRecord& onDisk) {
-  SystemRecord out = onDisk;
-  for (size_t i = 0; i + 1 < std::size(kFieldStarts); ++i) {
-    const auto from = static_cast<size_t>(kFieldStarts[i]);
-    const auto to = static_cast<size_t>(kFieldStarts[i + 1]);
-    const bool changed = !std::equal(mine.bytes().begin() + from, mine.bytes().begin() + to,
-                                     base.bytes().begin() + from);
-    if (changed)
-      std::copy(mine.bytes().begin() + from, mine.bytes().begin() + to, out.bytes().begin() + from);
-  }
-  return out;
+  return MergeChangedFields(base, mine, onDisk, kFieldStarts);
 }
 
 std::string ScrambleText(std::string_view plain) {

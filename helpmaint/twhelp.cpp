@@ -9,6 +9,9 @@
 #include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "toolkit/runstate.h"
+#include "toolkit/screen.h"
+#include "toolkit/sharedfile.h"
 
 namespace helpmaint {
 namespace {
@@ -36,35 +39,25 @@ constexpr std::string_view kPurpose[4] = {
 
 constexpr int kWinTop = 9;
 constexpr int kWinBottom = 25;
-constexpr int kWhite = 15, kLightGrey = 7, kYellow = 14, kBlack = 0, kBlue = 1, kBrown = 6;
+using tk::colour::kBlack;
+using tk::colour::kBlue;
+using tk::colour::kWhite;
+using tk::colour::kYellow;
 
 // ---------------------------------------------------------------------------------------------
-// Program-wide state.
+// The state of one run.
 
 enum class EditMode { kAdd, kChange };
 
-plat::RecordFile helpFile;
-HelpFileAccess fileAccess = HelpFileAccess::kNone;
-int32_t currentPosition = 0;
-HelpRecord recordBuffer{};
-int editLine = 1;
-bool abortEdit = false;
-bool goBack = false;
-bool quit = false;
+struct HelpMaintainer {
+  plat::RecordFile helpFile;
+  HelpFileAccess fileAccess = HelpFileAccess::kNone;
+  int32_t currentPosition = 0;  // 1-based number of the record shown, 0 before the first
+  HelpRecord recordBuffer{};
+};
 
-void ResetState() {
-  if (helpFile.IsOpen()) {
-    helpFile.Close();
-    plat::IOResult();
-  }
-  fileAccess = HelpFileAccess::kNone;
-  currentPosition = 0;
-  recordBuffer = HelpRecord{};
-  editLine = 1;
-  abortEdit = false;
-  goBack = false;
-  quit = false;
-}
+// How the line editor was left.
+enum class LineEnd { kNext, kBack, kAbort };
 
 plat::Console& Con() {
   return plat::Con();
@@ -109,12 +102,12 @@ void ShowInsertState() {
   con.GotoXY(x, y);
 }
 
-void ShowRecord(int32_t index) {
-  const int32_t count = HelpRecordCount(helpFile);
+void ShowRecord(HelpMaintainer& st, int32_t index) {
+  const int32_t count = HelpRecordCount(st.helpFile);
   if (count < 0 || index < 0 || index >= count) return;
-  HelpRecord rec = recordBuffer;
-  if (!ReadHelpRecord(helpFile, index, rec)) return;
-  recordBuffer = rec;
+  HelpRecord rec = st.recordBuffer;
+  if (!ReadHelpRecord(st.helpFile, index, rec)) return;
+  st.recordBuffer = rec;
   const int32_t number = index + 1;
   ClearRows(9, 18);
   At(1, 11);
@@ -129,14 +122,14 @@ void ShowRecord(int32_t index) {
     Con().WriteGlyphs(row);
     con.WriteLn();
   }
-  currentPosition = number;
+  st.currentPosition = number;
 }
 
 // The one-line editor. The caller has shown text at the cursor; the cursor starts on its first
-// character.
-std::string EditHelpLine(int maxLength, const std::string& text) {
+// character. Up leaves it only when canGoBack. ESC shows the record again and gives back the text
+// as it was.
+LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool canGoBack) {
   plat::Console& con = Con();
-  const std::string original = text;
   std::string t = text;
   size_t pos = 0;
   const int startCol = con.WhereX();
@@ -149,17 +142,18 @@ std::string EditHelpLine(int maxLength, const std::string& text) {
     if (k.extended) {
       switch (k.code) {
         case plat::key::kUp:
-          if (editLine > 1) {
-            goBack = true;
+          if (canGoBack) {
             con.WriteLn();
             ShowInsertState();
-            return t;
+            text = t;
+            return LineEnd::kBack;
           }
           break;
         case plat::key::kDown:
           con.WriteLn();
           ShowInsertState();
-          return t;
+          text = t;
+          return LineEnd::kNext;
         case plat::key::kLeft:
           if (pos > 0) --pos;
           place();
@@ -194,14 +188,14 @@ std::string EditHelpLine(int maxLength, const std::string& text) {
     if (c == plat::key::kEnter) {
       con.WriteLn();
       ShowInsertState();
-      return t;
+      text = t;
+      return LineEnd::kNext;
     }
     if (c == plat::key::kEsc) {
-      abortEdit = true;
       ClearRows(9, 18);
-      ShowRecord(currentPosition - 1);
+      ShowRecord(st, st.currentPosition - 1);
       ShowInsertState();
-      return original;
+      return LineEnd::kAbort;
     }
     if (c == plat::key::kBackspace) {
       if (pos > 0) {
@@ -243,7 +237,6 @@ std::string ReadRecordNumber() {
     if (!k.extended) {
       const uint8_t c = k.code;
       if (c == plat::key::kEsc) {
-        abortEdit = true;
         ShowInsertState();
         return "\x1b";
       }
@@ -267,26 +260,26 @@ std::string ReadRecordNumber() {
   }
 }
 
-void EditRecord(int32_t index, EditMode mode) {
+// Edits record index (0-based) and writes it; false when the edit was left with ESC or the record
+// to change could not be read.
+bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   plat::Console& con = Con();
-  abortEdit = false;
   HelpRecord asRead{};  // change mode: the record as the edit began from it
   if (mode == EditMode::kChange) {
     int err = 0;
-    if (!ReadHelpRecord(helpFile, index, recordBuffer, &err)) {
+    if (!ReadHelpRecord(st.helpFile, index, st.recordBuffer, &err)) {
       if (err != 0) plat::RunError(err);
       con.Bell();  // the record went away under us
-      abortEdit = true;
-      return;
+      return false;
     }
-    asRead = recordBuffer;
-    currentPosition = index + 1;
+    asRead = st.recordBuffer;
+    st.currentPosition = index + 1;
   } else {
     int err = 0;
-    const int32_t count = HelpRecordCount(helpFile, &err);
+    const int32_t count = HelpRecordCount(st.helpFile, &err);
     if (count < 0) plat::RunError(err);
-    recordBuffer = HelpRecord{};
-    currentPosition = count;
+    st.recordBuffer = HelpRecord{};
+    st.currentPosition = count;
   }
 
   const int32_t number = index + 1;
@@ -303,15 +296,14 @@ void EditRecord(int32_t index, EditMode mode) {
     for (int n = 1; n <= kHelpLinesPerRecord; ++n) {
       At(1, 11 + n);
       con.Write(std::to_string(n) + ": ");
-      Con().WriteGlyphs(LineText(LineOf(recordBuffer, n)));
+      Con().WriteGlyphs(LineText(LineOf(st.recordBuffer, n)));
     }
   }
 
   int reached = 0;  // add mode: the last line given its number so far
-  editLine = 1;
-  while (editLine <= kHelpLinesPerRecord && !abortEdit) {
-    goBack = false;
-    HelpLine& line = LineOf(recordBuffer, editLine);
+  int editLine = 1;
+  while (editLine <= kHelpLinesPerRecord) {
+    HelpLine& line = LineOf(st.recordBuffer, editLine);
     if (mode == EditMode::kAdd && editLine > reached) {
       At(1, 11 + editLine);
       con.Write(std::to_string(editLine) + ": ");
@@ -321,23 +313,24 @@ void EditRecord(int32_t index, EditMode mode) {
       // A listed line, or in add mode one typed already and returned to: its text is kept.
       At(4, 11 + editLine);
     }
-    const std::string text = EditHelpLine(kHelpLineCapacity, LineText(line));
-    if (abortEdit) return;
+    std::string text = LineText(line);
+    const LineEnd end = EditHelpLine(st, kHelpLineCapacity, text, editLine > 1);
+    if (end == LineEnd::kAbort) return false;
     SetLineText(line, text);
-    editLine = goBack ? editLine - 1 : editLine + 1;
+    editLine = end == LineEnd::kBack ? editLine - 1 : editLine + 1;
   }
 
   int32_t target = index;
   int err = 0;
   if (mode == EditMode::kAdd) {
     // Appended at the end as it is then, should another maintainer have added meanwhile.
-    if (!AppendHelpRecord(helpFile, recordBuffer, &target, &err)) {
+    if (!AppendHelpRecord(st.helpFile, st.recordBuffer, &target, &err)) {
       if (err != 0) plat::RunError(err);
       con.Bell();
-      return;
+      return true;
     }
   } else {
-    switch (ChangeHelpRecord(helpFile, index, asRead, recordBuffer, &err)) {
+    switch (ChangeHelpRecord(st.helpFile, index, asRead, st.recordBuffer, &err)) {
       case ChangeResult::kWritten:
         break;
       case ChangeResult::kChangedElsewhere:
@@ -350,20 +343,21 @@ void EditRecord(int32_t index, EditMode mode) {
         break;
       case ChangeResult::kGone:
         con.Bell();
-        return;
+        return true;
       case ChangeResult::kFailed:
         plat::RunError(err);
     }
   }
-  currentPosition = target + 1;
-  ShowRecord(target);
+  st.currentPosition = target + 1;
+  ShowRecord(st, target);
+  return true;
 }
 
-void AddRecords() {
+void AddRecords(HelpMaintainer& st) {
   plat::Console& con = Con();
   for (;;) {
     int err = 0;
-    const int32_t count = HelpRecordCount(helpFile, &err);
+    const int32_t count = HelpRecordCount(st.helpFile, &err);
     if (count < 0) plat::RunError(err);
     if (count >= kMaxHelpRecords) {
       ClearRows(9, 18);
@@ -374,11 +368,10 @@ void AddRecords() {
       con.Bell();
       con.Delay(1000);
       ClearRows(9, 18);
-      ShowRecord(currentPosition - 1);
+      ShowRecord(st, st.currentPosition - 1);
       break;
     }
-    EditRecord(count, EditMode::kAdd);
-    if (abortEdit) break;
+    if (!EditRecord(st, count, EditMode::kAdd)) break;
     con.Write("Add another help record? [y/n] ");
     bool another = false;
     for (;;) {
@@ -423,13 +416,13 @@ int MenuKey() {
 }
 
 // The number typed after a prompt on row 23, when it names a record; else a bell and nothing.
-std::optional<int32_t> AskRecord(std::string_view prompt) {
+std::optional<int32_t> AskRecord(HelpMaintainer& st, std::string_view prompt) {
   plat::Console& con = Con();
   ClearRows(23, 23);
   At(28, 23);
   con.Write(prompt);
   const std::optional<int32_t> n = ParseRecordNumber(ReadRecordNumber());
-  const int32_t count = HelpRecordCount(helpFile);
+  const int32_t count = HelpRecordCount(st.helpFile);
   if (!n || *n < 1 || *n > count) {
     con.Bell();
     return std::nullopt;
@@ -437,41 +430,41 @@ std::optional<int32_t> AskRecord(std::string_view prompt) {
   return *n - 1;
 }
 
-void MainMenu() {
-  while (!quit) {
+// Runs until Q or ESC.
+void MainMenu(HelpMaintainer& st) {
+  for (;;) {
     DrawMenu();
     const int c = MenuKey();
     switch (c) {
       case '+': {
-        const int32_t count = HelpRecordCount(helpFile);
-        ShowRecord(currentPosition < count ? currentPosition : 0);
+        const int32_t count = HelpRecordCount(st.helpFile);
+        ShowRecord(st, st.currentPosition < count ? st.currentPosition : 0);
         break;
       }
       case '-': {
-        const int32_t count = HelpRecordCount(helpFile);
-        const int32_t index = currentPosition - 2;
-        ShowRecord(index < 0 ? count - 1 : index);
+        const int32_t count = HelpRecordCount(st.helpFile);
+        const int32_t index = st.currentPosition - 2;
+        ShowRecord(st, index < 0 ? count - 1 : index);
         break;
       }
       case 'A':
-        if (fileAccess != HelpFileAccess::kReadWrite)
+        if (st.fileAccess != HelpFileAccess::kReadWrite)
           Con().Bell();  // the file may only be read
         else
-          AddRecords();
+          AddRecords(st);
         break;
       case 'C':
-        if (fileAccess != HelpFileAccess::kReadWrite) {
+        if (st.fileAccess != HelpFileAccess::kReadWrite) {
           Con().Bell();  // the file may only be read
-        } else if (const auto index = AskRecord("Revise which record: ")) {
-          EditRecord(*index, EditMode::kChange);
+        } else if (const auto index = AskRecord(st, "Revise which record: ")) {
+          EditRecord(st, *index, EditMode::kChange);
         }
         break;
       case 'G':
-        if (const auto index = AskRecord("Display which record: ")) ShowRecord(*index);
+        if (const auto index = AskRecord(st, "Display which record: ")) ShowRecord(st, *index);
         break;
       default:  // Q, ESC
-        quit = true;
-        break;
+        return;
     }
   }
 }
@@ -479,14 +472,8 @@ void MainMenu() {
 // ---------------------------------------------------------------------------------------------
 // Start-up, title and closing screens.
 
-void WriteAt(int col, int row, std::string_view text) {
-  Con().GotoXY(col, row);
-  Con().Write(text);
-}
-
-void WriteCentred(int row, std::string_view text) {
-  WriteAt(static_cast<int>(40 - text.size() / 2), row, text);
-}
+using tk::WriteAt;
+using tk::WriteCentred;
 
 // The logo: "HELP" in block letters inside a double frame. '#' is a full block, '^' an upper
 // and '_' a lower half block.
@@ -504,18 +491,6 @@ std::string Blocks(std::string_view pattern) {
   return s;
 }
 
-void DrawFrame(int left, int top, int right, int bottom) {
-  plat::Console& con = Con();
-  const std::string across(static_cast<size_t>(right - left - 1), static_cast<char>(0xCD));
-  WriteAt(left, top, "\xC9" + across + "\xBB");
-  for (int r = top + 1; r < bottom; ++r) {
-    WriteAt(left, r, "\xBA");
-    WriteAt(right, r, "\xBA");
-  }
-  WriteAt(left, bottom, "\xC8" + across + "\xBC");
-  con.GotoXY(1, 1);
-}
-
 // Waits for the pause after a logo step; a key ends the pauses (the logo is then finished at once).
 bool Pause(bool skipping) {
   if (skipping) return true;
@@ -525,7 +500,7 @@ bool Pause(bool skipping) {
 void StartupScreen() {
   plat::Console& con = Con();
   con.TextColor(kWhite);
-  DrawFrame(14, 2, 67, 18);
+  tk::DrawFrame(14, 2, 67, 18);
   bool skipping = Pause(false);
 
   con.TextColor(kYellow);
@@ -550,58 +525,34 @@ void StartupScreen() {
   }
 }
 
-std::string Centred(std::string_view text, size_t width) {
-  const size_t left = (width - std::min(width, text.size())) / 2;
-  std::string s(left, ' ');
-  s += text.substr(0, width);
-  s.resize(width, ' ');
-  return s;
-}
-
 void TitleBox() {
   plat::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kBlue);
-  const std::string across(41, static_cast<char>(0xCD));
-  WriteAt(19, 1, "\xC9" + across + "\xBB");
+  WriteAt(19, 1, tk::FrameTop(41));
   const std::string_view interior[5] = {"     - MAINTAIN TARNWICK HELP FILE -     ", kMakerName,
                                         kAddress1, kAddress2, kNotice};
-  for (int i = 0; i < 5; ++i) WriteAt(19, 2 + i, "\xBA" + Centred(interior[i], 41) + "\xBA");
-  WriteAt(19, 7, "\xC8" + across + "\xBC");
+  for (int i = 0; i < 5; ++i) WriteAt(19, 2 + i, tk::FrameSide(tk::Centred(interior[i], 41)));
+  WriteAt(19, 7, tk::FrameBottom(41));
   con.TextBackground(kBlack);
-}
-
-void ClearBlock(int left, int top, int right, int bottom, int background) {
-  plat::Console& con = Con();
-  con.Window(left, top, right, bottom);
-  con.TextBackground(background);
-  con.ClrScr();
 }
 
 void ClosingScreen() {
-  plat::Console& con = Con();
-  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlack);
-  con.ClrScr();
-  ClearBlock(3, 5, 78, 23, kBrown);
-  ClearBlock(7, 7, 77, 22, kBlack);
-  ClearBlock(5, 6, 75, 21, kBlue);
-  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlue);
-  WriteAt(19, 7, "MAINTAIN TARNWICK HELP FILE - Version 3.3");
-  WriteAt(21, 8, kNotice);
-  WriteAt(28, 9, kMakerName);
-  WriteAt(30, 10, kRights);
-  for (int i = 0; i < 4; ++i) WriteAt(11, 12 + i, kPurpose[i]);
-  WriteAt(28, 17, kMakerName);
-  WriteAt(31, 18, kAddress1);
-  WriteAt(25, 19, kAddress2);
-  WriteAt(7, 20, kSupportBbs);
-  con.GotoXY(1, 24);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlack);
+  static constexpr tk::PlacedText kTexts[] = {
+      {19, 7, "MAINTAIN TARNWICK HELP FILE - Version 3.3"},
+      {21, 8, kNotice},
+      {28, 9, kMakerName},
+      {30, 10, kRights},
+      {11, 12, kPurpose[0]},
+      {11, 13, kPurpose[1]},
+      {11, 14, kPurpose[2]},
+      {11, 15, kPurpose[3]},
+      {28, 17, kMakerName},
+      {31, 18, kAddress1},
+      {25, 19, kAddress2},
+      {7, 20, kSupportBbs},
+  };
+  tk::ClosingScreen(kTexts);
 }
 
 }  // namespace
@@ -634,14 +585,10 @@ std::optional<int32_t> ParseRecordNumber(std::string_view text) {
 }
 
 void RunHelpMaintainer() {
-  ResetState();
+  // The help file is closed on every way out, a Halt or a run-time error too.
+  HelpMaintainer& st =
+      tk::MakeRunState<HelpMaintainer>([](HelpMaintainer& s) { tk::CloseQuietly(s.helpFile); });
   plat::Console& con = Con();
-  plat::AddExitProc([] {
-    if (helpFile.IsOpen()) {
-      helpFile.Close();
-      plat::IOResult();
-    }
-  });
   con.SetCheckBreak(false);
   con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
   con.TextColor(kWhite);
@@ -655,8 +602,8 @@ void RunHelpMaintainer() {
   con.Window(1, kWinTop, plat::kScreenCols, kWinBottom);
 
   int err = 0;
-  fileAccess = OpenHelpFile(helpFile, &err);
-  if (fileAccess == HelpFileAccess::kNone) {
+  st.fileAccess = OpenHelpFile(st.helpFile, &err);
+  if (st.fileAccess == HelpFileAccess::kNone) {
     At(1, 12);
     con.Write(std::string(kHelpFileName) + " can be neither opened nor created (DOS error " +
               std::to_string(err) + ")!");
@@ -664,16 +611,15 @@ void RunHelpMaintainer() {
     At(1, 24);
     plat::Halt(0);
   }
-  if (fileAccess == HelpFileAccess::kReadOnly) {
+  if (st.fileAccess == HelpFileAccess::kReadOnly) {
     At(1, 25);
     con.Write(std::string(kHelpFileName) +
               " is read-only: records can be shown, not added or changed.");
   }
 
-  ShowRecord(currentPosition);
-  MainMenu();
-  helpFile.Close();
-  plat::IOResult();
+  ShowRecord(st, st.currentPosition);
+  MainMenu(st);
+  tk::CloseQuietly(st.helpFile);
   ClosingScreen();
 }
 

@@ -11,36 +11,24 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "toolkit/runstate.h"
+#include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 namespace menumaker {
 
 namespace {
 
-MenuMakerState st;
-
-constexpr uint8_t kWhite = 15;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kBlue = 1;
-constexpr uint8_t kRed = 4;
-constexpr uint8_t kBrown = 6;
+using tk::colour::kBlack;
+using tk::colour::kBlue;
+using tk::colour::kRed;
+using tk::colour::kWhite;
 
 constexpr std::string_view kSupportLine =
     "Support: the TARNWICK Sysop Tools conference on your support BBS";
 
 plat::Console& Con() {
   return plat::Con();
-}
-
-std::string Centred(std::string_view text, size_t width) {
-  if (text.size() >= width) return std::string(text.substr(0, width));
-  size_t left = (width - text.size()) / 2;
-  return std::string(left, ' ') + std::string(text) + std::string(width - text.size() - left, ' ');
-}
-
-std::string Repeat(size_t n, uint8_t ch) {
-  return std::string(n, static_cast<char>(ch));
 }
 
 void ClearRow(int row) {
@@ -56,15 +44,15 @@ void TitleBox() {
   con.TextBackground(kBlue);
   const std::array<std::string, 6> interior = {
       "  - T A R N W I C K   M E N U   M A K E R -  ",
-      Centred("TARNWICK Sysop Tools", 45),
-      Centred("Menu maker for the TARNWICK BBS", 45),
-      Centred("Linux edition for 80x25 consoles", 45),
+      tk::Centred("TARNWICK Sysop Tools", 45),
+      tk::Centred("Menu maker for the TARNWICK BBS", 45),
+      tk::Centred("Linux edition for 80x25 consoles", 45),
       "              Beta Version 1.5               ",
-      Centred("(C) 2026 The TARNWICK Tools Team", 45),
+      tk::Centred("(C) 2026 The TARNWICK Tools Team", 45),
   };
-  con.WriteLn("\xC9" + Repeat(45, 0xCD) + "\xBB");
-  for (const std::string& line : interior) con.WriteLn("\xBA" + line + "\xBA");
-  con.WriteLn("\xC8" + Repeat(45, 0xCD) + "\xBC");
+  con.WriteLn(tk::FrameTop(45));
+  for (const std::string& line : interior) con.WriteLn(tk::FrameSide(line));
+  con.WriteLn(tk::FrameBottom(45));
   con.TextBackground(kBlack);
   con.WriteLn();
 }
@@ -78,54 +66,29 @@ void FileNotFoundBox() {
       "   & TWSYSOP.MNU must reside in this    ", "   directory for proper operation!      ",
       "                                        ", "              HALTING!!!                ",
   };
-  con.WriteLn("\xC9" + Repeat(11, 0xCD) + "[ FILE NOT FOUND! ]" + Repeat(10, 0xCD) + "\xBB");
-  for (std::string_view line : interior) {
-    std::string row = "\xBA";
-    row += line;
-    row += '\xBA';
-    con.WriteLn(row);
-  }
-  con.WriteLn("\xC8" + Repeat(40, 0xCD) + "\xBC");
+  con.WriteLn(tk::FrameTop(40, "[ FILE NOT FOUND! ]", 11));
+  for (std::string_view line : interior) con.WriteLn(tk::FrameSide(line));
+  con.WriteLn(tk::FrameBottom(40));
   con.TextBackground(kBlack);
   con.WriteLn(kSupportLine);
 }
 
 void ClosingScreen() {
-  plat::Console& con = Con();
-  con.Window(1, 1, 80, 25);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlack);
-  con.ClrScr();
-  auto panel = [&](int left, int top, int right, int bottom, int colour) {
-    con.Window(left, top, right, bottom);
-    con.TextBackground(colour);
-    con.ClrScr();
+  static constexpr tk::PlacedText kTexts[] = {
+      {20, 7, "TARNWICK Menu Maker - Beta Version 1.5"},
+      {21, 8, "(C) 2026 The TARNWICK Tools Team"},
+      {28, 9, "TARNWICK Sysop Tools"},
+      {30, 10, "All rights reserved."},
+      {11, 12, "This program writes the display menus that the TARNWICK BBS"},
+      {11, 13, "shows its callers: the Main, File, Message and Sysop menus,"},
+      {11, 14, "the door menu and the order menu, as CLR, BBS and RIP files,"},
+      {11, 15, "each holding only what a caller of the chosen level may use."},
+      {28, 17, "TARNWICK Sysop Tools"},
+      {31, 18, "Linux edition"},
+      {25, 19, "Built for 80x25 text consoles"},
+      {8, 20, kSupportLine},
   };
-  panel(3, 5, 78, 23, kBrown);
-  panel(7, 7, 77, 22, kBlack);
-  panel(5, 6, 75, 21, kBlue);
-  con.Window(1, 1, 80, 25);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlue);
-  auto at = [&](int col, int row, std::string_view text) {
-    con.GotoXY(col, row);
-    con.Write(text);
-  };
-  at(20, 7, "TARNWICK Menu Maker - Beta Version 1.5");
-  at(21, 8, "(C) 2026 The TARNWICK Tools Team");
-  at(28, 9, "TARNWICK Sysop Tools");
-  at(30, 10, "All rights reserved.");
-  at(11, 12, "This program writes the display menus that the TARNWICK BBS");
-  at(11, 13, "shows its callers: the Main, File, Message and Sysop menus,");
-  at(11, 14, "the door menu and the order menu, as CLR, BBS and RIP files,");
-  at(11, 15, "each holding only what a caller of the chosen level may use.");
-  at(28, 17, "TARNWICK Sysop Tools");
-  at(31, 18, "Linux edition");
-  at(25, 19, "Built for 80x25 text consoles");
-  at(8, 20, kSupportLine);
-  con.GotoXY(1, 24);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlack);
+  tk::ClosingScreen(kTexts);
 }
 
 [[noreturn]] void CloseAndEnd() {
@@ -150,7 +113,7 @@ bool FileOpens(std::string_view name) {
 
 // The output directory from the node record; false when "TWNODE.DAT" does not open. A record
 // that cannot be read is the run-time error.
-bool OutputDirFromNodeRecord() {
+bool OutputDirFromNodeRecord(MenuMakerState& st) {
   bbsdata::NodeRecord node;
   const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(node);
   if (r.open != 0) return false;
@@ -170,7 +133,7 @@ bool ChangeDir(const std::string& dir) {
 }
 
 // Enters the output directory and comes back; false when it cannot be entered.
-bool OutputDirUsable() {
+bool OutputDirUsable(MenuMakerState& st) {
   std::string dir = st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
   if (dir.empty()) return true;
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';  // a drive's root
@@ -180,7 +143,7 @@ bool OutputDirUsable() {
 }
 
 // The existence prompt and the creation of an output file. False: the file is skipped.
-bool PrepareOutputFile(const std::string& name, plat::TextFile& out) {
+bool PrepareOutputFile(const MenuMakerState& st, const std::string& name, plat::TextFile& out) {
   plat::Console& con = Con();
   if (FileOpens(st.outputDir + name)) {
     ClearRow(13);
@@ -198,20 +161,18 @@ bool PrepareOutputFile(const std::string& name, plat::TextFile& out) {
 }
 
 // One generation step: one menu in one rendition.
-void GenerateStep(Rendition rendition, Menu menu) {
+void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
   plat::TextFile def;
   plat::TextFile out;
-  // Larger text buffers than the standard 128 bytes keep long definition files quick.
-  static std::array<uint8_t, 8192> defBuf, outBuf;
   def.Assign(DefinitionFile(menu));
-  def.bufPtr = defBuf.data();
-  def.bufSize = static_cast<uint16_t>(defBuf.size());
+  def.bufPtr = st.definitionBuffer.data();
+  def.bufSize = static_cast<uint16_t>(st.definitionBuffer.size());
   def.Reset();
   plat::CheckIo();
   std::string name = OutputFileName(menu, rendition, st.levelText);
   out.Assign(st.outputDir + name);
-  out.bufPtr = outBuf.data();
-  out.bufSize = static_cast<uint16_t>(outBuf.size());
+  out.bufPtr = st.outputBuffer.data();
+  out.bufSize = static_cast<uint16_t>(st.outputBuffer.size());
   WriteMenu(
       rendition, menu, st.level,
       [&](std::string& line) {
@@ -223,7 +184,7 @@ void GenerateStep(Rendition rendition, Menu menu) {
         plat::CheckIo();
         return true;
       },
-      [&] { return PrepareOutputFile(name, out); },
+      [&] { return PrepareOutputFile(st, name, out); },
       [&](std::string_view line) {
         out.WriteLn(line);
         plat::CheckIo();
@@ -257,9 +218,7 @@ char ReadChoice(std::string_view offered) {
   }
 }
 
-constexpr char kEsc = '\x1b';
-
-void FirstChoice() {
+void FirstChoice(MenuMakerState& st) {
   CycleChoice& c = st.choice;
   c = CycleChoice{};
   ClearRow(11);
@@ -287,13 +246,13 @@ void FirstChoice() {
   c.orderMenu = st.orderMenuExists;
 }
 
-void SecondChoice() {
+void SecondChoice(MenuMakerState& st) {
   CycleChoice& c = st.choice;
   if (c.cancelled || !(st.doorMenuExists || st.orderMenuExists)) return;
   plat::Console& con = Con();
   ClearRow(11);
   std::string offered = "AQ";
-  offered += kEsc;
+  offered += static_cast<char>(plat::key::kEsc);
   con.Write("<A>ll Menus   ");
   if (st.doorMenuExists) {
     con.Write("<D>oor Menu Only   ");
@@ -322,36 +281,36 @@ void SecondChoice() {
   }
 }
 
-bool SysopQuestion() {
+bool SysopQuestion(MenuMakerState& st) {
   ClearRow(12);
   Con().Write("Create Sysop Display File Menu for security level " + st.levelText + "? [Y/n] ");
   Con().ClrEol();
   return AskDefaultYes();
 }
 
-void SectionMenus(Rendition rendition) {
-  for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg}) GenerateStep(rendition, m);
-  if (st.sysopMenuExists && SysopQuestion()) GenerateStep(rendition, Menu::kSysop);
+void SectionMenus(MenuMakerState& st, Rendition rendition) {
+  for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg}) GenerateStep(st, rendition, m);
+  if (st.sysopMenuExists && SysopQuestion(st)) GenerateStep(st, rendition, Menu::kSysop);
 }
 
-void Generate() {
+void Generate(MenuMakerState& st) {
   const CycleChoice& c = st.choice;
   if (c.cancelled) return;
   if (c.sectionMenus) {
-    if (c.clr) SectionMenus(Rendition::kClr);
-    if (c.bbs) SectionMenus(Rendition::kBbs);
-    if (c.rip) SectionMenus(Rendition::kRip);
+    if (c.clr) SectionMenus(st, Rendition::kClr);
+    if (c.bbs) SectionMenus(st, Rendition::kBbs);
+    if (c.rip) SectionMenus(st, Rendition::kRip);
   }
   for (Rendition r : {Rendition::kBbs, Rendition::kClr, Rendition::kRip}) {
     bool chosen = r == Rendition::kClr ? c.clr : r == Rendition::kBbs ? c.bbs : c.rip;
     if (!chosen) continue;
-    if (c.doorMenu) GenerateStep(r, Menu::kDoor);
-    if (c.orderMenu) GenerateStep(r, Menu::kOrder);
+    if (c.doorMenu) GenerateStep(st, r, Menu::kDoor);
+    if (c.orderMenu) GenerateStep(st, r, Menu::kOrder);
   }
 }
 
 // The level prompt, until the text parses; false on ESC.
-bool AskLevel() {
+bool AskLevel(MenuMakerState& st) {
   plat::Console& con = Con();
   for (;;) {
     st.levelText.clear();
@@ -369,13 +328,13 @@ bool AskLevel() {
   }
 }
 
-void Cycle() {
+void Cycle(MenuMakerState& st) {
   for (int row = 10; row <= 25; ++row) ClearRow(row);
   st.level = 0;
-  if (!AskLevel()) CloseAndEnd();
-  FirstChoice();
-  SecondChoice();
-  Generate();
+  if (!AskLevel(st)) CloseAndEnd();
+  FirstChoice(st);
+  SecondChoice(st);
+  Generate(st);
   if (st.choice.cancelled) return;
   ClearRow(12);
   ClearRow(11);
@@ -386,7 +345,7 @@ void Cycle() {
 }  // namespace
 
 void RunMenuMaker() {
-  st = MenuMakerState{};
+  MenuMakerState& st = tk::MakeRunState<MenuMakerState>();
   plat::Console& con = Con();
   con.SetCheckBreak(false);
   con.ClrScr();
@@ -407,7 +366,7 @@ void RunMenuMaker() {
   st.startDir = tk::EnsureTrailingBackslash(cur);
   st.outputDir = st.startDir;
 
-  if (!OutputDirFromNodeRecord()) {
+  if (!OutputDirFromNodeRecord(st)) {
     con.GotoXY(1, 10);
     con.Write("Write menus to: " + st.outputDir);
     con.ClrEol();
@@ -418,7 +377,7 @@ void RunMenuMaker() {
       st.outputDir = tk::EnsureTrailingBackslash(st.outputDir);
   }
 
-  if (!OutputDirUsable()) {
+  if (!OutputDirUsable(st)) {
     con.Write("Invalid path!\x07");
     con.WriteLn();
     con.WriteLn();
@@ -428,7 +387,7 @@ void RunMenuMaker() {
   }
   if (st.outputDir == kEscText) CloseAndEnd();
 
-  for (;;) Cycle();
+  for (;;) Cycle(st);
 }
 
 }  // namespace menumaker

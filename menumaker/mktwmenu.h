@@ -2,6 +2,7 @@
 // definition files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ struct CycleChoice {
   bool cancelled = false;
 };
 
-// Program-wide state of a run.
+// The state of one run.
 struct MenuMakerState {
   std::string startDir;   // current directory at start, with one trailing "\"
   std::string outputDir;  // where the display files go
@@ -30,6 +31,8 @@ struct MenuMakerState {
   std::string levelText;  // the level as typed (at most 4 characters)
   int16_t level = 0;
   CycleChoice choice;
+  // Larger text buffers than the standard 128 bytes keep long definition files quick.
+  std::array<uint8_t, 8192> definitionBuffer, outputBuffer;
 };
 
 // The whole program. It takes no arguments; every planned end has exit code 0.

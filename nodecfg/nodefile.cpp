@@ -12,51 +12,30 @@ namespace nodecfg {
 
 namespace {
 
-ProgramState* g_state = nullptr;
-
 // Reads with read/write access, as the BBS's own nodes do.
 constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::kNodeEditorRetry};
 
 // Reads record 0 into the record in memory; the open's and the read's results.
-bbsdata::ReadResult ReadIntoMemory() {
-  ProgramState& s = State();
-  NodeRecord buf = s.node;
-  const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(buf, kReadOptions);
+bbsdata::ReadResult ReadIntoMemory(NodeEditor& s) {
+  const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(s.node, kReadOptions);
   s.lastResult = r.open != 0 ? r.open : r.read;
   if (r.ok()) {
-    s.node = buf;
     s.recordRead = true;
+    s.base = s.node;
   }
   return r;
 }
 
 // A read that failed: a record refused for 10 seconds keeps the record read before; anything
 // else is the read error.
-void CheckRead(const bbsdata::ReadResult& r) {
+void CheckRead(const NodeEditor& s, const bbsdata::ReadResult& r) {
   if (r.open != 0) NodeReadError();
-  if (r.read != 0 && (r.read != plat::dos::kErrAccessDenied || !State().recordRead))
-    NodeReadError();
+  if (r.read != 0 && (r.read != plat::dos::kErrAccessDenied || !s.recordRead)) NodeReadError();
 }
 
 }  // namespace
 
-ProgramState& State() {
-  if (!g_state) g_state = new ProgramState;
-  return *g_state;
-}
-
-void ResetState() {
-  ProgramState& s = State();
-  plat::IOResult();
-  s.node = NodeRecord();
-  s.homeDir.clear();
-  s.lastResult = 0;
-  s.recordRead = false;
-  tk::ResetSharedFile();
-}
-
-void BindNodeFile() {
-  ProgramState& s = State();
+void TakeHomeDir(NodeEditor& s) {
   uint16_t err = 0;
   s.homeDir = tk::EnsureTrailingBackslash(plat::dos::GetCurDir(0, &err));
   if (s.homeDir.size() > 79) s.homeDir.resize(79);
@@ -67,23 +46,27 @@ void NodeReadError() {
   plat::Halt(1);
 }
 
-void ReadNodeRecord() {
-  CheckRead(ReadIntoMemory());
+void ReadNodeRecord(NodeEditor& s) {
+  CheckRead(s, ReadIntoMemory(s));
 }
 
-bool WriteNodeRecord() {
-  ProgramState& s = State();
+bool WriteNodeRecord(NodeEditor& s) {
   bbsdata::WriteOptions options;
   options.modeType = tk::ModeWriteDenyAll;
   options.retry = bbsdata::kNodeEditorRetry;
+  options.mergeWithDisk = [&s](std::span<const uint8_t> onDisk) {
+    NodeRecord::Image current;
+    std::copy(onDisk.begin(), onDisk.end(), current.begin());
+    s.node = bbsdata::MergeNodeRecord(s.base, s.node, NodeRecord(current));
+  };
   const bbsdata::WriteResult w =
       bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
   s.lastResult = w.code;
+  if (w.ok()) s.base = s.node;
   return w.ok();
 }
 
-void SetNodeDefaults() {
-  ProgramState& s = State();
+void SetNodeDefaults(NodeEditor& s) {
   static constexpr std::array<const char*, 4> kSubdirs = {"WORK", "DISPLAY", "EXTNOD1", "MESSAGE"};
   std::array<std::string, 4> paths;
   for (size_t i = 0; i < kSubdirs.size(); ++i) {
@@ -92,18 +75,17 @@ void SetNodeDefaults() {
   }
   s.node = bbsdata::DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], tk::DateText()});
   s.recordRead = true;
-  WriteNodeRecord();
 }
 
-void EnsureNodeFile() {
-  const bbsdata::ReadResult r = ReadIntoMemory();
+void EnsureNodeFile(NodeEditor& s) {
+  const bbsdata::ReadResult r = ReadIntoMemory(s);
   // Only a file that is really missing is offered for creation: an existing file that stays
   // locked, or that cannot be opened for another reason, is never truncated.
-  if (r.open != plat::dos::kErrFileNotFound) return CheckRead(r);
+  if (r.open != plat::dos::kErrFileNotFound) return CheckRead(s, r);
   if (!tk::OfferToCreate(bbsdata::kNodeFileName)) plat::Halt(1);
-  bbsdata::CreateRecordFile(bbsdata::kNodeFileName, {});
-  SetNodeDefaults();
-  WriteNodeRecord();
+  SetNodeDefaults(s);
+  bbsdata::CreateRecordFile(bbsdata::kNodeFileName, s.node.bytes());
+  s.base = s.node;
 }
 
 }  // namespace nodecfg

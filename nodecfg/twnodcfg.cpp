@@ -8,6 +8,7 @@
 #include "platform/runtime.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"
+#include "toolkit/runstate.h"
 #include "toolkit/text.h"
 
 namespace nodecfg {
@@ -17,11 +18,6 @@ namespace {
 plat::Console& Con() {
   return plat::Con();
 }
-NodeRecord& Node() {
-  return State().node;
-}
-
-constexpr char kEsc = 27;
 
 // ---- Banner -------------------------------------------------------------------------------
 
@@ -34,30 +30,29 @@ static_assert(kBanner1.bytes.size() == 36 && kBanner2.bytes.size() == 22 &&
 
 // ---- Command line -------------------------------------------------------------------------
 
-tk::SwitchRow FlagRow(std::string_view key, int offset, uint8_t value, std::string_view message) {
-  return tk::FlagSwitch(key, Node, offset, value, message);
-}
-
-std::optional<std::string> MinBaudSwitch(const std::string& value) {
+std::optional<std::string> MinBaudSwitch(NodeRecord& node, const std::string& value) {
   const int32_t n = tk::TextToNumber(value);
   if (n < 0) return std::nullopt;
-  Node().setMinBaudRate(static_cast<uint16_t>(n));
+  node.setMinBaudRate(static_cast<uint16_t>(n));
   // The message shows what the record now holds.
-  return "Minimum Baud Rate Required Changed To " + tk::IntToText(Node().minBaudRate()) + "!";
+  return "Minimum Baud Rate Required Changed To " + tk::IntToText(node.minBaudRate()) + "!";
 }
 
-std::optional<std::string> UploadSwitch(const std::string& value) {
+std::optional<std::string> UploadSwitch(NodeRecord& node, const std::string& value) {
   const std::optional<tk::Real48> real = tk::ParseReal(value);
   if (!real || real->ToDouble() < 0) return std::nullopt;
-  Node().setUploadCompensation(*real);
+  node.setUploadCompensation(*real);
   char text[400];
   std::snprintf(text, sizeof text, "%.3f", real->ToDouble());
   return std::string("Setting Upload Compensation To ") + text + " To 1.";
 }
 
-const std::vector<tk::SwitchRow>& Switches() {
-  static const std::vector<tk::SwitchRow> table = {
-      {"/B", tk::SwitchTest::kPrefix, MinBaudSwitch},
+std::vector<tk::SwitchRow> Switches(NodeRecord& node) {
+  auto FlagRow = [&](std::string_view key, int offset, uint8_t value, std::string_view message) {
+    return tk::FlagSwitch(key, node.bytes(), offset, value, message);
+  };
+  return {
+      {"/B", tk::SwitchTest::kPrefix, [&](const std::string& v) { return MinBaudSwitch(node, v); }},
       FlagRow("/C-", nodeoff::kPagePrompt, 0, "Page Bell Turned Off!"),
       FlagRow("/C+", nodeoff::kPagePrompt, 1, "Page Bell Turned On!"),
       FlagRow("/F-", nodeoff::kPromptNewUploads, 0, "New File Statistics Turned Off!"),
@@ -70,9 +65,9 @@ const std::vector<tk::SwitchRow>& Switches() {
       FlagRow("/S+", nodeoff::kSecondPassword, 1, "Second Password Required!"),
       FlagRow("/P-", nodeoff::kPrivateBbs, 0, "Configured As Public BBS!"),
       FlagRow("/P+", nodeoff::kPrivateBbs, 1, "Configured As Private BBS!"),
-      {"/U", tk::SwitchTest::kContains, UploadSwitch},
+      {"/U", tk::SwitchTest::kContains,
+       [&](const std::string& v) { return UploadSwitch(node, v); }},
   };
-  return table;
 }
 
 // ---- Screen helpers -----------------------------------------------------------------------
@@ -105,9 +100,9 @@ void ReportWrite(bool written) {
 }
 
 // Ends a sub-screen: closes its box and writes the record once when something changed.
-void LeaveScreen(tk::SubScreen& screen, bool changed) {
+void LeaveScreen(NodeEditor& s, tk::SubScreen& screen, bool changed) {
   screen.Close();
-  if (changed) ReportWrite(WriteNodeRecord());
+  if (changed) ReportWrite(WriteNodeRecord(s));
 }
 
 // ---- Command Line Usage ---------------------------------------------------------------------
@@ -130,54 +125,26 @@ void UsageScreen() {
   // The key stays pending; the main menu's flush drops it.
   while (!con.KeyPressed())
     if (!con.WaitForKey(-1)) break;  // no more input will come
-  LeaveScreen(screen, false);
+  screen.Close();
 }
 
 // ---- Toggle Switches ------------------------------------------------------------------------
 
-struct ToggleItem {
-  char key;
-  const char* label;
-  int offset;
-  bool yesNo;
+constexpr tk::ToggleRow kToggles[] = {
+    {'A', "Printer On................: ", nodeoff::kPrinterOn, false},
+    {'B', "Ansi/Graphics Available...: ", nodeoff::kAnsiGraphics, false},
+    {'C', "Private BBS...............: ", nodeoff::kPrivateBbs, true},
+    {'D', "Second Password Required..: ", nodeoff::kSecondPassword, true},
+    {'E', "Prompt/Page On............: ", nodeoff::kPagePrompt, false},
+    {'F', "Direct Screen Writes......: ", nodeoff::kDirectScreenWrites, true},
+    {'G', "Prompt New Messages.......: ", nodeoff::kPromptNewMessages, true},
+    {'H', "Prompt New Uploads........: ", nodeoff::kPromptNewUploads, true},
+    {'I', "Color Monitor.............: ", nodeoff::kColorMonitor, true},
 };
+constexpr tk::ToggleScreenLayout kToggleLayout{13, 6, 67, 20, 35, 42, 12};
 
-constexpr ToggleItem kToggles[] = {
-    {'A', "<A> Printer On................: ", nodeoff::kPrinterOn, false},
-    {'B', "  <B> Ansi/Graphics Available...: ", nodeoff::kAnsiGraphics, false},
-    {'C', "  <C> Private BBS...............: ", nodeoff::kPrivateBbs, true},
-    {'D', "  <D> Second Password Required..: ", nodeoff::kSecondPassword, true},
-    {'E', "  <E> Prompt/Page On............: ", nodeoff::kPagePrompt, false},
-    {'F', "  <F> Direct Screen Writes......: ", nodeoff::kDirectScreenWrites, true},
-    {'G', "  <G> Prompt New Messages.......: ", nodeoff::kPromptNewMessages, true},
-    {'H', "  <H> Prompt New Uploads........: ", nodeoff::kPromptNewUploads, true},
-    {'I', "  <I> Color Monitor.............: ", nodeoff::kColorMonitor, true},
-};
-
-void ToggleScreen() {
-  tk::SubScreen screen(13, 6, 67, 20, "Toggle Switches");
-  plat::Console& con = Con();
-  con.GotoXY(3, 2);
-  for (const ToggleItem& t : kToggles) {
-    con.Write(t.label);
-    tk::ShowFlag(Node().U8(t.offset), t.yesNo);
-  }
-  con.WriteLn();
-  con.Write("  ENTER COMMAND - [A B C D E F G H I Q]? ");
-  bool changed = false;
-  for (;;) {
-    const char k = tk::ReadCommandKey(42, 12, std::string("ABCDEFGHIQ") + kEsc);
-    if (k == 'Q' || k == kEsc) break;
-    const int i = k - 'A';
-    const ToggleItem& t = kToggles[i];
-    uint8_t v = Node().U8(t.offset);
-    tk::ToggleFlag(v);
-    Node().SetU8(t.offset, v);
-    con.GotoXY(35, 2 + i);
-    tk::ShowFlag(v, t.yesNo);
-    changed = true;
-  }
-  LeaveScreen(screen, changed);
+void ToggleScreen(NodeEditor& s) {
+  if (tk::RunToggleScreen(kToggleLayout, kToggles, s.node.bytes())) ReportWrite(WriteNodeRecord(s));
 }
 
 // ---- Modem Data -----------------------------------------------------------------------------
@@ -198,8 +165,8 @@ void ShowModemValue(int col, int row, std::string_view text) {
 
 // Each value clears the rest of its row, so that a shorter value leaves no digits of a longer
 // one behind (nothing stands right of the list).
-void ShowIrqs() {
-  for (int line = 1; line <= 8; ++line) ShowAt(72, 6 + line, tk::IntToText(Node().comIrq(line)));
+void ShowIrqs(const NodeRecord& node) {
+  for (int line = 1; line <= 8; ++line) ShowAt(72, 6 + line, tk::IntToText(node.comIrq(line)));
 }
 
 // Asks for a value on the command row; the answer when confirmed.
@@ -218,10 +185,10 @@ std::optional<int32_t> AskModemNumber(const char* label, int maxLen, int32_t lo,
   return n;
 }
 
-void ModemScreen() {
+void ModemScreen(NodeEditor& s) {
   tk::SubScreen screen(1, 2, 80, 20, "Modem Data");
   plat::Console& con = Con();
-  NodeRecord& n = Node();
+  NodeRecord& n = s.node;
   con.GotoXY(3, 2);
   con.WriteLn("<S> Serial Port No................. : " + tk::IntToText(n.serialPort()));
   con.WriteLn("  <B> Baud Rate...................... : " + tk::IntToText(n.baudRate()));
@@ -244,7 +211,7 @@ void ModemScreen() {
             YesNo(n.U8(nodeoff::kHighSpeedAsync)));
   for (int line = 1; line <= 8; ++line)
     At(50, 6 + line, "<" + tk::IntToText(line) + "> Line COM" + tk::IntToText(line) + "... : IRQ");
-  ShowIrqs();
+  ShowIrqs(n);
 
   bool changed = false;
   auto toggle = [&](int offset, int row, bool onOffInverted) {
@@ -256,8 +223,9 @@ void ModemScreen() {
   };
   for (;;) {
     At(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
-    const char k = tk::ReadCommandKey(64, 16, std::string("SBPIMEHADCLU12345678Q") + kEsc);
-    if (k == 'Q' || k == kEsc) break;
+    const char k = tk::ReadCommandKey(
+        64, 16, std::string("SBPIMEHADCLU12345678Q") + static_cast<char>(plat::key::kEsc));
+    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
     switch (k) {
       case 'S':
         if (auto v = AskModemNumber("Serial Port [1..8]", 1, 1, 8)) {
@@ -330,13 +298,13 @@ void ModemScreen() {
       default:  // '1'..'8': the IRQ of that line
         if (auto v = AskModemNumber("IRQ [1..7]", 1, 1, 7)) {
           n.setComIrq(k - '0', static_cast<uint8_t>(*v));
-          ShowIrqs();
+          ShowIrqs(n);
           changed = true;
         }
         break;
     }
   }
-  LeaveScreen(screen, changed);
+  LeaveScreen(s, screen, changed);
 }
 
 // ---- File Paths -----------------------------------------------------------------------------
@@ -361,7 +329,7 @@ std::string PathShown(const std::string& path) {
 }
 
 // Asks for a new directory; true when the field took it.
-bool EnterPath(const PathItem& item) {
+bool EnterPath(NodeRecord& node, const PathItem& item) {
   plat::Console& con = Con();
   con.GotoXY(3, 11);
   con.ClrEol();
@@ -377,35 +345,36 @@ bool EnterPath(const PathItem& item) {
   }
   std::string dir = path;
   if (!tk::CheckPath(dir)) return false;
-  Node().SetStr(item.field, dir);
-  ShowAt(7, item.row, PathShown(Node().Str(item.field)));
+  node.SetStr(item.field, dir);
+  ShowAt(7, item.row, PathShown(node.Str(item.field)));
   return true;
 }
 
-void PathsScreen() {
+void PathsScreen(NodeEditor& s) {
   tk::SubScreen screen(15, 11, 65, 24, "File Paths");
   plat::Console& con = Con();
   con.GotoXY(3, 2);
   for (const PathItem& p : kPaths) {
     con.WriteLn(p.label);
-    con.WriteLn("      " + PathShown(Node().Str(p.field)));
+    con.WriteLn("      " + PathShown(s.node.Str(p.field)));
   }
   bool changed = false;
   for (;;) {
     At(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
-    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(), std::string("ABCDQ") + kEsc);
-    if (k == 'Q' || k == kEsc) break;
-    if (EnterPath(kPaths[k - 'A'])) changed = true;
+    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(),
+                                      std::string("ABCDQ") + static_cast<char>(plat::key::kEsc));
+    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
+    if (EnterPath(s.node, kPaths[k - 'A'])) changed = true;
   }
-  LeaveScreen(screen, changed);
+  LeaveScreen(s, screen, changed);
 }
 
 // ---- Change Values --------------------------------------------------------------------------
 
-void ValuesScreen() {
+void ValuesScreen(NodeEditor& s) {
   tk::SubScreen screen(20, 6, 61, 14, "Change Values");
   plat::Console& con = Con();
-  NodeRecord& n = Node();
+  NodeRecord& n = s.node;
   At(3, 2, "<M> Minimum Baud Required...: " + tk::IntToText(n.minBaudRate()));
   At(3, 3, "<N> Node Number.............: " + tk::IntToText(n.U8(nodeoff::kNodeNumber)));
   At(3, 4, "<P> Private Node Security...: " + tk::IntToText(n.privateNodeSecurity()));
@@ -418,8 +387,8 @@ void ValuesScreen() {
   for (;;) {
     At(3, 6, "ENTER COMMAND - [M N P Q]? ");
     con.ClrEol();
-    const char k = tk::GetMenuKey(std::string("MNPQ") + kEsc);
-    if (k == 'Q' || k == kEsc) break;
+    const char k = tk::GetMenuKey(std::string("MNPQ") + static_cast<char>(plat::key::kEsc));
+    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
     if (k == 'M') {
       const auto v = ask("Minimum Baud Rate", 5);
       if (v && *v != -1) {
@@ -443,12 +412,12 @@ void ValuesScreen() {
       }
     }
   }
-  LeaveScreen(screen, changed);
+  LeaveScreen(s, screen, changed);
 }
 
 // ---- Main menu ------------------------------------------------------------------------------
 
-void MainMenu() {
+void MainMenu(NodeEditor& s) {
   static constexpr std::string_view kLines[] = {
       ">>>>>>>>>>  MAIN MENU <<<<<<<<<<<",
       "<D>... Display Command Line Usage    <T>.............. Toggle Switches",
@@ -458,19 +427,15 @@ void MainMenu() {
   };
   const tk::MainMenuItem items[] = {
       {'D', "Display Command Line Usage", UsageScreen},
-      {'T', "Toggle", ToggleScreen},
-      {'M', "Modem Configuration", ModemScreen},
-      {'F', "File Paths", PathsScreen},
-      {'C', "Change", ValuesScreen},
+      {'T', "Toggle", [&] { ToggleScreen(s); }},
+      {'M', "Modem Configuration", [&] { ModemScreen(s); }},
+      {'F', "File Paths", [&] { PathsScreen(s); }},
+      {'C', "Change", [&] { ValuesScreen(s); }},
   };
   tk::RunMainMenu(kLines, 32, 9, items);
 }
 
 }  // namespace
-
-std::span<const tk::SwitchRow> SwitchTable() {
-  return Switches();
-}
 
 std::vector<std::string> BannerLines() {
   const std::span<const uint8_t> lines[] = {kBanner1.span(), kBanner2.span(), kBanner3.span()};
@@ -478,20 +443,20 @@ std::vector<std::string> BannerLines() {
 }
 
 void Run(const std::vector<std::string>& args) {
-  ResetState();
+  NodeEditor& s = tk::MakeRunState<NodeEditor>();
   plat::Console& con = Con();
   con.ClrScr();
   // Direct screen writing means nothing here: every write goes to the console's screen memory.
   con.SetCheckBreak(false);
-  BindNodeFile();
+  TakeHomeDir(s);
   tk::WriteBanner(BannerLines());
-  EnsureNodeFile();
+  EnsureNodeFile(s);
   if (!args.empty()) {
-    tk::ApplySwitches(args, Switches());
-    plat::Halt(WriteNodeRecord() ? 0 : 1);
+    tk::ApplySwitches(args, Switches(s.node));
+    plat::Halt(WriteNodeRecord(s) ? 0 : 1);
   }
-  ReadNodeRecord();
-  MainMenu();
+  ReadNodeRecord(s);
+  MainMenu(s);
   plat::Halt(0);
 }
 

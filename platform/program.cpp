@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/console/backends.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "platform/serial/lines.h"
 
 namespace plat {
 namespace proc {
@@ -27,6 +29,7 @@ namespace {
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_termSignal = 0;
 volatile sig_atomic_t g_resized = 0;
+std::atomic<bool> g_keyWake{false};
 volatile sig_atomic_t g_hangupIsCarrier = 0;
 volatile sig_atomic_t g_hangup = 0;
 bool g_halted = false;
@@ -146,6 +149,22 @@ void DrainWakeups() {
   }
 }
 
+void WakeKeyWait() {
+  g_keyWake = true;
+  if (g_pipe[1] >= 0) {
+    const char b = 'w';
+    [[maybe_unused]] const ssize_t r = write(g_pipe[1], &b, 1);
+  }
+}
+
+bool KeyWakePending() {
+  return g_keyWake.load();
+}
+
+bool TakeKeyWake() {
+  return g_keyWake.exchange(false);
+}
+
 void SetHangupIsCarrierLoss(bool on) {
   g_hangupIsCarrier = on ? 1 : 0;
 }
@@ -229,7 +248,33 @@ class ProcessClock final : public Clock {
 
 }  // namespace
 
+// The local screen when the caller is on standard input and output: a terminal named by
+// TWLOCAL, else the controlling terminal when it is not the caller's device, else none.
+std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller() {
+  std::string why;
+  const char* named = std::getenv("TWLOCAL");
+  int fd = -1;
+  if (named && *named) {
+    fd = open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) std::fprintf(stderr, "TWLOCAL: %s: %s\n", named, std::strerror(errno));
+  } else {
+    auto controlling = [](int f) { return isatty(f) && tcgetsid(f) == getsid(0); };
+    if (!controlling(STDIN_FILENO) && !controlling(STDOUT_FILENO))
+      fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd >= 0) {
+    auto backend = MakeTerminalBackendOn(fd, &why);
+    close(fd);  // the backend keeps copies of its own
+    if (backend) return backend;
+    if (named && *named) std::fprintf(stderr, "TWLOCAL: %s: %s\n", named, why.c_str());
+  }
+  return MakeNoScreenBackend();
+}
+
 int RunMain(const std::function<void()>& body) {
+  // Before the platform opens a descriptor of its own: which ones a BBS handed over.
+  pc::NoteInheritedDescriptors();
+  // Then no descriptor of the platform's own can take the number of a closed standard one.
   proc::KeepStandardDescriptors();
   std::string why;
   const char* drives = std::getenv("TWDRIVES");
@@ -241,7 +286,9 @@ int RunMain(const std::function<void()>& body) {
   static ProcessClock clock;
   SetClock(&clock);
   std::unique_ptr<ConsoleBackend> backend;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  if (pc::CallerOnStandardIo()) {
+    backend = LocalScreenBesideTheCaller();
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     backend = MakeTerminalBackend(&why);
     if (!backend) {
       std::fprintf(stderr, "%s\n", why.c_str());

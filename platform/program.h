@@ -39,6 +39,12 @@ void DrainWakeups();
 // When a terminating signal came in, halts the program run with its exit code, once; later
 // calls do nothing, so that the exit procedures can finish.
 void CheckTermination();
+// Ends the key wait in progress, or the next one, early (it returns without a key); callable from
+// any thread. A door waiting for the keyboard and its caller's line at once is woken by the line.
+void WakeKeyWait();
+bool KeyWakePending();
+// True once after each WakeKeyWait.
+bool TakeKeyWake();
 // While on, SIGHUP does not end the program: it is noted for the caller's line (standard I/O or
 // a socket), which counts it as a lost carrier, so a door ends as it does for one (exit 0).
 void SetHangupIsCarrierLoss(bool on);

@@ -13,11 +13,6 @@
 namespace syscfg {
 namespace {
 
-SystemRecord g_record;
-// The record as it was last read from or written to the file: what the editor has changed since
-// is told by comparing the record in memory with it.
-SystemRecord g_base;
-
 constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::kNoRetry};
 
 [[noreturn]] void FileError(std::string_view message) {
@@ -26,9 +21,9 @@ constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::
 }
 
 // Reads record 0 into memory (the record in memory is untouched unless the read succeeds).
-bbsdata::ReadResult ReadIntoMemory() {
-  const bbsdata::ReadResult r = bbsdata::ReadSystemRecord(g_record, kReadOptions);
-  if (r.ok()) g_base = g_record;
+bbsdata::ReadResult ReadIntoMemory(SystemEditor& s) {
+  const bbsdata::ReadResult r = bbsdata::ReadSystemRecord(s.record, kReadOptions);
+  if (r.ok()) s.base = s.record;
   return r;
 }
 
@@ -46,21 +41,13 @@ void KeepFromOtherUsers() {
 
 }  // namespace
 
-SystemRecord& Record() {
-  return g_record;
+void SetSystemDefaults(SystemEditor& s) {
+  s.record = bbsdata::DefaultSystemRecord(tk::DateText());
 }
 
-void BindSystemFile() {
-  g_record = g_base = SystemRecord();
-}
-
-void SetSystemDefaults() {
-  g_record = bbsdata::DefaultSystemRecord(tk::DateText());
-}
-
-void EnsureSystemFile() {
+void EnsureSystemFile(SystemEditor& s) {
   plat::Console& con = plat::Con();
-  const bbsdata::ReadResult r = ReadIntoMemory();
+  const bbsdata::ReadResult r = ReadIntoMemory(s);
   if (r.open == 0) {
     if (r.read == 0) return;
     // A record that another node holds locked while it writes it is not a damaged file.
@@ -74,17 +61,17 @@ void EnsureSystemFile() {
   if (r.open != plat::dos::kErrFileNotFound)
     FileError("An error has occurred reading TWSYSTEM.DAT!");
   if (!tk::OfferToCreate(bbsdata::kSystemFileName)) plat::Halt(1);
-  SetSystemDefaults();
-  bbsdata::CreateRecordFile(bbsdata::kSystemFileName, g_record.bytes());
-  g_base = g_record;
+  SetSystemDefaults(s);
+  bbsdata::CreateRecordFile(bbsdata::kSystemFileName, s.record.bytes());
+  s.base = s.record;
   KeepFromOtherUsers();
 }
 
-void ReadSystemRecord() {
-  if (!ReadIntoMemory().ok()) FileError("An error has occurred reading TWSYSTEM.DAT!");
+void ReadSystemRecord(SystemEditor& s) {
+  if (!ReadIntoMemory(s).ok()) FileError("An error has occurred reading TWSYSTEM.DAT!");
 }
 
-bool WriteSystemRecord() {
+bool WriteSystemRecord(SystemEditor& s) {
   bbsdata::WriteOptions options;
   options.modeType = tk::ModeReadWriteDenyNone;
   // Another node holding the record locked is writing it right now: writing over it anyway could
@@ -93,13 +80,13 @@ bool WriteSystemRecord() {
   // The nodes go on counting calls, messages and transfers while the sysop edits: the record is
   // read again under the lock and only the fields the sysop changed are written over it, so that
   // no count a node made meanwhile is put back to the value read at start-up.
-  options.mergeWithDisk = [](std::span<const uint8_t> onDisk) {
+  options.mergeWithDisk = [&s](std::span<const uint8_t> onDisk) {
     SystemRecord::Image current;
     std::copy(onDisk.begin(), onDisk.end(), current.begin());
-    g_record = bbsdata::MergeSystemRecord(g_base, g_record, SystemRecord(current));
+    s.record = bbsdata::MergeSystemRecord(s.base, s.record, SystemRecord(current));
   };
   const bbsdata::WriteResult w =
-      bbsdata::WriteRecordFile(bbsdata::kSystemFileName, g_record.bytes(), options);
+      bbsdata::WriteRecordFile(bbsdata::kSystemFileName, s.record.bytes(), options);
   if (w.failed == bbsdata::WriteResult::Step::kOpen ||
       w.failed == bbsdata::WriteResult::Step::kLock)
     FileError("An error has occurred writing TWSYSTEM.DAT!");
@@ -107,7 +94,7 @@ bool WriteSystemRecord() {
     plat::SetInOutRes(w.code);
     plat::CheckIo();
   }
-  g_base = g_record;
+  s.base = s.record;
   return true;
 }
 

@@ -18,18 +18,20 @@ using bbsdata::SystemRecord;
 namespace sysoff = bbsdata::sysoff;
 namespace sysstr = bbsdata::sysstr;
 
-// The program's one record in memory.
-SystemRecord& Record();
-
-// Clears the record in memory. Called once at the start of every run.
-void BindSystemFile();
+// The state of one run of the editor.
+struct SystemEditor {
+  SystemRecord record;  // the one record in memory
+  // The record as it was last read from or written to the file: what the editor has changed
+  // since is told by comparing the record in memory with it.
+  SystemRecord base;
+};
 
 // Start-up check: reads record 0 into memory; a missing file is offered for creation with the
 // defaults (30 seconds to answer); a short file ends the program as corrupted (exit code 1).
-void EnsureSystemFile();
+void EnsureSystemFile(SystemEditor& s);
 
 // Reads record 0 into memory, or shows the read error and ends the program with exit code 1.
-void ReadSystemRecord();
+void ReadSystemRecord(SystemEditor& s);
 
 // Writes the record in memory over record 0 under a lock of its 256 bytes. Record 0 is read again
 // under the lock first: fields changed in memory since the record was read or last written replace
@@ -37,9 +39,9 @@ void ReadSystemRecord();
 // meanwhile, and the record in memory becomes the one written. When the file cannot
 // be opened or the record cannot be locked it shows the write error and ends the program with exit
 // code 1; a failing write ends it with the run-time error. Returns true.
-bool WriteSystemRecord();
+bool WriteSystemRecord(SystemEditor& s);
 
 // Fills the record in memory with the defaults of a new file (dated today).
-void SetSystemDefaults();
+void SetSystemDefaults(SystemEditor& s);
 
 }  // namespace syscfg

@@ -10,6 +10,7 @@
 #include "syscfg/sysfile.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"
+#include "toolkit/runstate.h"
 #include "toolkit/text.h"
 
 namespace syscfg {
@@ -30,31 +31,26 @@ static_assert(kBanner1.bytes.size() == 36 && kBanner2.bytes.size() == 22 &&
 
 // ---- Command line ---------------------------------------------------------------------------
 
-SystemRecord& Rec() {
-  return Record();
-}
-
-// A flag switch: "/X-" or "/X+" as the whole argument.
-tk::SwitchRow FlagRow(std::string_view key, int offset, uint8_t value, std::string_view message) {
-  return tk::FlagSwitch(key, Rec, offset, value, message);
-}
-
 // A number switch: the key anywhere in the argument, the number from its third character on.
 // The 16-bit field keeps the number's low 16 bits; the message shows what was stored.
-tk::SwitchRow NumberRow(std::string_view key, int offset, int32_t min, bool isSigned,
-                        std::string_view before, std::string_view after) {
+tk::SwitchRow NumberRow(SystemRecord& rec, std::string_view key, int offset, int32_t min,
+                        bool isSigned, std::string_view before, std::string_view after) {
   return {key, tk::SwitchTest::kContains,
-          [=](const std::string& value) -> std::optional<std::string> {
+          [=, &rec](const std::string& value) -> std::optional<std::string> {
             const int32_t n = tk::TextToNumber(value);
             if (n < min) return std::nullopt;
-            Rec().SetU16(offset, static_cast<uint16_t>(n));
-            const int32_t stored = isSigned ? Rec().I16(offset) : Rec().U16(offset);
+            rec.SetU16(offset, static_cast<uint16_t>(n));
+            const int32_t stored = isSigned ? rec.I16(offset) : rec.U16(offset);
             return std::string(before) + tk::IntToText(stored) + std::string(after);
           }};
 }
 
-const std::vector<tk::SwitchRow>& Switches() {
-  static const std::vector<tk::SwitchRow> table = {
+std::vector<tk::SwitchRow> Switches(SystemRecord& rec) {
+  // A flag switch: "/X-" or "/X+" as the whole argument.
+  auto FlagRow = [&](std::string_view key, int offset, uint8_t value, std::string_view message) {
+    return tk::FlagSwitch(key, rec.bytes(), offset, value, message);
+  };
+  return {
       FlagRow("/B-", sysoff::kRequireBirthdate, 0, "Setting New User Birthdate Requirement Off!"),
       FlagRow("/B+", sysoff::kRequireBirthdate, 1, "Setting New User Birthdate Requirement On!"),
       FlagRow("/D-", sysoff::kDoorReturnPassword, 0,
@@ -63,20 +59,21 @@ const std::vector<tk::SwitchRow>& Switches() {
               "Setting Door Return Password Requirement On!"),
       FlagRow("/F-", sysoff::kTestFilesOnBoot, 0, "Setting Boot Up Tests Off!"),
       FlagRow("/F+", sysoff::kTestFilesOnBoot, 1, "Setting Boot Up Tests On!"),
-      NumberRow("/O", sysoff::kDailyLogonLimit, 0, false, "Setting Daily Log Ons To ", " Per Day!"),
-      NumberRow("/L", sysoff::kLogonTimeLimit, 1, false, "Setting Log On Limit At ", " Minutes!"),
+      NumberRow(rec, "/O", sysoff::kDailyLogonLimit, 0, false, "Setting Daily Log Ons To ",
+                " Per Day!"),
+      NumberRow(rec, "/L", sysoff::kLogonTimeLimit, 1, false, "Setting Log On Limit At ",
+                " Minutes!"),
       FlagRow("/P-", sysoff::kNewUserDefaultProtocol, 0,
               "New User Default File Transfer Protocol Feature Turned Off!"),
       FlagRow("/P+", sysoff::kNewUserDefaultProtocol, 1,
               "New User Default File Transfer Protocol Feature Turned On!"),
       FlagRow("/S-", sysoff::kScanAllConferences, 0, "Set To Scan Only Queued Msg Conferences!"),
       FlagRow("/S+", sysoff::kScanAllConferences, 1, "Set To Scan All Msg Conferences!"),
-      NumberRow("/T", sysoff::kDailyTimeLimit, 1, false, "Setting Daily Time Limit At ",
+      NumberRow(rec, "/T", sysoff::kDailyTimeLimit, 1, false, "Setting Daily Time Limit At ",
                 " Minutes!"),
-      NumberRow("/V", sysoff::kRatioViolationSecurity, 0, true,
+      NumberRow(rec, "/V", sysoff::kRatioViolationSecurity, 0, true,
                 "Setting U/L Ratio Violation Security To ", "!"),
   };
-  return table;
 }
 
 // ---- Screen helpers -------------------------------------------------------------------------
@@ -86,9 +83,9 @@ bool Leaves(char k) {
 }
 
 // Leaves a sub-screen: closes its box and writes the record once when anything was changed.
-void Leave(tk::SubScreen& screen, bool changed) {
+void Leave(SystemEditor& s, tk::SubScreen& screen, bool changed) {
   screen.Close();
-  if (changed) WriteSystemRecord();
+  if (changed) WriteSystemRecord(s);
 }
 
 // ---- Command Line Useage ----------------------------------------------------------------------
@@ -119,14 +116,7 @@ void UsageScreen() {
 
 // ---- Toggle Switches --------------------------------------------------------------------------
 
-struct ToggleItem {
-  char key;
-  std::string_view label;
-  int offset;
-  bool yesNo;  // shown as Yes/No, else On/Off
-};
-
-constexpr ToggleItem kToggles[] = {
+constexpr tk::ToggleRow kToggles[] = {
     {'A', "U.S. Phone Format............: ", sysoff::kUsPhoneFormat, true},
     {'B', "Convert File Description.....: ", sysoff::kConvertFileDescription, false},
     {'C', "Uploaded By Description......: ", sysoff::kUploadedByDescription, true},
@@ -151,30 +141,10 @@ std::string ItemText(char key, std::string_view label, bool first) {
   return text;
 }
 
-void ToggleScreen() {
-  tk::SubScreen screen(13, 6, 67, 24, "Toggle Switches");
-  bool changed = false;
-  for (size_t i = 0; i < std::size(kToggles); ++i) {
-    const ToggleItem& t = kToggles[i];
-    if (i == 0) Con().GotoXY(3, 2);
-    Con().Write(ItemText(t.key, t.label, i == 0));
-    tk::ShowFlag(Rec().U8(t.offset), t.yesNo);
-  }
-  Con().WriteLn();
-  Con().Write("  ENTER COMMAND - [A B C D E F G H I J K L M Q]? ");
-  for (;;) {
-    const char k = tk::ReadCommandKey(50, 16, "ABCDEFGHIJKLMQ\x1B");
-    if (Leaves(k)) break;
-    const int index = k - 'A';
-    const ToggleItem& t = kToggles[index];
-    uint8_t value = Rec().U8(t.offset);
-    tk::ToggleFlag(value);
-    Rec().SetU8(t.offset, value);
-    Con().GotoXY(38, 2 + index);
-    tk::ShowFlag(value, t.yesNo);
-    changed = true;
-  }
-  Leave(screen, changed);
+constexpr tk::ToggleScreenLayout kToggleLayout{13, 6, 67, 24, 38, 50, 16};
+
+void ToggleScreen(SystemEditor& s) {
+  if (tk::RunToggleScreen(kToggleLayout, kToggles, s.record.bytes())) WriteSystemRecord(s);
 }
 
 // ---- Numeric Values ---------------------------------------------------------------------------
@@ -229,52 +199,53 @@ constexpr NumberItem kNumbers[] = {
      sysoff::kUploadDiskSpace, Width::kI32},
 };
 
-int32_t GetNumber(const NumberItem& item) {
+int32_t GetNumber(const SystemRecord& rec, const NumberItem& item) {
   switch (item.width) {
     case Width::kU8:
-      return Rec().U8(item.offset);
+      return rec.U8(item.offset);
     case Width::kU16:
-      return Rec().U16(item.offset);
+      return rec.U16(item.offset);
     case Width::kI16:
-      return Rec().I16(item.offset);
+      return rec.I16(item.offset);
     case Width::kI32:
-      return Rec().I32(item.offset);
+      return rec.I32(item.offset);
   }
   return 0;
 }
 
-void SetNumber(const NumberItem& item, int32_t v) {
+void SetNumber(SystemRecord& rec, const NumberItem& item, int32_t v) {
   switch (item.width) {
     case Width::kU8:
-      Rec().SetU8(item.offset, static_cast<uint8_t>(v));
+      rec.SetU8(item.offset, static_cast<uint8_t>(v));
       break;
     case Width::kU16:
     case Width::kI16:
-      Rec().SetU16(item.offset, static_cast<uint16_t>(v));
+      rec.SetU16(item.offset, static_cast<uint16_t>(v));
       break;
     case Width::kI32:
-      Rec().SetI32(item.offset, v);
+      rec.SetI32(item.offset, v);
       break;
   }
 }
 
-void ShowNumberItem(const NumberItem& item) {
+void ShowNumberItem(const SystemRecord& rec, const NumberItem& item) {
   if (item.offset == sysoff::kUploadDiskSpace) {
-    Con().Write(tk::IntToText(GetNumber(item)) + "K");
+    Con().Write(tk::IntToText(GetNumber(rec, item)) + "K");
     Con().ClrEol();
     Con().WriteLn();
   } else {
-    tk::ShowNumber(GetNumber(item));
+    tk::ShowNumber(GetNumber(rec, item));
   }
 }
 
-void NumericScreen() {
+void NumericScreen(SystemEditor& s) {
+  SystemRecord& rec = s.record;
   tk::SubScreen screen(8, 3, 72, 24, "Numeric Values");
   bool changed = false;
   for (size_t i = 0; i < std::size(kNumbers); ++i) {
     if (i == 0) Con().GotoXY(3, 2);
     Con().Write(ItemText(kNumbers[i].key, kNumbers[i].label, i == 0));
-    ShowNumberItem(kNumbers[i]);
+    ShowNumberItem(rec, kNumbers[i]);
   }
   for (;;) {
     tk::FlushKeys();
@@ -287,11 +258,11 @@ void NumericScreen() {
     const NumberItem& item = kNumbers[index];
     int32_t n = -1;
     if (tk::EnterNumber(n, item.prompt, item.maxLen, 19)) changed = true;
-    if (n >= item.min && n <= item.max) SetNumber(item, n);
+    if (n >= item.min && n <= item.max) SetNumber(rec, item, n);
     Con().GotoXY(35, 2 + index);
-    ShowNumberItem(item);
+    ShowNumberItem(rec, item);
   }
-  Leave(screen, changed);
+  Leave(s, screen, changed);
 }
 
 // ---- Sysop Data -------------------------------------------------------------------------------
@@ -306,19 +277,19 @@ void ShowText(int row, std::string_view text) {
   Con().ClrEol();
 }
 
-void ShowSysopName() {
-  const std::string name = Rec().Str(sysstr::kSysopName);
+void ShowSysopName(const SystemRecord& rec) {
+  const std::string name = rec.Str(sysstr::kSysopName);
   ShowText(2, name == bbsdata::kUnconfiguredSysopName ? std::string("Unconfigured") : name);
 }
 
 // Stores a new password scrambled. The bytes after it in the field are cleared, so that a shorter
 // password does not leave the end of the old one in the file.
-void StorePassword(std::string_view plain) {
+void StorePassword(SystemRecord& rec, std::string_view plain) {
   std::string scrambled = bbsdata::ScrambleText(plain);
   const StrField f = sysstr::kDropToDosPassword;
-  auto& bytes = Rec().bytes();
+  auto& bytes = rec.bytes();
   std::fill(bytes.begin() + f.offset + 1, bytes.begin() + f.offset + 1 + f.capacity, uint8_t{0});
-  Rec().SetStr(f, scrambled);
+  rec.SetStr(f, scrambled);
   std::fill(scrambled.begin(), scrambled.end(), '\0');
 }
 
@@ -347,7 +318,7 @@ bool ReadHiddenLine(std::string& text, uint8_t maxLen) {
 // Asks for the drop-to-DOS password at (col, row) like a text field with capitalized words; the
 // typed text never reaches the screen (the question shows one "*" per character). On true the
 // password is stored scrambled.
-bool AskPassword(int col, int row) {
+bool AskPassword(SystemRecord& rec, int col, int row) {
   Con().GotoXY(col, row);
   Con().Write("Enter Drop To DOS Password: ");
   Con().ClrEol();
@@ -363,26 +334,27 @@ bool AskPassword(int col, int row) {
     Con().ClrEol();
     const uint8_t k = tk::ReadPlainKey();
     confirmed = (k == 'y' || k == 'Y');
-    if (confirmed) StorePassword(text);
+    if (confirmed) StorePassword(rec, text);
   }
   std::fill(text.begin(), text.end(), '\0');  // no plain copy stays behind in memory
   return confirmed;
 }
 
-void SysopScreen() {
+void SysopScreen(SystemEditor& s) {
+  SystemRecord& rec = s.record;
   tk::SubScreen screen(8, 14, 72, 24, "Sysop Data");
   bool changed = false;
   tk::WriteAt(3, 2, "<A> Sysop's Name.........: ");
-  ShowSysopName();
+  ShowSysopName(rec);
   tk::WriteAt(1, 3, "  <B> Sysop's User Name....: ");
-  ShowText(3, Rec().Str(sysstr::kSysopUserName));
+  ShowText(3, rec.Str(sysstr::kSysopUserName));
   tk::WriteAt(1, 4, "  <C> Drop To DOS Password.: ");
   ShowText(4, std::string(kPasswordLength, '*'));
   tk::WriteAt(1, 5, "  <D> BBS Starting Date....: ");
-  ShowText(5, Rec().Str(sysstr::kBbsStartDate));
+  ShowText(5, rec.Str(sysstr::kBbsStartDate));
   tk::WriteAt(1, 6, "  <E> Sysop Security Level.: ");
   Con().GotoXY(30, 6);
-  tk::ShowNumber(Rec().U16(sysoff::kSysopSecurity));
+  tk::ShowNumber(rec.U16(sysoff::kSysopSecurity));
   for (;;) {
     tk::FlushKeys();
     tk::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
@@ -399,34 +371,34 @@ void SysopScreen() {
                            : k == 'B' ? "Sysop User Name"
                                       : "BBS Starting Date";
         if (tk::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8, false, false, true)) {
-          Rec().SetStr(field, text);
+          rec.SetStr(field, text);
           if (k == 'A')
-            ShowSysopName();
+            ShowSysopName(rec);
           else
-            ShowText(k == 'B' ? 3 : 5, Rec().Str(field));
+            ShowText(k == 'B' ? 3 : 5, rec.Str(field));
           changed = true;
         }
         break;
       }
       case 'C':
-        if (AskPassword(3, 8)) changed = true;
+        if (AskPassword(rec, 3, 8)) changed = true;
         break;
       case 'E': {
         int32_t n = -1;
         if (tk::EnterNumber(n, "Enter Sysop Security Level", 4, 8)) changed = true;
-        if (n >= 0) Rec().SetU16(sysoff::kSysopSecurity, static_cast<uint16_t>(n));
+        if (n >= 0) rec.SetU16(sysoff::kSysopSecurity, static_cast<uint16_t>(n));
         Con().GotoXY(30, 6);
-        tk::ShowNumber(Rec().U16(sysoff::kSysopSecurity));
+        tk::ShowNumber(rec.U16(sysoff::kSysopSecurity));
         break;
       }
     }
   }
-  Leave(screen, changed);
+  Leave(s, screen, changed);
 }
 
 // ---- Main menu ------------------------------------------------------------------------------
 
-void MainMenu() {
+void MainMenu(SystemEditor& s) {
   static constexpr std::string_view kLines[] = {
       ">>>>>>>>  MAIN MENU <<<<<<<<",
       "<D>... Display Command Line Useage    <N>... Numeric Values",
@@ -436,9 +408,9 @@ void MainMenu() {
   };
   const tk::MainMenuItem items[] = {
       {'D', "Display Command Line Useage", UsageScreen},
-      {'N', "Numeric Values", NumericScreen},
-      {'S', "Sysop Data", SysopScreen},
-      {'T', "Toggle", ToggleScreen},
+      {'N', "Numeric Values", [&] { NumericScreen(s); }},
+      {'S', "Sysop Data", [&] { SysopScreen(s); }},
+      {'T', "Toggle", [&] { ToggleScreen(s); }},
   };
   tk::RunMainMenu(kLines, 30, 9, items);
 }
@@ -451,19 +423,19 @@ std::vector<std::string> BannerLines() {
 }
 
 void Run(const std::vector<std::string>& args) {
+  SystemEditor& s = tk::MakeRunState<SystemEditor>();
   plat::Console& con = Con();
   con.ClrScr();
-  BindSystemFile();
   con.SetCheckBreak(false);
   tk::WriteBanner(BannerLines());
-  EnsureSystemFile();
+  EnsureSystemFile(s);
   if (!args.empty()) {
-    tk::ApplySwitches(args, Switches());
-    WriteSystemRecord();
+    tk::ApplySwitches(args, Switches(s.record));
+    WriteSystemRecord(s);
     return;
   }
-  ReadSystemRecord();
-  MainMenu();
+  ReadSystemRecord(s);
+  MainMenu(s);
 }
 
 }  // namespace syscfg

@@ -35,6 +35,14 @@ std::string UpperArgument(std::string_view arg) {
   return UpperCaseText(arg);
 }
 
+SwitchRow FlagSwitch(std::string_view key, std::span<uint8_t> record, int offset, uint8_t value,
+                     std::string_view message) {
+  return {key, SwitchTest::kWhole, [=](const std::string&) -> std::optional<std::string> {
+            record[static_cast<size_t>(offset)] = value;
+            return std::string(message);
+          }};
+}
+
 bool SwitchMatches(const SwitchRow& row, std::string_view upperArg) {
   switch (row.test) {
     case SwitchTest::kWhole:
@@ -115,10 +123,39 @@ void ShowFileError(std::string_view message) {
   con.WriteLn();
 }
 
-void WriteAt(int col, int row, std::string_view text) {
+bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,
+                     std::span<uint8_t> record) {
+  SubScreen screen(layout.left, layout.top, layout.right, layout.bottom, "Toggle Switches");
   plat::Console& con = plat::Con();
-  con.GotoXY(col, row);
-  con.Write(text);
+  std::string keys;
+  std::string prompt = "  ENTER COMMAND - [";
+  con.GotoXY(3, 2);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ToggleRow& row = rows[i];
+    con.Write(std::string(i == 0 ? "<" : "  <") + row.key + "> ");
+    con.Write(row.label);
+    ShowFlag(record[static_cast<size_t>(row.offset)], row.yesNo);
+    keys += row.key;
+    prompt += row.key;
+    prompt += ' ';
+  }
+  con.WriteLn();
+  con.Write(prompt + "Q]? ");
+  keys += 'Q';
+  keys += static_cast<char>(plat::key::kEsc);
+  bool changed = false;
+  for (;;) {
+    const char k = ReadCommandKey(layout.promptCol, layout.promptRow, keys);
+    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
+    const size_t i = keys.find(k);
+    uint8_t& flag = record[static_cast<size_t>(rows[i].offset)];
+    ToggleFlag(flag);
+    con.GotoXY(layout.valueCol, 2 + static_cast<int>(i));
+    ShowFlag(flag, rows[i].yesNo);
+    changed = true;
+  }
+  screen.Close();
+  return changed;
 }
 
 char ReadCommandKey(int col, int row, std::string_view keys) {

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/screen.h"
+
 namespace tk {
 
 // ---- Banner -------------------------------------------------------------------------------
@@ -68,16 +70,10 @@ struct SwitchRow {
   std::function<std::optional<std::string>(const std::string& value)> apply;
 };
 
-// A flag switch ("/C+" or "/C-" as the whole argument): sets one flag byte of the record that
-// record() returns and confirms with message.
-template <typename Record>
-SwitchRow FlagSwitch(std::string_view key, Record& (*record)(), int offset, uint8_t value,
-                     std::string_view message) {
-  return {key, SwitchTest::kWhole, [=](const std::string&) -> std::optional<std::string> {
-            record().SetU8(offset, value);
-            return std::string(message);
-          }};
-}
+// A flag switch ("/C+" or "/C-" as the whole argument): sets one flag byte of the record (its
+// bytes, which must outlive the row) and confirms with message.
+SwitchRow FlagSwitch(std::string_view key, std::span<uint8_t> record, int offset, uint8_t value,
+                     std::string_view message);
 
 // Upper-case form of a command-line argument (letters a..z only).
 std::string UpperArgument(std::string_view arg);
@@ -111,9 +107,6 @@ void ShowFileError(std::string_view message);
 
 // ---- Menu screens --------------------------------------------------------------------------
 
-// GotoXY(col, row) and Write(text) in the current window.
-void WriteAt(int col, int row, std::string_view text);
-
 // A menu's command key: keys typed ahead are dropped, the cursor goes to (col, row) in the current
 // window and the rest of the line is cleared, then one of the keys (upper case) is read.
 char ReadCommandKey(int col, int row, std::string_view keys);
@@ -134,6 +127,28 @@ class SubScreen {
   int col_, row_;
   bool open_ = true;
 };
+
+// One flag of the editors' toggle screen: "<key> " + label, then the flag as Yes/No or On/Off.
+struct ToggleRow {
+  char key;  // upper case
+  std::string_view label;
+  int offset;  // of the flag byte in the record
+  bool yesNo;  // shown as Yes/No, else On/Off
+};
+
+// Where the toggle screen stands: its box, the column of the values, the command prompt's cursor.
+struct ToggleScreenLayout {
+  int left, top, right, bottom;
+  int valueCol;
+  int promptCol, promptRow;
+};
+
+// The editors' toggle screen: a box titled "Toggle Switches" with one row a flag, from (3, 2) on,
+// and "ENTER COMMAND - [A B ... Q]? " below; each key flips its flag byte of the record (0
+// becomes 1, anything else 0) and shows the new value. Q or ESC closes the box. True when a flag
+// was changed.
+bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,
+                     std::span<uint8_t> record);
 
 struct MainMenuItem {
   char key;               // upper case

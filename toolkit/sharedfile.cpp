@@ -151,9 +151,10 @@ void SetShareMode(uint8_t modeType) {
   openMode = sharing ? kModeTable[modeType].shared : kModeTable[modeType].plain;
 }
 
-void ResetShared(plat::RecordFile& file, uint8_t modeType) {
+void ResetShared(plat::RecordFile& file, uint8_t modeType, bool readToo) {
   const uint8_t saved = openMode;
   SetShareMode(modeType);
+  if (readToo && (openMode & 7) == 1) openMode = static_cast<uint8_t>((openMode & ~7) | 2);
   file.Reset();
   openMode = saved;
 }

@@ -59,8 +59,10 @@ bool ToAsciiz(std::string_view source, char* dest);
 void SetShareMode(uint8_t modeType);
 
 // Opens an existing record file with the access and sharing of a mode type; the open mode that
-// later opens use stays as it was. The result is the I/O result, as after Reset.
-void ResetShared(plat::RecordFile& file, uint8_t modeType);
+// later opens use stays as it was. The result is the I/O result, as after Reset. With readToo a
+// write-only mode type opens for reading and writing with the same sharing (a write that must
+// read the record again under its lock).
+void ResetShared(plat::RecordFile& file, uint8_t modeType, bool readToo = false);
 
 // Clears the I/O result of an operation whose failure changes nothing for the caller (a
 // positioning that the next read or write checks anyway).

@@ -127,5 +127,27 @@ TEST(NodeRecord, UploadCompensationConvertsBothWays) {
   EXPECT_FALSE(tk::Real48::FromDouble(std::numeric_limits<double>::quiet_NaN()));
 }
 
+TEST(NodeRecord, MergeKeepsAnotherRunsFieldsAndTakesTheEditorsWhole) {
+  const NodeRecord base =
+      DefaultNodeRecord({"C:\\WORK", "C:\\DISP", "C:\\PROT", "C:\\MSG", "12-20-26"});
+  NodeRecord mine = base, disk = base;
+  mine.setWorkFilesPath("D:\\W");  // shorter: the bytes beyond the new length come along
+  mine.setComIrq(3, 5);
+  disk.setBaudRate(9600);  // a command-line run meanwhile
+  disk.setComIrq(4, 7);
+  disk.setWorkFilesPath("E:\\ELSEWHERE");
+  disk.bytes()[250] = 0x5A;  // a reserved byte the BBS may use
+  NodeRecord expected = disk;
+  std::copy_n(mine.bytes().begin() + nodeoff::kWorkFilesPath, 29,
+              expected.bytes().begin() + nodeoff::kWorkFilesPath);
+  expected.setComIrq(3, 5);
+  const NodeRecord merged = MergeNodeRecord(base, mine, disk);
+  EXPECT_EQ(merged, expected);
+  EXPECT_EQ(merged.workFilesPath(), "D:\\W");
+  EXPECT_EQ(merged.baudRate(), 9600);
+  EXPECT_EQ(merged.comIrq(4), 7);
+  EXPECT_EQ(MergeNodeRecord(base, base, disk), disk);
+}
+
 }  // namespace
 }  // namespace bbsdata

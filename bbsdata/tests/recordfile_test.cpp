@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/faults.h"
 #include "testsupport/scratchdrive.h"
 
 namespace bbsdata {
@@ -169,6 +170,40 @@ TEST_F(RecordFileTest, CreationWritesTheRecordOrAnEmptyFile) {
   EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
   EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kNodeFileName, {}); }), 0);
   EXPECT_EQ(Get("TWNODE.DAT"), Bytes{});
+}
+
+TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {
+  const SystemRecord sys = DefaultSystemRecord("12-20-26");
+  const std::optional<Bytes> cases[] = {std::nullopt, Bytes{}, Pattern(7)};
+  for (const auto& before : cases) {
+    std::filesystem::remove(dir_ / "TWSYSTEM.DAT");
+    if (before) Put(*before, "TWSYSTEM.DAT");
+    int code = 0;
+    {
+      testsupport::FileSizeLimit limit(100);
+      code = plat::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); });
+    }
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(std::filesystem::exists(dir_ / "TWSYSTEM.DAT"), before.has_value());
+    if (before) {
+      EXPECT_EQ(Get("TWSYSTEM.DAT"), *before);
+    }
+    // Nothing else is left in the directory.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), before ? 1 : 0);
+  }
+}
+
+TEST_F(RecordFileTest, CreationReplacesAFileAnotherNodeHasOpen) {
+  Put({}, "TWSYSTEM.DAT");  // left empty by an earlier failure
+  uint16_t err = 0;
+  const int reader = plat::dos::Open("TWSYSTEM.DAT", 0x40, &err);
+  ASSERT_GE(reader, 0);
+  const SystemRecord sys = DefaultSystemRecord("12-20-26");
+  EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
+  EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
+  uint8_t b = 0;
+  EXPECT_EQ(plat::dos::Read(reader, &b, 1, &err), 0);  // the reader still has the old, empty file
+  plat::dos::Close(reader, &err);
 }
 
 }  // namespace

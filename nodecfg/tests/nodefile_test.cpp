@@ -226,16 +226,16 @@ TEST_F(NodeFile, RereadOfALockedRecordKeepsTheRecordInMemory) {
   inMemory.SetU8(nodeoff::kNodeNumber, 9);
   Hold(kReadWriteDenyNone, true, -1);
   const int64_t t0 = Clock().MonotonicMs();
+  NodeEditor editor;
   const int code = plat::RunProgram([&] {
-    ResetState();
-    BindNodeFile();
-    State().node = inMemory;
-    State().recordRead = true;
-    ReadNodeRecord();
+    TakeHomeDir(editor);
+    editor.node = inMemory;
+    editor.recordRead = true;
+    ReadNodeRecord(editor);
   });
   EXPECT_EQ(code, 0);
   EXPECT_GE(Clock().MonotonicMs() - t0, 10000);
-  EXPECT_EQ(State().node, inMemory);
+  EXPECT_EQ(editor.node, inMemory);
   EXPECT_FALSE(OnScreen("An error has occurred"));
 }
 
@@ -340,6 +340,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"OtherErrorAtOnce", 625, {2}, kNoon, 2, 0, 0},
                       RetryCase{"OtherErrorAfterConflict", 500, {5, 100}, kNoon, 100, 500, 500}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NodeFile, MenuWriteKeepsWhatACommandLineRunChangedMeanwhile) {
+  PutFile(ImageBytes(SampleRecord()));
+  // While the sysop is in the toggle screen, "twnodcfg /B9600" runs on another console.
+  NodeRecord other = SampleRecord();
+  other.setBaudRate(9600);
+  screen_.backend().OnKey([&](size_t key) {
+    if (key == 1) drive_.Put("TWNODE.DAT", ImageBytes(other));
+  });
+  Keys("TAQQ");
+  EXPECT_EQ(Run(), 0);
+  NodeRecord want = other;
+  want.SetU8(nodeoff::kPrinterOn, 0);
+  EXPECT_EQ(FileRecord().baudRate(), 9600);
+  EXPECT_FALSE(FileRecord().printerOn());
+  EXPECT_EQ(FileBytes(), ImageBytes(want));
+}
+
+TEST_F(NodeFile, FailedCreationLeavesNoFileToBeRefusedLater) {
+  {
+    testsupport::FileSizeLimit limit(100);  // as a full disk would
+    Keys("y");
+    EXPECT_NE(Run({"/C-"}), 0);
+  }
+  EXPECT_FALSE(Exists("TWNODE.DAT"));
+  // The next run offers the creation again, and it succeeds.
+  screen_.console().ClrScr();
+  Keys("y");
+  EXPECT_EQ(Run({"/C-"}), 0);
+  EXPECT_EQ(Row(5), "TWNODE.DAT not found!");
+  EXPECT_EQ(FileBytes().size(), 256u);
+}
 
 }  // namespace
 }  // namespace nodecfg

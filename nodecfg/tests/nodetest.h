@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/faults.h"
 #include "testsupport/scratchdrive.h"
 #include "testsupport/screenshots.h"
 

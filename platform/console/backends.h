@@ -12,6 +12,12 @@ namespace plat {
 // The terminal backend (ncursesw) on the process's controlling terminal, or nullptr with a
 // reason in *why (not a terminal, smaller than 80x25, no terminfo entry).
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why);
+// The terminal backend on another terminal than standard input and output: fd is open on it
+// for reading and writing (fd -1: standard input and output, as above).
+std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why);
+// No local screen and no local keyboard: nothing is shown, and key waits only wait. For a
+// door whose caller has standard input and output when no other terminal is there.
+std::unique_ptr<ConsoleBackend> MakeNoScreenBackend();
 // The plain stream backend: written text goes to out as UTF-8 lines, keys come from in's bytes.
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd);
 

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/headless.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
 
 namespace plat {
@@ -212,6 +213,7 @@ bool Console::WaitForKey(int64_t ms) {
     }
     Pull(left);
     if (!keys_.empty()) return true;
+    if (proc::TakeKeyWake()) return false;  // woken for something other than a key
     if (ms >= 0 && clock.MonotonicMs() - start >= ms) return false;
     if (backend_->InputEnded()) {
       // Nothing more will come: let the rest of the wait pass on the clock.

@@ -558,6 +558,7 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       keysAhead_.clear();
       return false;
     }
+    if (proc::KeyWakePending()) return false;
     int64_t left = -1;
     if (timeoutMs >= 0) {
       left = timeoutMs - (clock.MonotonicMs() - start);

@@ -6,6 +6,7 @@
 // KeyDecoder, so that pasted keys keep their order, a lone ESC acts at once and waits block
 // in poll().
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
@@ -96,7 +97,8 @@ chtype AcsFor(uint8_t ch) {
 
 class TerminalBackend final : public ConsoleBackend {
  public:
-  TerminalBackend(SCREEN* screen, const termios& saved, bool utf8);
+  TerminalBackend(SCREEN* screen, const termios& saved, bool utf8, int in, int out, FILE* inFile,
+                  FILE* outFile);
   ~TerminalBackend() override { Shutdown(); }
 
   void Present(const uint8_t* cells, int cursorCol, int cursorRow) override;
@@ -119,6 +121,9 @@ class TerminalBackend final : public ConsoleBackend {
   void HungUp();
 
   SCREEN* screen_;
+  int in_, out_;  // the terminal's descriptors: standard input and output, or a named one
+  FILE* inFile_;  // streams of our own for ncurses on a named terminal, else null
+  FILE* outFile_;
   termios saved_;
   bool utf8_;
   int colours_ = 0;  // 16, 8 or 0 (monochrome attributes)
@@ -135,8 +140,13 @@ class TerminalBackend final : public ConsoleBackend {
   int64_t lastByteMs_ = 0;
 };
 
-TerminalBackend::TerminalBackend(SCREEN* screen, const termios& saved, bool utf8)
+TerminalBackend::TerminalBackend(SCREEN* screen, const termios& saved, bool utf8, int in, int out,
+                                 FILE* inFile, FILE* outFile)
     : screen_(screen),
+      in_(in),
+      out_(out),
+      inFile_(inFile),
+      outFile_(outFile),
       saved_(saved),
       utf8_(utf8),
       keys_(KeyDecoder::Options{utf8 ? KeyDecoder::Charset::kUtf8 : KeyDecoder::Charset::kLatin1,
@@ -162,7 +172,7 @@ TerminalBackend::TerminalBackend(SCREEN* screen, const termios& saved, bool utf8
   for (const char* name : {"sgr0", "cnorm", "rmcup"})
     if (const char* s = Cap(name)) reset += s;
   reset += "\r\n";
-  proc::SetCrashRestore(STDOUT_FILENO, &saved_, reset);
+  proc::SetCrashRestore(out_, &saved_, reset);
   ApplySize();
 }
 
@@ -215,7 +225,7 @@ void TerminalBackend::DefineTerminfoKeys() {
 
 void TerminalBackend::ApplySize() {
   struct winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
   }
   const bool small = LINES < kScreenRows || COLS < kScreenCols;
@@ -344,6 +354,7 @@ bool TerminalBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       ApplySize();
       Draw();
     }
+    if (proc::KeyWakePending()) return out.size() > before;
     const int64_t now = clock.MonotonicMs();
     int64_t left = -1;
     if (timeoutMs >= 0) left = std::max<int64_t>(0, timeoutMs - (now - start));
@@ -358,9 +369,9 @@ bool TerminalBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       }
       if (wait < 0 || escLeft < wait) wait = escLeft;
     }
-    if (proc::WaitReadable(STDIN_FILENO, wait)) {
+    if (proc::WaitReadable(in_, wait)) {
       char buf[4096];
-      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      const ssize_t n = read(in_, buf, sizeof buf);
       if (n > 0) {
         lastByteMs_ = clock.MonotonicMs();
         keys_.Feed(std::string_view(buf, static_cast<size_t>(n)), out);
@@ -424,7 +435,7 @@ void TerminalBackend::LeaveLastScreen() {
   }
   size_t done = 0;
   while (done < out.size()) {
-    const ssize_t w = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    const ssize_t w = write(out_, out.data() + done, out.size() - done);
     if (w > 0)
       done += static_cast<size_t>(w);
     else if (!(w < 0 && errno == EINTR))
@@ -436,42 +447,74 @@ void TerminalBackend::Shutdown() {
   if (done_) return;
   endwin();
   LeaveLastScreen();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
+  tcsetattr(in_, TCSADRAIN, &saved_);
   proc::ClearCrashRestore();
   delscreen(screen_);
+  if (inFile_) fclose(inFile_);
+  if (outFile_) fclose(outFile_);
   done_ = true;
 }
 
 }  // namespace
 
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why) {
+  return MakeTerminalBackendOn(-1, why);
+}
+
+std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why) {
   auto fail = [&](std::string reason) -> std::unique_ptr<ConsoleBackend> {
     if (why) *why = std::move(reason);
     return nullptr;
   };
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return fail("Not a terminal.");
+  const int in = fd >= 0 ? fd : STDIN_FILENO;
+  const int out = fd >= 0 ? fd : STDOUT_FILENO;
+  if (!isatty(in) || !isatty(out)) return fail("Not a terminal.");
   struct winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+  if (ioctl(out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
       (ws.ws_col < kScreenCols || ws.ws_row < kScreenRows))
     return fail(std::string(kEnlarge) + " (it is " + std::to_string(ws.ws_col) + "x" +
                 std::to_string(ws.ws_row) + ").");
   setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   int err = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+  if (setupterm(nullptr, out, &err) != OK) {
     const char* term = std::getenv("TERM");
     if (!term || !*term) return fail("TERM is not set: the terminal type is unknown.");
     return fail(std::string("Unknown terminal type \"") + term + "\": no terminfo entry for it.");
   }
   del_curterm(cur_term);
   termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return fail("Cannot read the terminal's modes.");
+  if (tcgetattr(in, &saved) != 0) return fail("Cannot read the terminal's modes.");
   use_env(TRUE);
   use_tioctl(TRUE);
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return fail("Cannot set up the terminal.");
+  // On a named terminal ncurses gets streams of its own on copies of the descriptor.
+  FILE* inFile = nullptr;
+  FILE* outFile = nullptr;
+  if (fd >= 0) {
+    const int a = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int b = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    inFile = a >= 0 ? fdopen(a, "r") : nullptr;
+    outFile = b >= 0 ? fdopen(b, "w") : nullptr;
+    if (!inFile || !outFile) {
+      if (inFile)
+        fclose(inFile);
+      else if (a >= 0)
+        close(a);
+      if (outFile)
+        fclose(outFile);
+      else if (b >= 0)
+        close(b);
+      return fail("Cannot set up the terminal.");
+    }
+  }
+  SCREEN* screen = newterm(nullptr, outFile ? outFile : stdout, inFile ? inFile : stdin);
+  if (!screen) {
+    if (inFile) fclose(inFile);
+    if (outFile) fclose(outFile);
+    return fail("Cannot set up the terminal.");
+  }
   set_term(screen);
-  return std::make_unique<TerminalBackend>(screen, saved, utf8);
+  return std::make_unique<TerminalBackend>(screen, saved, utf8, in, out, inFile, outFile);
 }
 
 }  // namespace plat

@@ -90,6 +90,11 @@ uint32_t FileDateTime(int handle, uint16_t* err);
 // an existing target (5) and another drive (17).
 bool Erase(std::string_view name, uint16_t* err);
 bool Rename(std::string_view from, std::string_view to, uint16_t* err);
+// Puts the file from in the place of to (same drive) with the host's rename, replacing a file
+// there even while another handle has it open (that reader keeps reading the old file): a file
+// written whole under a temporary name so appears under its own name at once, never in part.
+// A read-only target or one that is no regular file is refused (5).
+bool ReplaceFile(std::string_view from, std::string_view to, uint16_t* err);
 bool MakeDir(std::string_view path, uint16_t* err);
 bool RemoveDir(std::string_view path, uint16_t* err);
 // Changes the current directory; a drive letter in the path also changes the current drive.

@@ -29,7 +29,10 @@ bool Erase(std::string_view name, uint16_t* err) {
   return SetErr(err, 0), true;
 }
 
-bool Rename(std::string_view from, std::string_view to, uint16_t* err) {
+namespace {
+
+// Rename, or with replace the host's rename over an existing regular file, open or not.
+bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_t* err) {
   Resolved a, b;
   if (uint16_t e = Resolve(from, &a)) return SetErr(err, e), false;
   if (!a.exists || a.comps.empty()) return SetErr(err, kErrFileNotFound), false;
@@ -37,23 +40,40 @@ bool Rename(std::string_view from, std::string_view to, uint16_t* err) {
   if (b.comps.empty()) return SetErr(err, kErrAccessDenied), false;
   if (a.drive != b.drive) return SetErr(err, kErrNotSameDevice), false;
   if (OnReadOnlyDrive(a)) return SetErr(err, kErrAccessDenied), false;
-  if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
-  if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.dir.get(), a.name))
-    return SetErr(err, kErrAccessDenied), false;
-  // A new name is spelt in upper case, also when only its case changes.
+  if (replace) {
+    if (!S_ISREG(a.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
+    if (b.exists && (!S_ISREG(b.st.st_mode) || ReadOnlyMode(b.st)))
+      return SetErr(err, kErrAccessDenied), false;
+  } else {
+    if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
+    if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.dir.get(), a.name))
+      return SetErr(err, kErrAccessDenied), false;
+  }
+  // A new name is spelt in upper case, also when only its case changes; a replaced file keeps
+  // the host name it has.
   std::string target = b.host, targetName = b.EntryName();
-  if (b.exists) {
+  if (b.exists && !replace) {
     targetName = DosToHostName(b.comps.back().dos);
     target = b.host.substr(0, b.host.size() - b.comps.back().host.size()) + targetName;
   }
   if (target == a.host) return SetErr(err, 0), true;
   if (::renameat2(a.EntryDir(), a.EntryName().c_str(), b.EntryDir(), targetName.c_str(),
-                  b.exists ? 0 : RENAME_NOREPLACE) != 0) {
+                  b.exists || replace ? 0 : RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return SetErr(err, FromErrno(errno)), false;
     if (::renameat(a.EntryDir(), a.EntryName().c_str(), b.EntryDir(), targetName.c_str()) != 0)
       return SetErr(err, FromErrno(errno)), false;
   }
   return SetErr(err, 0), true;
+}
+
+}  // namespace
+
+bool Rename(std::string_view from, std::string_view to, uint16_t* err) {
+  return MoveEntry(from, to, false, err);
+}
+
+bool ReplaceFile(std::string_view from, std::string_view to, uint16_t* err) {
+  return MoveEntry(from, to, true, err);
 }
 
 bool MakeDir(std::string_view path, uint16_t* err) {

@@ -29,6 +29,10 @@ void LineNotice(const std::string& text);
 // record (tests in-process) a descriptor is checked when the line opens.
 void NoteInheritedDescriptors();
 
+// True when a COM setting in the environment (TWCOM1..TWCOM4) puts the caller on standard input
+// or output ("stdio", "fd:0", "fd:1"): the local screen must then be another terminal.
+bool CallerOnStandardIo();
+
 // The kinds, for tests. problem receives the reason when the result is nullptr.
 std::shared_ptr<LineDevice> OpenStdioLine(bool telnet, std::string* problem);
 std::shared_ptr<LineDevice> OpenFdLine(int fd, bool telnet, std::string* problem);

@@ -1,4 +1,5 @@
 // From a COM setting to the line device behind the UART, and where line messages go.
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/console/console.h"
@@ -31,6 +32,17 @@ void LineNotice(const std::string& text) {
   Console& con = Con();
   con.WriteLn(text);
   con.Flush();
+}
+
+bool CallerOnStandardIo() {
+  for (int com = 1; com <= 4; ++com) {
+    const char* env = std::getenv(("TWCOM" + std::to_string(com)).c_str());
+    if (!env) continue;
+    const LineSpec spec = ParseLineSetting(env);
+    if (spec.kind == LineSpec::Kind::kStdio) return true;
+    if (spec.kind == LineSpec::Kind::kFd && (spec.fd == 0 || spec.fd == 1)) return true;
+  }
+  return false;
 }
 
 std::shared_ptr<LineDevice> OpenLine(const std::string& setting) {

@@ -149,25 +149,28 @@ class StreamLine final : public LineDevice {
   int WriteSome(const uint8_t* buf, int n) override {
     if (lost_) return n;  // no carrier: the bytes go nowhere
     FlushOut();
-    int k = 0;
+    if (pending_.size() >= kOutLimit) return 0;
+    // Takes as much as the limit leaves room for (a telnet byte may take two).
+    const int room = static_cast<int>((kOutLimit - pending_.size()) / 2) + 1;
+    const int take = std::min(n, room);
     std::string direct;
-    while (k < n && !lost_ && pending_.size() < kOutLimit) {
-      direct.clear();
-      const ModemCommands::Action a = modem_.Take(buf[k++], direct, answers_);
-      for (char c : direct) {
-        if (telnet_) {
-          codec_.Encode(static_cast<uint8_t>(c), pending_);
-        } else {
-          pending_.push_back(c);
-        }
+    bool hangUp = false;
+    int k = 0;
+    while (k < take && !hangUp)
+      hangUp = modem_.Take(buf[k++], direct, answers_) == ModemCommands::Action::kHangUp;
+    if (telnet_) {
+      for (size_t i = 0; i < direct.size(); ++i) {
+        const int next = i + 1 < direct.size() ? static_cast<uint8_t>(direct[i + 1]) : -1;
+        codec_.Encode(static_cast<uint8_t>(direct[i]), pending_, next);
       }
-      if (a == ModemCommands::Action::kHangUp) {
-        FlushOut();
-        HangUpConnection();
-        return n;
-      }
+    } else {
+      pending_ += direct;
     }
     FlushOut();
+    if (hangUp) {
+      HangUpConnection();
+      return n;
+    }
     return lost_ ? n : k;
   }
 

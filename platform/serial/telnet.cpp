@@ -161,11 +161,11 @@ void TelnetCodec::Decode(const uint8_t* in, size_t n, std::string& data, std::st
   }
 }
 
-void TelnetCodec::Encode(uint8_t byte, std::string& out) const {
+void TelnetCodec::Encode(uint8_t byte, std::string& out, int next) const {
   out.push_back(static_cast<char>(byte));
   if (byte == kIac) {
     out.push_back(static_cast<char>(kIac));
-  } else if (byte == kCr && !SendsBinary()) {
+  } else if (byte == kCr && !SendsBinary() && next != kLf) {
     out.push_back(0);
   }
 }

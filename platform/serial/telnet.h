@@ -28,9 +28,10 @@ class TelnetCodec {
   // Takes bytes from the caller: data is appended to data, answers to send back to reply.
   void Decode(const uint8_t* in, size_t n, std::string& data, std::string& reply);
 
-  // Appends one data byte for the caller: 0xFF doubled; a CR outside binary mode is followed by
-  // NUL, as the protocol asks of a bare CR.
-  void Encode(uint8_t byte, std::string& out) const;
+  // Appends one data byte for the caller: 0xFF doubled; outside binary mode a CR that is not
+  // followed by LF (next: the byte after it, -1 when not known yet) is followed by NUL, as the
+  // protocol asks of a bare CR.
+  void Encode(uint8_t byte, std::string& out, int next = -1) const;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/headless.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
 
 namespace plat {
@@ -99,6 +100,18 @@ TEST(Console, TimedWaitsRunOnTheTestClock) {
   EXPECT_EQ(con.ReadKey(), 'y');
   EXPECT_FALSE(con.WaitForKey(30000));  // script used up: the whole wait passes
   EXPECT_EQ(GetClock().MonotonicMs() - t0, 33000);
+}
+
+TEST(Console, AWakeEndsAKeyWaitAtOnceWithoutAKey) {
+  HeadlessSession s;
+  Console& con = s.console();
+  const int64_t t0 = GetClock().MonotonicMs();
+  proc::WakeKeyWait();
+  EXPECT_FALSE(con.WaitForKey(30000));
+  EXPECT_EQ(GetClock().MonotonicMs(), t0);
+  EXPECT_FALSE(proc::TakeKeyWake());   // taken by the wait it ended
+  EXPECT_FALSE(con.WaitForKey(1000));  // the next wait runs its course
+  EXPECT_EQ(GetClock().MonotonicMs(), t0 + 1000);
 }
 
 TEST(Console, EndOfInputGivesEscapeThenHalts) {

@@ -106,8 +106,10 @@ TEST(TelnetCodecTest, GreetingIsAnsweredOnceAndRefusalsAreNotArguedWith) {
 TEST(TelnetCodecTest, EncodeDoublesIacAndPadsCrOutsideBinary) {
   TelnetCodec codec;
   std::string out;
-  for (uint8_t b : {uint8_t{'a'}, kIac, uint8_t{13}, uint8_t{10}}) codec.Encode(b, out);
-  EXPECT_EQ(out, B({'a', kIac, kIac, 13, 0, 10}));
+  for (uint8_t b : {uint8_t{'a'}, kIac, uint8_t{13}}) codec.Encode(b, out);
+  codec.Encode(13, out, 10);  // CR LF stays CR LF
+  codec.Encode(10, out);
+  EXPECT_EQ(out, B({'a', kIac, kIac, 13, 0, 13, 10}));
   codec.Greeting();
   std::string data, reply;
   const std::string yes = B({kIac, kDo, kBinary});

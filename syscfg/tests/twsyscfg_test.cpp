@@ -561,12 +561,12 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
     ASSERT_GE(h, 0) << err;
     auto lock = [&] { ASSERT_TRUE(plat::dos::LockRange(h, 0, 256, false, &err)) << err; };
     if (c.lockedAtStart) lock();
+    SystemEditor editor;
     const int code = plat::RunProgram([&] {
-      BindSystemFile();
-      EnsureSystemFile();
+      EnsureSystemFile(editor);
       if (!c.lockedAtStart) lock();
-      Record().SetU16(sysoff::kDailyTimeLimit, 90);
-      WriteSystemRecord();
+      editor.record.SetU16(sysoff::kDailyTimeLimit, 90);
+      WriteSystemRecord(editor);
     });
     EXPECT_EQ(code, 1) << c.message;
     EXPECT_TRUE(plat::ScreenContains(console_, c.message)) << Written();

@@ -1,0 +1,80 @@
+#include "doorkit/doorinfo.h"
+
+#include <limits>
+
+#include "platform/dos/dosfs.h"
+#include "toolkit/text.h"
+
+namespace doorkit {
+
+namespace {
+
+// A value stored only when it is not negative and fits its field; a value too big for the field
+// cannot be what the BBS meant and is taken as 0.
+template <typename T>
+void StoreIfNotNegative(T& field, int32_t value) {
+  if (value < 0) return;
+  field = value <= std::numeric_limits<T>::max() ? static_cast<T>(value) : T{0};
+}
+
+bool SaysTrue(std::string_view line) {
+  return line.find("TRUE") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ChooseDoorFile() {
+  for (std::string_view name : kDoorFileNames) {
+    plat::dos::SearchRec rec;
+    uint16_t err = 0;
+    if (plat::dos::FindFirst(name, plat::dos::kAttrAny, &rec, &err)) return std::string(name);
+  }
+  return std::string(kDoorFileNames[0]);
+}
+
+int32_t DoorNumber(std::string_view trimmed) {
+  if (trimmed.empty()) return -1;
+  return tk::ParseNumber(trimmed).value_or(0);
+}
+
+std::string SafeName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 32 || b == 127) c = '?';
+  }
+  return out;
+}
+
+void ApplyDoorLine(DoorInfo& info, int lineNo, std::string_view raw) {
+  const std::string line = tk::Trim(raw);
+  const int32_t n = DoorNumber(line);
+  switch (lineNo) {
+    case 2:
+      info.userName = SafeName(std::string_view(line).substr(0, kMaxUserName));
+      break;
+    case 5:
+      // Always stored, as a 16-bit rate (an empty line's -1 wraps as it did in 16 bits).
+      info.callerBaud = n > 65535 ? uint16_t{0} : static_cast<uint16_t>(n);
+      break;
+    case 6:
+      StoreIfNotNegative(info.commPort, n);
+      break;
+    case 10:
+      info.callerAnsi = SaysTrue(line);
+      break;
+    case 11:
+      StoreIfNotNegative(info.securityLevel, n);
+      break;
+    case 19:
+      info.useCallerBaud = SaysTrue(line);
+      break;
+    case 20:
+      StoreIfNotNegative(info.portBaud, n);
+      break;
+    default:
+      break;  // lines the door reads past but does not use
+  }
+}
+
+}  // namespace doorkit

@@ -1,0 +1,147 @@
+#include "doorkit/doorstart.h"
+
+#include "doorkit/serialport.h"
+#include "platform/clock.h"
+#include "platform/console/console.h"
+#include "platform/program.h"
+#include "platform/runtime.h"
+#include "toolkit/text.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr int16_t kLocalSecurity = 10;
+constexpr int16_t kRetrySeconds = 10;
+constexpr int64_t kRetryPauseMs = 500;
+constexpr int kShareConflict = 5;
+
+// Reads a line, retrying while another node holds the file. False when it still fails.
+bool ReadDoorLine(tk::SharedTextFile& file, std::string& line) {
+  const tk::Real48 start = tk::SecondsNowReal();
+  for (;;) {
+    file.ReadLn(line);
+    const int code = plat::IOResult();
+    if (code == 0) return true;
+    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) return false;
+    plat::Delay(kRetryPauseMs);
+  }
+}
+
+void MissingFile() {
+  plat::Console& con = plat::Con();
+  con.TextColor(7);
+  con.WriteLn("A required .DAT file was not found!");
+  con.WriteLn("Halting!!!");
+  con.WriteLn("Local Usage:");
+  con.WriteLn("TWGUESS /L");
+  plat::Halt(kExitToBbs);
+}
+
+const char* PortMessage(uint8_t code) {
+  switch (code) {
+    case kBadPort:
+      return "\xFE Port number out of range [1..4]!";
+    case kBadRate:
+      return "\xFE Baud rate out of range [50..115200]!";
+    case kBadWordLength:
+      return "\xFE Word length out of range [5..8]!";
+    case kBadStopBits:
+      return "\xFE Stop bits out of range [1..2]!";
+    case kBadParity:
+      return "\xFE Invalid parity [N,E,O,1,0]!";
+    case kBadBufferSize:
+      return "\xFE Buffer size invalid [2..32767]!";
+    case kNoMemory:
+      return "\xFE Insufficient heap space for buffers!";
+    case kNoUart:
+      return "\xFE UART not responding!";
+    case kNoIrqGroup:
+      return "\xFE Program bug - should never happen!";
+    default:
+      return nullptr;
+  }
+}
+
+void DoorExitHandler(DoorRun& run) {
+  SetLineEventProc(nullptr);
+  for (tk::SharedTextFile* f : {&run.doorFile, &run.dataFile}) {
+    if (f->mode != plat::TextFile::Mode::kClosed) f->Close();
+    plat::IOResult();  // a failed close changes nothing at the end
+  }
+  plat::Console& con = plat::Con();
+  con.Window(1, 25, 80, 25);
+  con.ClrScr();
+  con.Window(1, 1, 80, 25);
+  con.GotoXY(1, 24);
+  con.TextColor(7);
+  con.TextBackground(0);
+}
+
+}  // namespace
+
+void ReadDoorFile(DoorRun& run) {
+  tk::SharedTextFile& file = run.doorFile;
+  const tk::Real48 start = tk::SecondsNowReal();
+  int code = 0;
+  for (;;) {
+    file.Reset();
+    code = plat::IOResult();
+    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) break;
+    plat::Delay(kRetryPauseMs);
+  }
+  if (code != 0) {
+    if (!run.info.localMode) MissingFile();
+    run.info.securityLevel = kLocalSecurity;
+    run.info.localMode = true;
+    return;
+  }
+  run.info.localMode = false;  // the file overrides "/L"
+  std::string line;
+  for (int lineNo = 1; !file.Eof(); ++lineNo) {
+    if (plat::IOResult() != 0 || !ReadDoorLine(file, line)) break;
+    ApplyDoorLine(run.info, lineNo, line);
+  }
+  plat::IOResult();
+  if (run.info.callerBaud == 0) run.info.localMode = true;
+  file.Close();
+  plat::IOResult();
+}
+
+void OpenCallerPort(DoorRun& run) {
+  const uint8_t port = run.info.commPort;
+  InitPorts();
+  SetReceiveFlowControl(port, {.xonXoff = false, .rts = false, .dtr = false});
+  SetBufferSizes(port, 4096, 2);
+  const uint16_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
+  if (OpenPort(port, static_cast<int32_t>(rate), 8, 1, 'N')) {
+    SetLineEventProc(&plat::proc::WakeKeyWait);
+    return;
+  }
+  plat::Console& con = plat::Con();
+  con.WriteLn("\xFE Comm Port Number " + tk::IntToText(port) + " is not responding!");
+  con.WriteLn("\xFE Halting!");
+  if (const char* msg = PortMessage(PortError())) con.WriteLn(msg);
+  plat::Halt(kExitNormal);
+}
+
+void StartDoor(DoorRun& run, const std::vector<std::string>& args, std::string_view dataName) {
+  plat::AddExitProc([&run] { DoorExitHandler(run); });
+  run.info.localMode = false;
+  if (!args.empty()) {
+    const std::string first = tk::UpperCaseText(args[0]);
+    if (first.find("/L") != std::string::npos || first.find("LOCAL") != std::string::npos)
+      run.info.localMode = true;
+  }
+  tk::textReadModeType = tk::ModeReadDenyNone;
+  tk::textAppendModeType = tk::ModeCompatible;
+  run.doorFileName = ChooseDoorFile();
+  tk::AssignShared(run.doorFile, run.doorFileName);
+  tk::AssignShared(run.dataFile, dataName);
+  run.info.userName = "LOCAL USAGE";
+  ReadDoorFile(run);
+  if (!run.info.localMode) OpenCallerPort(run);
+  plat::Con().SetCheckBreak(false);
+}
+
+}  // namespace doorkit

@@ -1,0 +1,193 @@
+// Lines of a real process as a BBS on Linux hands them over: the caller on standard input and
+// output, or a connected socket inherited by number. The program is a small stand-in for a door
+// (tests/tools/lineecho.cpp); it has no controlling terminal, so it runs without a local screen.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kTool = TW_BINARY_DIR "/doorkit/lineecho";
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Child {
+  pid_t pid = -1;
+  // Waits for the exit code (-1 when it did not end in time; it is killed then).
+  int Wait(int64_t limitMs) {
+    const int64_t end = NowMs() + limitMs;
+    int status = 0;
+    while (NowMs() < end) {
+      const pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+};
+
+// Starts the tool with TWCOM1=setting; in and out become its standard input and output, and
+// each (from, to) pair of fds is inherited as descriptor `to`.
+Child Start(const std::string& setting, int in, int out,
+            std::vector<std::pair<int, int>> fds = {}) {
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    setsid();  // no controlling terminal: no local screen to find
+    for (auto [from, to] : fds) {
+      if (from != to) dup2(from, to);
+      fcntl(to, F_SETFD, 0);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    setenv("TWCOM1", setting.c_str(), 1);
+    for (const char* v : {"TWCOM2", "TWCOM3", "TWCOM4"}) setenv(v, "none", 1);
+    execl(kTool, "lineecho", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return c;
+}
+
+std::string ReadFor(int fd, size_t n, int64_t limitMs) {
+  std::string got;
+  const int64_t end = NowMs() + limitMs;
+  while (got.size() < n && NowMs() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buf[1024];
+    const ssize_t r = read(fd, buf, sizeof buf);
+    if (r <= 0) break;
+    got.append(buf, static_cast<size_t>(r));
+  }
+  return got;
+}
+
+void Put(int fd, const std::string& s) {
+  ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+class LineProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(access(kTool, X_OK), 0) << "lineecho is not built";
+  }
+  std::pair<int, int> Pair() {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    return {sv[0], sv[1]};
+  }
+};
+
+TEST_F(LineProcessTest, StandardIoCarrierEndsWithInputOrSighupAndTheProgramEndsWithZero) {
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGHUP" : "end of input");
+    auto [ours, theirs] = Pair();
+    Child c = Start("stdio", theirs, theirs);
+    close(theirs);
+    EXPECT_EQ(ReadFor(ours, 7, 5000), "ready\r\n");
+    Put(ours, "abc");
+    EXPECT_EQ(ReadFor(ours, 3, 3000), "ABC");
+    if (bySignal) {
+      kill(c.pid, SIGHUP);
+    } else {
+      shutdown(ours, SHUT_WR);
+    }
+    EXPECT_EQ(c.Wait(5000), 0);
+    close(ours);
+  }
+}
+
+TEST_F(LineProcessTest, HangUpOnPipesIsAnsweredAndNeverReachesTheCaller) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  Child c = Start("stdio", in[0], out[1]);
+  close(in[0]);
+  close(out[1]);
+  EXPECT_EQ(ReadFor(out[0], 7, 5000), "ready\r\n");
+  Put(in[1], "x!");
+  EXPECT_EQ(c.Wait(8000), 0);  // the modem answered and "ATH" dropped the carrier
+  EXPECT_EQ(ReadFor(out[0], 100, 1000), "X");
+  close(in[1]);
+  close(out[0]);
+}
+
+TEST_F(LineProcessTest, InheritedTcpSocketWithTelnet) {
+  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(l, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int bbsSide = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(bbsSide, 0);
+  close(l);
+  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  int screen[2];
+  ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
+  Child c = Start("fd:5,telnet", devnull, screen[1], {{bbsSide, 5}});
+  close(bbsSide);
+  close(screen[1]);
+  const std::string greeting("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12);
+  EXPECT_EQ(ReadFor(caller, greeting.size() + 7, 5000), greeting + "ready\r\n");
+  Put(caller, std::string("q\r\0", 3));
+  EXPECT_EQ(ReadFor(caller, 3, 3000), std::string("Q\r\0", 3));  // no binary agreed: CR NUL
+  close(caller);
+  EXPECT_EQ(c.Wait(5000), 0);
+  EXPECT_NE(ReadFor(screen[0], 1000, 500).find("port open"), std::string::npos);
+  close(screen[0]);
+  close(devnull);
+}
+
+TEST_F(LineProcessTest, DescriptorsThatWereNotHandedOverAreRefused) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  struct Case {
+    std::string setting;
+    std::vector<std::pair<int, int>> fds;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"fd:7", {}, "descriptor 7 was not open"},
+      {"fd:6", {{p[0], 6}}, "descriptor 6 is not a socket"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.setting);
+    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int screen[2];
+    ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
+    Child c = Start(k.setting, devnull, screen[1], k.fds);
+    close(screen[1]);
+    EXPECT_EQ(c.Wait(5000), 3);
+    const std::string shown = ReadFor(screen[0], 4000, 500);
+    EXPECT_NE(shown.find(k.why), std::string::npos) << shown;
+    EXPECT_NE(shown.find("no port: 8"), std::string::npos) << shown;
+    close(screen[0]);
+    close(devnull);
+  }
+  close(p[0]);
+  close(p[1]);
+}
+
+}  // namespace

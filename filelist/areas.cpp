@@ -1,0 +1,190 @@
+// Start-up records, the file area file and the choice of an area.
+#include <string>
+
+#include "filelist/lister.h"
+#include "platform/console/console.h"
+#include "platform/dos/dosfile.h"
+#include "platform/runtime.h"
+#include "toolkit/text.h"
+
+namespace filelist {
+namespace {
+
+using plat::Con;
+
+constexpr std::string_view kContinuePrompt = "<S>top, < ENTER > to continue... ";
+constexpr std::string_view kAreaListHeader = ">>>>>>> TARNWICK FILE AREAS <<<<<<<";
+constexpr int kAreasPerPage = 12;
+
+void ShowAreaList(ListerState& st, plat::RecordFile& f) {
+  plat::Console& con = Con();
+  auto header = [&] {
+    ClearWorkArea();
+    con.GotoXY(1, 10);
+    con.WriteLn(kAreaListHeader);
+  };
+  header();
+  f.Seek(0);
+  CheckIoResult(st);
+  bool stop = false;
+  for (uint16_t n = 1; n <= st.areaCount && !stop; ++n) {
+    AreaRecord rec;
+    f.Read(rec.bytes().data());
+    CheckIoResult(st);
+    con.Write("File Area ");
+    if (n < 10) con.Write(" ");
+    con.Write(std::to_string(n) + " - \"");
+    con.WriteGlyphs(rec.name());
+    con.WriteLn("\"");
+    if (n % kAreasPerPage == 0) {
+      con.Write(kContinuePrompt);
+      const uint8_t k = static_cast<uint8_t>(tk::UpCase(static_cast<char>(con.ReadKey())));
+      con.WriteLn();
+      header();
+      if (k == 'S') stop = true;
+    }
+  }
+  con.Write(kContinuePrompt);
+  con.ReadKey();
+  ClearWorkArea();
+}
+
+}  // namespace
+
+std::string NormalizeDirPath(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += tk::UpCase(c);
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out + "\\";
+}
+
+std::string ListingNameFor(const AreaRecord& area, uint16_t number) {
+  if (!area.cdRom()) return std::string(kDiskListingName);
+  return ("TWFILES." + std::to_string(number)).substr(0, 12);
+}
+
+void LoadRecords(ListerState& st) {
+  // One read each, no retry: a record another node holds locked is a read error at once.
+  if (!bbsdata::ReadNodeRecord(st.node).ok()) ShowReadError(st, 2);
+  const std::string sysName =
+      NormalizeDirPath(st.node.workFilesPath()) + std::string(bbsdata::kSystemFileName);
+  if (!bbsdata::ReadSystemRecord(st.sys, {}, sysName).ok()) ShowReadError(st, 1);
+}
+
+void CountFileAreas(ListerState& st) {
+  plat::RecordFile f;
+  f.Assign(kAreaFileName, kAreaRecordSize);
+  f.Reset();
+  if (plat::IOResult() != 0) ShowReadError(st, 3);
+  const int32_t n = f.FileSize();
+  const int sizeResult = plat::IOResult();
+  f.Close();
+  plat::IOResult();
+  if (sizeResult != 0 || n < 1) ShowReadError(st, 3);
+  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+}
+
+uint16_t SelectFileArea(ListerState& st) {
+  plat::Console& con = Con();
+  con.Window(1, 1, 18, 8);
+  con.ClrScr();
+  con.Window(1, 1, 80, 25);
+  ClearWorkArea();
+  con.SetCheckBreak(false);
+  plat::RecordFile f;
+  f.Assign(kAreaFileName, kAreaRecordSize);
+  f.Reset();
+  if (plat::IOResult() != 0) ShowReadError(st, 3);
+  // The count is taken again: another node's configuration may have changed the file.
+  const int32_t n = f.FileSize();
+  if (plat::IOResult() != 0 || n < 1) ShowReadError(st, 3);
+  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+  uint16_t chosen = 0;
+  for (;;) {
+    st.abortRequested = false;
+    ShowStatusLine(st);
+    con.GotoXY(1, 10);
+    con.Write("Enter File Area Number, < ENTER > to list, <Q>uit? ");
+    con.ClrEol();
+    const std::string answer = tk::Trim(EditText(st, 6, "", false));
+    if (st.abortRequested) break;
+    if (answer.empty()) {
+      ShowAreaList(st, f);
+      continue;
+    }
+    if (answer[0] == 'Q' || answer[0] == 'q') break;
+    const auto num = tk::ParseNumber(answer);
+    if (!num || *num < 1 || *num > st.areaCount) continue;
+    chosen = static_cast<uint16_t>(*num);
+    break;
+  }
+  if (chosen != 0) {
+    f.Seek(chosen - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    st.areaNumber = chosen;
+    st.listingName = ListingNameFor(st.area, chosen);
+    st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
+    con.Window(1, 1, 18, 8);
+    con.GotoXY(1, 3);
+    con.Write("File Area #" + std::to_string(chosen));
+    con.ClrEol();
+    con.GotoXY(1, 4);
+    con.Write(st.area.cdRom() ? "CD-Rom Area" : "Disk Drive Area");
+    con.ClrEol();
+    con.GotoXY(1, 5);
+    con.Write(st.listingName);
+    con.ClrEol();
+    con.Window(1, 1, 80, 25);
+  }
+  f.Close();
+  plat::IOResult();
+  return chosen;
+}
+
+void CheckAreaPath(ListerState& st, const std::string& path) {
+  plat::Console& con = Con();
+  uint16_t err = 0;
+  const int savedDrive = plat::dos::GetDrive();
+  std::string rest = path;
+  int drive = savedDrive;
+  // The first character names the drive when a colon follows; a path without a drive letter is
+  // taken on the current drive instead of reading its first letter as one.
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = tk::UpCase(rest[0]) - 'A';
+    rest.erase(0, 2);
+  }
+  rest = tk::StripTrailingBackslash(rest);
+  bool ok = drive >= 0 && drive < 26 && plat::dos::SetDrive(drive);
+  std::string driveDir;
+  if (ok) {
+    driveDir = plat::dos::GetCurDir(0, &err);
+    ok = err == 0 && plat::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
+  }
+  if (!ok) {
+    plat::dos::SetDrive(savedDrive);
+    con.GotoXY(1, 10);
+    con.ClrEol();
+    con.Write("Path does not exist!");
+    con.Bell();
+    con.WriteLn();
+    plat::Halt(0);
+  }
+  // Back to the area drive's own directory, then to the start directory. Every later name is
+  // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
+  bool back = plat::dos::ChangeDir(driveDir, &err);
+  back = plat::dos::SetDrive(savedDrive) && back;
+  back = plat::dos::ChangeDir(st.startDir, &err) && back;
+  if (!back) {
+    con.GotoXY(1, 10);
+    con.ClrEol();
+    con.Write("Unable to return to " + st.startDir + "! - Operation Halting!!!");
+    con.Bell();
+    con.WriteLn();
+    plat::Halt(1);
+  }
+}
+
+}  // namespace filelist

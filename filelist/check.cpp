@@ -1,0 +1,169 @@
+// Checking a listing against the disk and purging the entries whose files are gone.
+//
+// The new listing is written to a host file beside the old one whose name no DOS name can reach
+// (a dot-file), and replaces the old one in one host-level rename when it is complete: a node
+// that opens the listing meanwhile, or a check killed halfway, finds the old listing or the new
+// one, never neither and never half.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "filelist/lister.h"
+#include "platform/console/console.h"
+#include "platform/runtime.h"
+#include "toolkit/text.h"
+
+namespace filelist {
+namespace {
+
+using plat::Con;
+
+// Reads the whole listing through an open handle; stops at an end-of-file mark as the text
+// reader does (what stands behind it is not part of the listing).
+bool ReadAll(int handle, std::string& out) {
+  out.clear();
+  char buf[32768];
+  uint16_t err = 0;
+  if (plat::dos::Seek(handle, 0, 0, &err) < 0) return false;
+  for (;;) {
+    const int32_t got = plat::dos::Read(handle, buf, sizeof buf, &err);
+    if (got < 0 || err) return false;
+    if (got == 0) break;
+    out.append(buf, static_cast<size_t>(got));
+  }
+  const size_t mark = out.find('\x1A');
+  if (mark != std::string::npos) out.resize(mark);
+  return true;
+}
+
+// Splits a text into lines as the text reader does (CR LF, a lone CR or a lone LF ends a line),
+// but keeps every line whole, however long.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+bool WriteAllFd(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void Unable(ListerState& st) {
+  plat::Console& con = Con();
+  con.GotoXY(1, 11);
+  con.Write("Unable to perform file check! - Press any key to continue - ");
+  con.Bell();
+  Con().ReadKey();
+  ShowStatusLine(st);
+}
+
+}  // namespace
+
+bool IsEntryLine(std::string_view line) {
+  if (line.size() < 26 || line[17] != ',') return false;
+  const size_t hyphen = line.find('-', 23);
+  return hyphen == 25;
+}
+
+bool HasRoomForCheck(ListerState& st) {
+  plat::dos::SearchRec rec;
+  uint16_t err = 0;
+  if (!plat::dos::FindFirst(st.listingDir + st.listingName, 0x20, &rec, &err)) return false;
+  int drive = 0;
+  if (st.listingDir.size() >= 2 && st.listingDir[1] == ':') drive = st.listingDir[0] - 'A' + 1;
+  // The free space is the file services' 64-bit count; a 32-bit count would wrap on today's
+  // disks and refuse (or offer) the check at random.
+  const int64_t free = plat::dos::DiskFree(drive);
+  return free >= 0 && free >= static_cast<int64_t>(rec.size);
+}
+
+void CheckListing(ListerState& st) {
+  plat::Console& con = Con();
+  st.listingFile.Close();
+  plat::IOResult();
+  const std::string listing = st.listingDir + st.listingName;
+  uint16_t err = 0;
+  // Read and write access with deny-none sharing: the listing must be replaceable (not on a
+  // read-only medium, not held by a node that denies writing), and nodes keep reading it.
+  const int handle = plat::dos::Open(listing, 0x42, &err);
+  if (handle < 0) return Unable(st);
+  std::string text;
+  const bool read = ReadAll(handle, text);
+  const std::string host = plat::dos::HostPath(listing, &err);
+  struct stat old {};
+  if (!read || host.empty() || stat(host.c_str(), &old) != 0) {
+    plat::dos::Close(handle, &err);
+    return Unable(st);
+  }
+
+  const std::string areaPath = st.area.path();
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::string_view line : SplitLines(text)) {
+    bool keep = true;
+    if (IsEntryLine(line)) {
+      const std::string name = ListedName(line);
+      con.GotoXY(1, 11);
+      con.Write("Checking " + name + " ...");
+      con.ClrEol();
+      plat::dos::SearchRec rec;
+      if (!plat::dos::FindFirst(areaPath + name, 0x20, &rec, &err)) {
+        con.GotoXY(1, 11);
+        con.Write(name + " not found! Purge from list? [y/n] ");
+        keep = PromptKey(st, "NY") == 'N';
+      }
+    }
+    if (keep) {
+      kept.append(line);
+      kept.append("\r\n");
+    }
+  }
+
+  const size_t slash = host.rfind('/');
+  std::string temp = host.substr(0, slash + 1) + ".twfiles-check-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    plat::dos::Close(handle, &err);
+    TellSysop(st, "Unable to write the checked listing! - " + st.listingName +
+                      " kept as it was - Press any key to continue - ");
+    return;
+  }
+  st.checkTempHostPath = temp;
+  fchmod(fd, old.st_mode & 07777);
+  bool ok = WriteAllFd(fd, kept) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  plat::dos::Close(handle, &err);
+  ok = ok && rename(temp.c_str(), host.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    st.checkTempHostPath.clear();
+    TellSysop(st, "Unable to write the checked listing! - " + st.listingName +
+                      " kept as it was - Press any key to continue - ");
+    return;
+  }
+  st.checkTempHostPath.clear();
+}
+
+}  // namespace filelist

@@ -1,0 +1,138 @@
+// mktwfbbs: builds and keeps the per-area file listings of the BBS from the file areas of
+// "TWFAREA.DAT". The run state is one object made at the start of a run and handed to every
+// routine; it outlives the exit procedure, which closes its files and draws the closing screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "bbsdata/recordfile.h"
+#include "filelist/diz.h"
+#include "platform/dos/dosfs.h"
+#include "toolkit/sharedfile.h"
+
+namespace filelist {
+
+constexpr std::string_view kAreaFileName = "TWFAREA.DAT";
+constexpr std::string_view kDiskListingName = "TWFILES.BBS";
+constexpr std::string_view kOldCheckName = "TWFILES.$$$";
+constexpr std::string_view kProgramFileName = "MKTWFBBS.EXE";
+constexpr uint16_t kAreaRecordSize = 256;
+constexpr char kLineSeparator = 0x02;
+
+// One record of "TWFAREA.DAT", kept as its disk image.
+class AreaRecord : public bbsdata::RecordImage<kAreaRecordSize> {
+ public:
+  static constexpr bbsdata::StrField kName{2, 40};
+  static constexpr bbsdata::StrField kPath{43, 60};
+  static constexpr int kCdRom = 167;
+  std::string name() const { return Str(kName); }
+  std::string path() const { return Str(kPath); }
+  void setPath(std::string_view p) { SetStr(kPath, p); }
+  bool cdRom() const { return U8(kCdRom) != 0; }
+};
+
+struct ListerState {
+  bbsdata::NodeRecord node;
+  bbsdata::SystemRecord sys;
+  AreaRecord area;
+  uint16_t areaCount = 0;
+  uint16_t areaNumber = 0;
+  std::string listingDir;   // normalized, ends with one "\"
+  std::string listingName;  // at most 12 characters
+  std::string startDir;
+  bool abortRequested = false;
+  uint8_t lastKey = 0;
+
+  // Listing options of the current area.
+  bool useFileDate = false;
+  bool appendMode = false;
+  bool useFileIdDiz = false;
+  bool askEachFile = true;
+
+  tk::SharedTextFile listingFile;
+  // Names listed in the current listing (first 12 characters of each line, trimmed).
+  std::unordered_set<std::string> listed;
+  // Host path of a replacement listing being written by the check (removed if the run ends).
+  std::string checkTempHostPath;
+  // Run-time error to report after the closing screen (0: none).
+  int runtimeError = 0;
+
+  DizOptions diz;
+};
+
+// ---- Screen frame and prompts ------------------------------------------------------------
+
+void ShowStatusLine(ListerState& st);
+void ClearWorkArea();
+// Reads keys until one of accepted (upper case; 27 for ESC); the status line is refreshed after
+// every key unless refreshStatus is false. The key is kept in lastKey.
+uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus = true);
+// The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0.
+[[noreturn]] void ShowReadError(ListerState& st, int code);
+// The line editor of this program.
+std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
+void DrawTitleBox();
+void DrawClosingScreen();
+// Ends the run with a run-time error whose report stays visible under the closing screen.
+[[noreturn]] void EndWithRuntimeError(ListerState& st, int code);
+// The I/O result of the last file operation; a failure ends the run with a run-time error.
+void CheckIoResult(ListerState& st);
+// Writes a message at (1,11) with a bell and waits for a key.
+void TellSysop(ListerState& st, std::string_view message);
+
+// ---- File areas ----------------------------------------------------------------------------
+
+// Upper case, no blanks, exactly one trailing "\".
+std::string NormalizeDirPath(std::string_view s);
+// The listing of an area: "TWFILES." + number (cut to 12) for a CD-ROM area, else "TWFILES.BBS".
+std::string ListingNameFor(const AreaRecord& area, uint16_t number);
+void LoadRecords(ListerState& st);
+void CountFileAreas(ListerState& st);
+uint16_t SelectFileArea(ListerState& st);
+void CheckAreaPath(ListerState& st, const std::string& path);
+
+// ---- Listings ------------------------------------------------------------------------------
+
+std::string FormatFileSize(int64_t size);
+std::string FormatDate(int year, int month, int day);
+std::string FormatFileDate(const ListerState& st, uint32_t packed);
+std::string PadRight(std::string_view s, size_t width);
+// The six header lines of a new listing (code page 437).
+const std::vector<std::string>& ListingHeader();
+// The entry line of a file without its description.
+std::string EntryLineStart(std::string_view name, int64_t size, std::string_view dateText);
+// The name part of a listing line: its first 12 characters without blanks at both ends.
+std::string ListedName(std::string_view line);
+// Reads the listing once and fills st.listed.
+void LoadListedNames(ListerState& st);
+bool ListingHasFile(const ListerState& st, const std::string& name);
+void BuildListing(ListerState& st);
+
+// ---- Check and purge -----------------------------------------------------------------------
+
+// An entry line has a comma in column 18 and, from column 24 on, its first hyphen in column 26.
+bool IsEntryLine(std::string_view line);
+bool HasRoomForCheck(ListerState& st);
+void CheckListing(ListerState& st);
+
+// ---- Descriptions ---------------------------------------------------------------------------
+
+std::string ProperCase(std::string_view s);
+void SplitLastWord(std::string& line, std::string& carry);
+// The description condensed from a FILE_ID.DIZ text.
+std::string DescriptionFromDiz(std::string_view text);
+// The description of the file just found; nothing when none was accepted.
+std::optional<std::string> GetFileDescription(ListerState& st, const plat::dos::SearchRec& file,
+                                              const std::string& entryLine);
+
+// ---- The program ---------------------------------------------------------------------------
+
+// The whole run over a state made for it (the state must outlive the run's exit procedures).
+void RunFileLister(ListerState& st);
+
+}  // namespace filelist

@@ -1,0 +1,240 @@
+// The listing file: its header and entry lines, and the pass that fills it from an area's
+// directory.
+#include <string>
+
+#include "filelist/lister.h"
+#include "platform/console/console.h"
+#include "platform/runtime.h"
+#include "toolkit/text.h"
+
+namespace filelist {
+namespace {
+
+using plat::Con;
+
+constexpr std::string_view kEsc = "\x1B";
+
+std::string Repeat(char c, size_t n) {
+  return std::string(n, c);
+}
+
+// The prompts of the pass: ESC (and Q where offered) ends the run, the listing is closed by the
+// exit procedure.
+uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
+  const uint8_t k = PromptKey(st, std::string(kEsc) + std::string(keys), refreshStatus);
+  if (k == 27) {
+    st.listingFile.Close();
+    plat::IOResult();
+    plat::Halt(0);
+  }
+  return k;
+}
+
+// Before the existence test: a "TWFILES.$$$" left by an interrupted check of an earlier version
+// may hold the only copy of a listing. In an area's own directory it belongs to that area's
+// listing and is put back when the listing is missing; in the display files directory, which
+// the listings of all CD-ROM areas share, its owner cannot be told, so it is kept and the sysop
+// told, as it is when the listing exists beside it.
+void RecoverOldCheckCopy(ListerState& st) {
+  plat::dos::SearchRec rec;
+  uint16_t err = 0;
+  const std::string old = st.listingDir + std::string(kOldCheckName);
+  if (!plat::dos::FindFirst(old, 0x27, &rec, &err)) return;
+  const std::string listing = st.listingDir + st.listingName;
+  plat::dos::SearchRec cur;
+  const bool listingThere = plat::dos::FindFirst(listing, 0x27, &cur, &err);
+  if (!st.area.cdRom() && !listingThere && plat::dos::Rename(old, listing, &err)) {
+    TellSysop(st, std::string(kOldCheckName) + " from an interrupted check put back as " +
+                      st.listingName + " - Press any key to continue - ");
+    return;
+  }
+  TellSysop(st, std::string(kOldCheckName) + " of an interrupted check kept in " + st.listingDir +
+                    " - Press any key to continue - ");
+}
+
+}  // namespace
+
+std::string FormatFileSize(int64_t size) {
+  std::string digits = std::to_string(size < 0 ? 0 : size);
+  while (digits.size() < 4) digits.insert(0, "0");
+  std::string out;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[i];
+    const size_t left = n - 1 - i;
+    if (left > 0 && left % 3 == 0) out += ',';
+  }
+  return out + "  ";
+}
+
+std::string FormatDate(int year, int month, int day) {
+  return tk::PadTwoDigits(std::to_string(month)) + "-" + tk::PadTwoDigits(std::to_string(day)) +
+         "-" + tk::PadTwoDigits(std::to_string(((year % 100) + 100) % 100)) + "  ";
+}
+
+std::string FormatFileDate(const ListerState& st, uint32_t packed) {
+  const plat::dos::DosDateTime dt =
+      st.useFileDate ? plat::dos::UnpackTime(packed) : plat::dos::Now();
+  return FormatDate(dt.year, dt.month, dt.day);
+}
+
+std::string PadRight(std::string_view s, size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+const std::vector<std::string>& ListingHeader() {
+  static const std::vector<std::string> lines = {
+      Repeat(' ', 45) + "\xDA" + Repeat('\xC4', 17) + "\xBF",
+      "\xC9" + Repeat('\xCD', 5) + "[ TARNWICK Bulletin Board System ]" + Repeat('\xCD', 5) +
+          "\xB5 File Area No. ? \xB3",
+      "\xBA" + Repeat(' ', 44) + "\xC0" + Repeat('\xC4', 7) + "\xD2" + Repeat('\xC4', 9) + "\xD9",
+      "\xBA" + Repeat(' ', 9) + "Place File Area Description Here!" + Repeat(' ', 10) + "\xBA",
+      "\xBA" + Repeat(' ', 52) + "\xBA",
+      "\xC8" + Repeat('\xCD', 52) + "\xBC",
+  };
+  return lines;
+}
+
+std::string EntryLineStart(std::string_view name, int64_t size, std::string_view dateText) {
+  std::string field = FormatFileSize(size) + std::string(dateText);
+  if (field.size() < 21) field.insert(0, 21 - field.size(), ' ');
+  return PadRight(name, 12) + field;
+}
+
+std::string ListedName(std::string_view line) {
+  return tk::Trim(line.substr(0, std::min<size_t>(12, line.size())));
+}
+
+void LoadListedNames(ListerState& st) {
+  st.listed.clear();
+  tk::SharedTextFile f;
+  tk::AssignShared(f, st.listingDir + st.listingName);
+  f.Reset();
+  if (plat::IOResult() != 0) return;
+  std::string line;
+  while (!f.Eof()) {
+    f.ReadLn(line);
+    if (plat::IOResult() != 0) break;
+    st.listed.insert(ListedName(line));
+  }
+  f.Close();
+  plat::IOResult();
+}
+
+bool ListingHasFile(const ListerState& st, const std::string& name) {
+  return st.listed.count(name) != 0;
+}
+
+void BuildListing(ListerState& st) {
+  plat::Console& con = Con();
+  st.useFileDate = st.appendMode = st.useFileIdDiz = false;
+  st.askEachFile = true;
+  con.GotoXY(1, 10);
+  con.ClrEol();
+  con.Write("<T>... Today's Date    <F>... File Date ");
+  st.useFileDate = Ask(st, "FT") == 'F';
+
+  RecoverOldCheckCopy(st);
+  tk::AssignShared(st.listingFile, st.listingDir + st.listingName);
+  st.listingFile.Reset();
+  if (plat::IOResult() == 0) {
+    con.GotoXY(1, 10);
+    con.ClrEol();
+    con.Write(st.listingName + " already exits!");
+    con.Bell();
+    con.WriteLn();
+    con.WriteLn("<A>... Append Present " + st.listingName);
+    con.WriteLn("<C>... Create New " + st.listingName);
+    con.WriteLn("<Q>... Quit ");
+    con.Write("Enter Command: ");
+    const uint8_t k = Ask(st, "ACQ");
+    if (k == 'Q') {
+      st.listingFile.Close();
+      plat::IOResult();
+      plat::Halt(0);
+    }
+    st.appendMode = k == 'A';
+    ClearWorkArea();
+  }
+  st.listingFile.Close();
+  plat::IOResult();
+
+  con.GotoXY(1, 10);
+  con.Write("Utilize FILE_ID.DIZ for description when found in .ZIP files? [y/n] ");
+  st.useFileIdDiz = Ask(st, "NY", false) == 'Y';
+  if (st.useFileIdDiz) {
+    ClearWorkArea();
+    con.GotoXY(1, 10);
+    con.Write("Automatically add each file found? [y/n] ");
+    st.askEachFile = Ask(st, "NY", false) != 'Y';
+  }
+  for (int row : {10, 11}) {
+    con.GotoXY(1, row);
+    con.ClrEol();
+  }
+
+  bool open = false;
+  if (!st.appendMode) {
+    // The header is written through a created file, which keeps every other open out while it
+    // is held; the scan then appends with deny-none sharing so that nodes can read the listing.
+    st.listed.clear();
+    st.listingFile.Rewrite();
+    CheckIoResult(st);
+    for (const auto& line : ListingHeader()) st.listingFile.WriteLn(line);
+    CheckIoResult(st);
+    st.listingFile.Close();
+    CheckIoResult(st);
+  } else {
+    LoadListedNames(st);
+  }
+
+  st.area.setPath(NormalizeDirPath(st.area.path()));
+  const std::string areaPath = st.area.path();
+  plat::dos::SearchRec rec;
+  uint16_t err = 0;
+  st.abortRequested = false;
+  bool found = plat::dos::FindFirst(areaPath + "*.*", 0x20, &rec, &err);
+  for (; found && !st.abortRequested; found = plat::dos::FindNext(&rec, &err)) {
+    const std::string name = rec.name;
+    if (name == st.listingName || name == kProgramFileName || name == kOldCheckName) continue;
+    con.GotoXY(1, 11);
+    con.Write("Checking " + name + " ...");
+    con.ClrEol();
+    const std::string entryLine = EntryLineStart(name, rec.size, FormatFileDate(st, rec.time));
+    if (st.appendMode && ListingHasFile(st, name)) continue;
+    ClearWorkArea();
+    con.GotoXY(1, 11);
+    con.Write(entryLine);
+    uint8_t answer = 'Y';
+    if (st.askEachFile) {
+      con.Write("Do you wish to add " + name + "? [y/n] ");
+      answer = Ask(st, "NY");
+    }
+    if (answer == 'Y') {
+      const auto description = GetFileDescription(st, rec, entryLine);
+      if (description) {
+        if (!open) {
+          st.listingFile.Append();
+          CheckIoResult(st);
+          open = true;
+        }
+        st.listingFile.WriteLn(entryLine + *description);
+        CheckIoResult(st);
+        st.listed.insert(name);
+      }
+    } else {
+      ClearWorkArea();
+      con.GotoXY(1, 11);
+      con.Write(entryLine);
+      con.Write("Do you wish to erase " + name + "? [y/n] ");
+      if (Ask(st, "NY") == 'Y' && !plat::dos::Erase(areaPath + name, &err)) con.Bell();
+    }
+  }
+  st.listingFile.Close();
+  plat::IOResult();
+  con.GotoXY(1, 11);
+}
+
+}  // namespace filelist

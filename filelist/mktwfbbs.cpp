@@ -1,0 +1,88 @@
+// The top of the program: start-up, the loop over file areas and the end.
+#include <unistd.h>
+
+#include "filelist/lister.h"
+#include "platform/console/console.h"
+#include "platform/runtime.h"
+#include "toolkit/box.h"
+
+namespace filelist {
+namespace {
+
+using plat::Con;
+
+void OnProgramExit(ListerState& st) {
+  st.listingFile.Close();
+  plat::IOResult();
+  if (!st.checkTempHostPath.empty()) {
+    unlink(st.checkTempHostPath.c_str());
+    st.checkTempHostPath.clear();
+  }
+  tk::DiscardBox();
+  DrawClosingScreen();
+  if (st.runtimeError != 0) Con().WriteLn("Runtime error " + std::to_string(st.runtimeError));
+}
+
+void ConversionPanel(const ListerState& st) {
+  plat::Console& con = Con();
+  con.GotoXY(70, 2);
+  con.Write("File");
+  con.GotoXY(67, 3);
+  con.Write("Description");
+  con.GotoXY(67, 4);
+  con.Write("Conversion");
+  con.GotoXY(70, 5);
+  con.Write(st.sys.convertFileDescription() ? "Is On" : "Is Off");
+}
+
+}  // namespace
+
+void RunFileLister(ListerState& st) {
+  plat::AddExitProc([&st] { OnProgramExit(st); });
+  tk::ResetSharedFile();
+  tk::openMode = 0x42;
+  tk::textReadModeType = tk::ModeReadWriteDenyNone;
+  tk::textAppendModeType = tk::ModeReadWriteDenyNone;
+  plat::Console& con = Con();
+  con.SetCheckBreak(false);
+  uint16_t err = 0;
+  st.startDir = plat::dos::GetCurDir(0, &err);
+  con.Window(1, 1, 80, 25);
+  con.TextColor(7);
+  con.TextBackground(0);
+  con.ClrScr();
+  DrawTitleBox();
+  LoadRecords(st);
+  ConversionPanel(st);
+  CountFileAreas(st);
+  ShowStatusLine(st);
+  ClearWorkArea();
+
+  for (;;) {
+    st.appendMode = false;
+    if (SelectFileArea(st) == 0) return;
+    const std::string raw = st.listingDir;
+    CheckAreaPath(st, raw);
+    st.listingDir = NormalizeDirPath(raw);
+    BuildListing(st);
+    con.GotoXY(1, 11);
+    if (st.appendMode && HasRoomForCheck(st)) {
+      ClearWorkArea();
+      con.GotoXY(1, 11);
+      con.Write("Would you like to check files against listing? [y/n]? ");
+      con.ClrEol();
+      const uint8_t k = PromptKey(st, "\x1BNY");
+      con.WriteLn();
+      if (k == 'Y') CheckListing(st);
+      if (k == 27) st.abortRequested = true;
+    }
+    ClearWorkArea();
+    con.GotoXY(1, 11);
+    con.Write("Do another? [y/n]? ");
+    con.ClrEol();
+    st.abortRequested = PromptKey(st, "\x1BNY") != 'Y';
+    if (st.abortRequested) return;
+  }
+}
+
+}  // namespace filelist

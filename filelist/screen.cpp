@@ -1,0 +1,257 @@
+// The console frame of the program: status line, work area, key prompts, the fatal box, the
+// line editor, the title box and the closing screen.
+#include <algorithm>
+#include <string>
+
+#include "filelist/lister.h"
+#include "platform/console/console.h"
+#include "platform/cp437.h"
+#include "platform/runtime.h"
+#include "toolkit/input.h"
+#include "toolkit/text.h"
+
+namespace filelist {
+namespace {
+
+using plat::Con;
+
+constexpr int kWhite = 15, kLightGrey = 7, kBlack = 0, kBlue = 1, kRed = 4, kBrown = 6;
+
+std::string Cp(std::string_view utf8) {
+  return plat::Utf8ToCp437(utf8);
+}
+
+// A title box line: the text centred between the two borders (43 columns inside).
+std::string BoxLine(std::string_view text) {
+  const size_t inside = 43;
+  const size_t len = std::min(text.size(), inside);
+  const size_t left = (inside - len) / 2;
+  return "\xBA" + std::string(left, ' ') + std::string(text.substr(0, len)) +
+         std::string(inside - len - left, ' ') + "\xBA";
+}
+
+}  // namespace
+
+void ShowStatusLine(ListerState& st) {
+  plat::Console& con = Con();
+  const int x = con.WhereX(), y = con.WhereY();
+  const int left = con.WindowLeft(), top = con.WindowTop(), right = con.WindowRight(),
+            bottom = con.WindowBottom();
+  con.Window(1, 1, 80, 25);
+  con.GotoXY(1, 25);
+  con.Write(con.InsertOn() ? "Insert Active!" : "Insert Inactive!");
+  con.ClrEol();
+  con.GotoXY(22, 25);
+  const int lines = st.sys.fileDescriptionLines();
+  con.Write(std::to_string(lines) + " File Description Line" + (lines > 1 ? "s" : "") +
+            " allowed!");
+  con.ClrEol();
+  con.GotoXY(60, 25);
+  con.Write("ESC to abort to DOS");
+  con.Window(left, top, right, bottom);
+  con.GotoXY(x, y);
+}
+
+void ClearWorkArea() {
+  plat::Console& con = Con();
+  con.Window(1, 9, 80, 24);
+  con.ClrScr();
+  con.Window(1, 1, 80, 25);
+}
+
+uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus) {
+  for (;;) {
+    const uint8_t k = static_cast<uint8_t>(tk::UpCase(static_cast<char>(tk::ReadPlainKey())));
+    st.lastKey = k;
+    if (refreshStatus) ShowStatusLine(st);
+    if (accepted.find(static_cast<char>(k)) != std::string_view::npos) return k;
+  }
+}
+
+void ShowReadError(ListerState& /*st*/, int code) {
+  plat::Console& con = Con();
+  con.TextColor(kWhite);
+  con.TextBackground(kRed);
+  con.WriteLn();
+  static const char* kWhat[] = {"", "\xBA   Error reading TWSYSTEM.DAT!  \xBA",
+                                "\xBA    Error reading TWNODE.DAT!   \xBA",
+                                "\xBA   Error reading TWFAREA.DAT!   \xBA"};
+  con.WriteLn("\xC9" + std::string(32, '\xCD') + "\xBB");
+  con.WriteLn(kWhat[std::clamp(code, 1, 3)]);
+  con.WriteLn("\xBA      Operation Halting!!!      \xBA");
+  con.WriteLn("\xC8" + std::string(32, '\xCD') + "\xBC");
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlack);
+  con.Write("Press your favorite key to continue... ");
+  tk::FlushKeys();
+  con.ReadKey();
+  con.WriteLn();
+  plat::Halt(0);
+}
+
+std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
+  plat::Console& con = Con();
+  const int ox = con.WhereX(), oy = con.WhereY();
+  con.Write(initial);
+  std::string text = initial;
+  size_t pos = text.size() + 1;
+  auto place = [&] { con.GotoXY(ox + static_cast<int>(pos) - 1, oy); };
+  for (;;) {
+    uint8_t k = con.ReadKey();
+    if (k == plat::key::kExtended) {
+      const uint8_t scan = con.ReadKey();
+      ShowStatusLine(st);
+      switch (scan) {
+        case plat::key::kHome:
+          pos = 1;
+          place();
+          break;
+        case plat::key::kEnd:
+          pos = text.size() + 1;
+          place();
+          break;
+        case plat::key::kLeft:
+          if (pos > 1) --pos, place();
+          break;
+        case plat::key::kRight:
+          if (pos <= text.size()) ++pos, place();
+          break;
+        case plat::key::kDel:
+          if (pos <= text.size()) {
+            text.erase(pos - 1, 1);
+            con.Write(std::string_view(text).substr(pos - 1));
+            con.ClrEol();
+            place();
+          }
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    ShowStatusLine(st);
+    if (k >= 32 && k <= 126) {
+      const char c = static_cast<char>(k);
+      if (pos == text.size() + 1 && pos < maxLen) {
+        text += c;
+        con.WriteChar(k);
+        ++pos;
+      } else if (pos <= text.size() && pos < maxLen) {
+        if (con.InsertOn()) {
+          if (text.size() < maxLen) {
+            text.insert(pos - 1, 1, c);
+            con.Write(std::string_view(text).substr(pos - 1));
+            ++pos;
+            place();
+          } else {
+            con.Bell();
+          }
+        } else {
+          text[pos - 1] = c;
+          con.WriteChar(k);
+          ++pos;
+        }
+      }
+      if (autoReturn && pos >= maxLen) return text;
+    } else if (k == plat::key::kBackspace) {
+      if (pos > 1) {
+        const bool atEnd = pos == text.size() + 1;
+        --pos;
+        con.Write("\b \b");
+        if (atEnd)
+          text.pop_back();
+        else
+          text[pos - 1] = ' ';
+      }
+    } else if (k == plat::key::kEnter) {
+      con.WriteLn();
+      return text;
+    } else if (k == plat::key::kEsc) {
+      st.abortRequested = true;
+      return initial;
+    }
+  }
+}
+
+void DrawTitleBox() {
+  plat::Console& con = Con();
+  con.TextColor(kWhite);
+  con.TextBackground(kBlue);
+  const std::string rows[8] = {
+      "\xC9" + std::string(43, '\xCD') + "\xBB",
+      Cp("║    - M A K E   T W F I L E S . B B S  -   ║"),
+      BoxLine("The Tarnwick Tools Team"),
+      BoxLine("File listings for the"),
+      BoxLine("TARNWICK Bulletin Board System"),
+      Cp("║                 Version 2.2               ║"),
+      BoxLine("Tarnwick Tools for Linux"),
+      "\xC8" + std::string(43, '\xCD') + "\xBC",
+  };
+  for (int r = 0; r < 8; ++r) {
+    con.GotoXY(19, r + 1);
+    con.Write(rows[r]);
+  }
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlack);
+}
+
+void DrawClosingScreen() {
+  plat::Console& con = Con();
+  con.Window(1, 1, 80, 25);
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlack);
+  con.ClrScr();
+  auto panel = [&](int l, int t, int r, int b, int bg) {
+    con.Window(l, t, r, b);
+    con.TextBackground(bg);
+    con.ClrScr();
+  };
+  panel(3, 5, 78, 23, kBrown);
+  panel(7, 7, 77, 22, kBlack);
+  panel(5, 6, 75, 21, kBlue);
+  con.Window(1, 1, 80, 25);
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlue);
+  auto at = [&](int c, int r, std::string_view s) {
+    con.GotoXY(c, r);
+    con.Write(s);
+  };
+  at(23, 7, "MAKE TWFILES.BBS - Version 2.2");
+  at(21, 8, "Tarnwick Tools for Linux, the team");
+  at(28, 9, "The Tarnwick Tools Team");
+  at(30, 10, "Free to use and share");
+  at(11, 12, "Builds the file listings that the TARNWICK BBS shows its");
+  at(11, 13, "callers, one file area at a time, and checks them against");
+  at(11, 14, "the files on disk.");
+  at(28, 16, "The Tarnwick Tools Team");
+  at(31, 17, "Listings of file areas");
+  at(25, 18, "for multi-node bulletin boards");
+  at(6, 20, "Questions and reports: the sysop's own support board");
+  con.GotoXY(1, 24);
+  con.TextColor(kLightGrey);
+  con.TextBackground(kBlack);
+}
+
+void EndWithRuntimeError(ListerState& st, int code) {
+  st.runtimeError = code;
+  plat::Halt(code);
+}
+
+void CheckIoResult(ListerState& st) {
+  const int r = plat::IOResult();
+  if (r != 0) EndWithRuntimeError(st, r);
+}
+
+void TellSysop(ListerState& st, std::string_view message) {
+  plat::Console& con = Con();
+  ClearWorkArea();
+  con.GotoXY(1, 11);
+  con.Write(message);
+  con.ClrEol();
+  con.Bell();
+  tk::ReadPlainKey();
+  ShowStatusLine(st);
+  ClearWorkArea();
+}
+
+}  // namespace filelist

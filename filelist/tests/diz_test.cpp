@@ -1,0 +1,119 @@
+// FILE_ID.DIZ taken from real archives made with Debian's zip (and 7z for a compression method
+// the archive library does not read), and the child program runner's limits.
+#include "filelist/diz.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "listertest.h"
+
+namespace filelist {
+namespace {
+
+class DizTest : public ListerTest {
+ protected:
+  std::string HostStr(const std::string& rel) const { return Host(rel).string(); }
+  LibraryRead Lib(const std::string& rel, std::string* text = nullptr) {
+    return ReadDizWithLibrary(HostStr(rel), true, 64 * 1024, text, nullptr);
+  }
+};
+
+const std::string kDiz = "Great Game v1.0\r\nFalling blocks for all ages\r\n";
+
+TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
+  Zip("stored.zip", {{"FILE_ID.DIZ", kDiz}, {"GAME.EXE", "MZ"}}, "-0");
+  Zip("deflated.zip", {{"GAME.EXE", std::string(5000, 'x')}, {"FILE_ID.DIZ", kDiz}}, "-9");
+  Zip("zip64.zip", {{"FILE_ID.DIZ", kDiz}}, "-fz");
+  Zip("lower.zip", {{"file_id.diz", kDiz}});
+  Zip("encrypted.zip", {{"FILE_ID.DIZ", kDiz}}, "-P secret");
+  Zip("subfolder.zip", {{"DOCS/FILE_ID.DIZ", kDiz}, {"README.TXT", "read me"}});
+  Zip("without.zip", {{"README.TXT", "read me"}});
+  // A symbolic link named FILE_ID.DIZ (zip -y stores the link itself) is not the member.
+  std::filesystem::create_directories(Host("l"));
+  std::filesystem::create_symlink("/etc/passwd", Host("l/FILE_ID.DIZ"));
+  ASSERT_TRUE(Sh("cd '" + HostStr("l") + "' && zip -q -y ../link.zip FILE_ID.DIZ"));
+  // An archive of no members, the end record alone, is not one the library recognises.
+  Put("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  Put("text.zip", "This is no archive at all, only text.\r\n");
+  // The deflated archive cut short: its central directory is gone.
+  const std::string whole = Get("deflated.zip");
+  Put("truncated.zip", whole.substr(0, whole.size() / 2));
+
+  const struct {
+    const char* name;
+    LibraryRead result;
+  } cases[] = {
+      {"stored.zip", LibraryRead::kFound},        {"deflated.zip", LibraryRead::kFound},
+      {"zip64.zip", LibraryRead::kFound},         {"lower.zip", LibraryRead::kFound},
+      {"encrypted.zip", LibraryRead::kEncrypted}, {"subfolder.zip", LibraryRead::kNoMember},
+      {"without.zip", LibraryRead::kNoMember},    {"link.zip", LibraryRead::kNoMember},
+      {"empty.zip", LibraryRead::kDamaged},       {"text.zip", LibraryRead::kDamaged},
+      {"truncated.zip", LibraryRead::kDamaged},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    EXPECT_EQ(Lib(c.name, &text), c.result) << c.name;
+    const auto diz = ReadFileIdDiz(HostStr(c.name), st_.diz);
+    EXPECT_EQ(diz.has_value(), c.result == LibraryRead::kFound) << c.name;
+    if (c.result == LibraryRead::kFound) {
+      EXPECT_EQ(text, kDiz) << c.name;
+      EXPECT_EQ(diz.value_or(""), kDiz) << c.name;
+    }
+  }
+}
+
+TEST_F(DizTest, HugeMemberIsCutAtTheLimitNotLoadedWhole) {
+  // A zip bomb in small: 20 MB of zeros deflate to some 20 KB.
+  Zip("bomb.zip", {{"FILE_ID.DIZ", std::string(20 * 1024 * 1024, '\0')}}, "-9");
+  ASSERT_LT(std::filesystem::file_size(Host("bomb.zip")), 100000u);
+  std::string text;
+  ASSERT_EQ(Lib("bomb.zip", &text), LibraryRead::kFound);
+  EXPECT_EQ(text.size(), 64u * 1024);
+}
+
+TEST_F(DizTest, MethodTheLibraryRefusesIsReadByUnzip) {
+  if (!std::filesystem::exists("/usr/bin/7z") || st_.diz.unzipPath.empty())
+    GTEST_SKIP() << "needs 7z (p7zip-full) to make a Deflate64 member and unzip to read it";
+  // Long and repetitive enough that 7z compresses it rather than storing it.
+  std::string diz = kDiz;
+  for (int i = 0; i < 8; ++i) diz += "Falling blocks, falling blocks, falling blocks.\r\n";
+  Put("src/FILE_ID.DIZ", diz);
+  ASSERT_TRUE(Sh("cd '" + HostStr("src") + "' && 7z a -bd -tzip -mm=Deflate64 ../d64.zip " +
+                 "FILE_ID.DIZ >/dev/null"));
+  if (Lib("d64.zip") != LibraryRead::kRefused)
+    GTEST_SKIP() << "this libarchive reads Deflate64 itself; the fallback is not reached";
+  // A name that a shell would act on, and one that looks like an option: neither reaches unzip
+  // as an argument (the archive is handed over as a descriptor).
+  for (const char* name : {"$(touch PWNED).zip", "-x A&B.zip"}) {
+    std::filesystem::copy_file(Host("d64.zip"), Host(name));
+    EXPECT_EQ(ReadFileIdDiz(HostStr(name), st_.diz).value_or(""), diz) << name;
+  }
+  EXPECT_FALSE(Exists("PWNED"));
+  EXPECT_FALSE(std::filesystem::exists("PWNED"));
+  // Without unzip the member stays unread and the description is typed.
+  DizOptions none = st_.diz;
+  none.unzipPath.clear();
+  EXPECT_FALSE(ReadFileIdDiz(HostStr("d64.zip"), none).has_value());
+}
+
+TEST(RunForOutput, TimeAndSizeLimitsStopTheChild) {
+  const auto slow = RunForOutput({"/bin/sleep", "5"}, -1, 1024, 200);
+  EXPECT_FALSE(slow.has_value());
+  const auto flood = RunForOutput({"/usr/bin/yes"}, -1, 4096, 5000);
+  ASSERT_TRUE(flood.has_value());
+  EXPECT_TRUE(flood->cut);
+  EXPECT_EQ(flood->out.size(), 4096u);
+  const auto fine = RunForOutput({"/bin/echo", "hi"}, -1, 4096, 5000);
+  ASSERT_TRUE(fine.has_value());
+  EXPECT_EQ(fine->out, "hi\n");
+  EXPECT_EQ(fine->status, 0);
+  EXPECT_FALSE(fine->cut);
+  // No PATH search and no shell: a relative name or a command line does not start.
+  EXPECT_FALSE(RunForOutput({"echo"}, -1, 4096, 5000).has_value());
+  EXPECT_FALSE(RunForOutput({"/bin/echo hi; touch X"}, -1, 4096, 5000).has_value());
+}
+
+}  // namespace
+}  // namespace filelist

@@ -1,0 +1,314 @@
+// Whole runs of mktwfbbs over a scratch BBS: listings built, appended, checked and purged, the
+// start-up failures, the area prompt and list, and the mended losses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "listertest.h"
+#include "platform/cp437.h"
+#include "platform/dos/dosfs.h"
+
+namespace filelist {
+namespace {
+
+constexpr const char* kClosing = "MAKE TWFILES.BBS - Version 2.2";
+
+class RunTest : public ListerTest {
+ protected:
+  void SetUp() override {
+    ListerTest::SetUp();
+    PutAreas({{"Games", "C:\\FILES\\GAMES"}, {"Shareware CD", "C:\\FILES\\CD\\", true}});
+    std::filesystem::create_directories(Host("FILES/GAMES"));
+    std::filesystem::create_directories(Host("FILES/CD"));
+  }
+  // Names of the host files in a directory, dot-files included.
+  std::vector<std::string> HostNames(const std::string& rel) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Host(rel)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(RunTest, NewListingByteForByteWithDizTypedAndEmptyDescriptions) {
+  const std::string diz = "  A&B Utility v2  \r\nSorts your files\r\n";
+  Zip("FILES/GAMES/A&B.ZIP", {{"FILE_ID.DIZ", diz}});
+  Zip("FILES/GAMES/$(X).ZIP", {{"file_id.diz", "Shell characters in a name\r\n"}});
+  Zip("FILES/GAMES/NODESC.ZIP", {{"FILE_ID.DIZ", "tiny\r\n"}});
+  Zip("FILES/GAMES/DOCS.ZIP", {{"DOCS/FILE_ID.DIZ", diz}});
+  for (const char* z : {"A&B.ZIP", "$(X).ZIP", "NODESC.ZIP", "DOCS.ZIP"})
+    SetDate(std::string("FILES/GAMES/") + z, 1992, 7, 3);
+  PutSized("FILES/GAMES/BIG.BIN", 1234567);
+  PutSized("FILES/GAMES/HUGE.BIN", 1234567890, 2001, 5, 6);
+  PutSized("FILES/GAMES/ZERO.TXT", 0);
+  PutSized("FILES/GAMES/MKTWFBBS.EXE", 100);
+  const auto size = [&](const char* n) {
+    return static_cast<int64_t>(std::filesystem::file_size(Host(std::string("FILES/GAMES/") + n)));
+  };
+  // Area 1, file dates, FILE_ID.DIZ on, ask for each file. In name order: $(X).ZIP, A&B.ZIP,
+  // BIG.BIN, DOCS.ZIP (member in a subfolder: typed), HUGE.BIN, NODESC.ZIP, ZERO.TXT (not added,
+  // erased).
+  Keys("1\rFYN");
+  Keys("Y");
+  Keys("Y");
+  Keys("Ybig binary file\r");
+  Keys("YDocumentation set\r");
+  Keys("YHuge file of data\r");
+  Keys("Y");
+  Keys("NY");
+  Keys("N");
+  EXPECT_EQ(Run(), 0);
+  const std::string want = ListingWith({
+      EntryLineStart("$(X).ZIP", size("$(X).ZIP"), "07-03-92  ") + "Shell characters in a name",
+      EntryLineStart("A&B.ZIP", size("A&B.ZIP"), "07-03-92  ") +
+          "A&B Utility v2\x02Sorts your files",
+      "BIG.BIN     1,234,567  07-03-92  big binary file",
+      EntryLineStart("DOCS.ZIP", size("DOCS.ZIP"), "07-03-92  ") + "Documentation set",
+      "HUGE.BIN    1,234,567,890  05-06-01  Huge file of data",
+      EntryLineStart("NODESC.ZIP", size("NODESC.ZIP"), "07-03-92  "),
+  });
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), want);
+  EXPECT_FALSE(Exists("FILES/GAMES/ZERO.TXT"));
+  EXPECT_TRUE(Exists("FILES/GAMES/MKTWFBBS.EXE"));
+  EXPECT_FALSE(WasWritten("Do you wish to add MKTWFBBS.EXE"));
+  EXPECT_FALSE(Exists("X") || Exists("FILES/GAMES/X"));
+  // A new listing is never offered for a check.
+  EXPECT_FALSE(WasWritten("check files against listing"));
+  EXPECT_TRUE(OnScreen(kClosing));
+}
+
+TEST_F(RunTest, CreateNewOverAnExistingListingOfAnEmptyAreaLeavesTheHeaderOnly) {
+  Put("FILES/GAMES/TWFILES.BBS", "old text\r\n");
+  Keys("1\rTCNN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("TWFILES.BBS already exits!\a"));
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), ListingWith({}));
+}
+
+TEST_F(RunTest, AppendAddsNewFilesOverTheEndMarkAndSkipsListedOnesWithoutAsking) {
+  const std::string old = ListingWith({"MYGAME.ZIP      0,012  07-03-92  My game"});
+  Put("FILES/GAMES/TWFILES.BBS", old + "\x1A" + "junk after the mark");
+  PutSized("FILES/GAMES/MYGAME.ZIP", 12);
+  PutSized("FILES/GAMES/GAME.ZIP", 12);
+  // Today's date, append, no FILE_ID.DIZ; GAME.ZIP is new although MYGAME.ZIP is listed.
+  Keys("1\rTAN");
+  Keys("YGame of the year\r");
+  Keys("NN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(WasWritten("Do you wish to add MYGAME.ZIP"));
+  const std::string got = Get("FILES/GAMES/TWFILES.BBS");
+  // The stream appends at the mark and cuts what stood behind it.
+  EXPECT_EQ(got, old + "GAME.ZIP        0,012  12-20-26  Game of the year\r\n");
+}
+
+TEST_F(RunTest, CheckPurgesMissingEntriesOnYesKeepsThemOnNoAndKeepsEveryOtherLineWhole) {
+  PutSized("FILES/GAMES/A.ZIP", 12);
+  PutSized("FILES/GAMES/B.ZIP", 12);
+  const std::string a = "A.ZIP           0,012  07-03-92  First";
+  const std::string gone = "GONE.ZIP        0,012  07-03-92  Deleted meanwhile";
+  const std::string hand = "--- Games added by hand below ---";
+  const std::string b = "B.ZIP           0,012  07-03-92  " + std::string(300, 'b');
+  const std::string big = "BIG.ZIP    12,345,678  07-03-92  Not an entry to the check";
+  const std::string listing = ListingWith({a, gone, hand, b, big});
+  for (const char key : {'Y', 'N'}) {
+    SCOPED_TRACE(key);
+    Put("FILES/GAMES/TWFILES.BBS", listing);
+    Keys("1\rTAN");
+    Keys("Y");
+    Keys(std::string(1, key));
+    Keys("N");
+    ListerState st;  // a fresh run
+    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+    const std::string want = key == 'Y' ? ListingWith({a, hand, b, big}) : listing;
+    EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), want);
+    EXPECT_EQ(HostNames("FILES/GAMES"),
+              (std::vector<std::string>{"A.ZIP", "B.ZIP", "TWFILES.BBS"}));
+  }
+}
+
+TEST_F(RunTest, StartUpReadErrorsShowTheirBoxAndEndWithZero) {
+  const struct {
+    const char* what;
+    std::function<void(RunTest&)> spoil;
+    const char* box;
+  } cases[] = {
+      {"no node record", [](RunTest& t) { std::filesystem::remove(t.Host("TWNODE.DAT")); },
+       "Error reading TWNODE.DAT!"},
+      {"short node record", [](RunTest& t) { t.Put("TWNODE.DAT", std::string(100, '\0')); },
+       "Error reading TWNODE.DAT!"},
+      {"no system record in the work directory",
+       [](RunTest& t) { std::filesystem::remove(t.Host("WORK/TWSYSTEM.DAT")); },
+       "Error reading TWSYSTEM.DAT!"},
+      {"no area file", [](RunTest& t) { std::filesystem::remove(t.Host("TWFAREA.DAT")); },
+       "Error reading TWFAREA.DAT!"},
+      {"empty area file", [](RunTest& t) { t.Put("TWFAREA.DAT", ""); },
+       "Error reading TWFAREA.DAT!"},
+      {"area file of 100 bytes", [](RunTest& t) { t.Put("TWFAREA.DAT", std::string(100, 'x')); },
+       "Error reading TWFAREA.DAT!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutRecords();
+    PutAreas({{"Games", "C:\\FILES\\GAMES"}});
+    c.spoil(*this);
+    backend_->TypeAfter(1000, "x");
+    ListerState st;
+    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+    EXPECT_TRUE(WasWritten(plat::Utf8ToCp437("║      Operation Halting!!!      ║")));
+    EXPECT_TRUE(WasWritten(c.box));
+    EXPECT_TRUE(OnScreen(kClosing));
+  }
+}
+
+TEST_F(RunTest, AreaPromptTakesNumbersInRangeAndLeavesOnQuitOrEsc) {
+  PutAreas({{"One", "C:\\FILES\\GAMES"}, {"Two", "C:\\FILES\\GAMES"}});
+  Put("TWFAREA.DAT", Get("TWFAREA.DAT") + std::string(188, 'x'));  // 700 bytes: 2 areas
+  for (const char* keys : {"q\r", "quit\r", "\x1B", "3\r0\r3x\r-1\rQ\r"}) {
+    SCOPED_TRACE(keys);
+    Keys(keys);
+    ListerState st;
+    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+    EXPECT_EQ(st.areaNumber, 0);
+    EXPECT_FALSE(Exists("FILES/GAMES/TWFILES.BBS"));
+  }
+  // Blanks around a number are taken away.
+  Keys(" 2 \r\x1B");
+  ListerState st;
+  plat::RunProgram([&] { RunFileLister(st); });
+  EXPECT_EQ(st.areaNumber, 2);
+}
+
+TEST_F(RunTest, AreaListInPagesOfTwelveStopsOnS) {
+  std::vector<AreaDef> areas;
+  for (int i = 1; i <= 25; ++i) areas.push_back({"Area " + std::to_string(i), "C:\\FILES\\"});
+  PutAreas(areas);
+  const auto count = [&](std::string_view s) {
+    size_t n = 0;
+    for (size_t at = Written().find(s); at != std::string::npos; at = Written().find(s, at + 1))
+      ++n;
+    return n;
+  };
+  Keys("\r  x q\r");  // list: two page prompts and the final one
+  Run();
+  EXPECT_EQ(count("<S>top, < ENTER > to continue... "), 3u);
+  EXPECT_EQ(count("File Area  9 - \"Area 9\""), 1u);
+  EXPECT_EQ(count("File Area 25 - \"Area 25\""), 1u);
+  Keys("\rSx\r  xq\r");  // stopped on the first page; the next list starts at 1 again
+  Run();
+  EXPECT_EQ(count("File Area 13 - "), 2u);
+  EXPECT_EQ(count("File Area  1 - "), 3u);
+}
+
+TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
+  PutAreas({{"Gone", "C:\\NOWHERE"}, {"No drive", "Q:\\FILES"}, {"Quoted", "C:\\\"FILES\""}});
+  for (const char* keys : {"1\r", "2\r", "3\r"}) {
+    Keys(keys);
+    ListerState st;
+    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+    EXPECT_TRUE(WasWritten("Path does not exist!\a"));
+    EXPECT_TRUE(OnScreen(kClosing));
+  }
+}
+
+TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
+  std::filesystem::create_directories(Host("NODE1"));
+  st_.startDir = "C:\\NODE1";
+  std::filesystem::remove(Host("NODE1"));
+  const int code = plat::RunProgram([&] { CheckAreaPath(st_, "C:\\FILES\\GAMES"); });
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(WasWritten("Unable to return to C:\\NODE1!"));
+  // And a change back that works leaves the start directory current.
+  st_.startDir = "C:\\WORK";
+  uint16_t err = 0;
+  ASSERT_TRUE(plat::dos::ChangeDir("C:\\WORK", &err));
+  EXPECT_EQ(plat::RunProgram([&] { CheckAreaPath(st_, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(plat::dos::GetCurDir(0, &err), "C:\\WORK");
+}
+
+TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
+  PutSized("FILES/CD/TOOL.ZIP", 12);
+  Keys("2\rTNYCd-rom tool set\rN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("DISPLAY/TWFILES.2"),
+            ListingWith({"TOOL.ZIP        0,012  12-20-26  Cd-rom tool set"}));
+  EXPECT_TRUE(WasWritten("CD-Rom Area"));
+}
+
+TEST_F(RunTest, OldCheckCopyIsPutBackForADiskAreaAndKeptWhereItsOwnerIsUnknown) {
+  const std::string old = ListingWith({"A.ZIP           0,012  07-03-92  First"});
+  PutSized("FILES/GAMES/A.ZIP", 12);
+  Put("FILES/GAMES/TWFILES.$$$", old);
+  // Disk area: the copy comes back as the listing, which then exists (append offered).
+  Keys("1\rT x");
+  Keys("ANNN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("TWFILES.$$$ from an interrupted check put back as TWFILES.BBS"));
+  EXPECT_TRUE(WasWritten("TWFILES.BBS already exits!"));
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), old);
+  EXPECT_FALSE(Exists("FILES/GAMES/TWFILES.$$$"));
+  // The display directory: the copy stays, the sysop is told, and the scan never offers it.
+  Put("DISPLAY/TWFILES.$$$", old);
+  Put("FILES/CD/TWFILES.$$$", old);
+  Keys("2\rT xNN");
+  ListerState st;
+  EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+  EXPECT_TRUE(WasWritten("TWFILES.$$$ of an interrupted check kept in C:\\DISPLAY\\"));
+  EXPECT_EQ(Get("DISPLAY/TWFILES.$$$"), old);
+  EXPECT_FALSE(WasWritten("Do you wish to add TWFILES.$$$"));
+  EXPECT_EQ(Get("DISPLAY/TWFILES.2"), ListingWith({}));
+}
+
+TEST_F(RunTest, ListingHeldByAnotherNodeIsNeverLost) {
+  const std::string listing = ListingWith({"A.ZIP           0,012  07-03-92  First"});
+  Put("FILES/GAMES/TWFILES.BBS", listing);
+  uint16_t err = 0;
+  // Another node holds the listing open denying everyone else.
+  const int held = plat::dos::Open("C:\\FILES\\GAMES\\TWFILES.BBS", 0x12, &err);
+  ASSERT_GE(held, 0);
+  Keys("1\rTNN");
+  const int code = Run();
+  plat::dos::Close(held, &err);
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), listing);
+  // The run-time error report stands under the closing screen.
+  EXPECT_TRUE(OnScreen(kClosing));
+  EXPECT_TRUE(OnScreen("Runtime error 5"));
+}
+
+TEST_F(RunTest, TypedDescriptionsWrapWordsAndNeedTenCharacters) {
+  PutSized("FILES/GAMES/GAME.EXE", 12);
+  PutSized("FILES/GAMES/TOOL.EXE", 12);
+  sys_.setFileDescriptionLines(3);
+  sys_.setConvertFileDescription(true);
+  PutRecords();
+  // GAME.EXE: 43 characters on line 1 end inside a word, which moves to line 2; an empty line 3
+  // ends the description. TOOL.EXE: 5 characters twice, then the message, and no entry.
+  Keys("1\rTN");
+  Keys("Ya fine game for the whole family to play wi");
+  Keys("th friends\r\r");
+  Keys("Yshort\r\r\r");
+  Keys("x");
+  Keys("N");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"GAME.EXE        0,012  12-20-26  A Fine Game For The Whole Family To "
+                         "Play\x02With Friends"}));
+  EXPECT_TRUE(WasWritten("The description must be at least 10 characters."));
+}
+
+TEST_F(RunTest, MoreThanFourDescriptionLinesMeanOne) {
+  PutSized("FILES/GAMES/GAME.EXE", 12);
+  sys_.setFileDescriptionLines(9);
+  PutRecords();
+  Keys("1\rTNYA game in one line\rN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(st_.sys.fileDescriptionLines(), 1);
+  EXPECT_TRUE(OnScreen("1 File Description Line allowed!") ||
+              WasWritten("1 File Description Line allowed!"));
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"GAME.EXE        0,012  12-20-26  A game in one line"}));
+}
+
+}  // namespace
+}  // namespace filelist

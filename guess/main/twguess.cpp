@@ -1,0 +1,36 @@
+// twguess: the guess-a-number door.
+#include "guess/twguess.h"
+
+#include "platform/about.h"
+
+namespace {
+
+constexpr plat::ProgramAbout kAbout{"twguess", R"(Usage: twguess [/L | LOCAL]
+A door game: the BBS starts it for a caller, who has 30 seconds to find a number from 0 to
+999. Everything goes to the caller's serial line and to the local screen; the best games of
+all nodes are kept in a shared top-ten list.
+
+  /L, LOCAL  play at the local keyboard when no door information file is there
+
+Files (current directory):
+  TWDOORS.DAT, TWMAIN.DAT, TWMESS.DAT, TWFILE.DAT  the door information file the BBS wrote
+                (the first found is read)
+  TWGUESS.TOP   the top-ten list, shared by all nodes; created empty when missing
+
+Environment:
+  TWCOM1..TWCOM4  the line device behind each serial port (default /dev/ttyS0..3)
+  TWDRIVES        where the DOS drives lie (default: drive C: is the current directory)
+
+Exit codes:
+  0  a normal end, a lost carrier, a hang-up, a serial port that cannot be opened
+  1  no door information file in a remote run, the sysop's Shift-F1, a local idle
+     time-out, Escape during a game
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  guess::GuessRun run;  // outlives the run: the exit procedures close its files
+  return plat::ProgramMain(
+      kAbout, argc, argv, [&](const std::vector<std::string>& args) { guess::Twguess(run, args); });
+}

@@ -1,0 +1,111 @@
+// The top-ten list: its lines, its order and the merged, whole-file save.
+#include "guess/topten.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "doorkit/tests/door_fixture.h"
+
+namespace guess {
+namespace {
+
+TEST(TopTen, ScoresOfLinesAsTheyMayStand) {
+  struct Case {
+    std::string line;
+    int score;
+  };
+  const Case cases[] = {
+      {"  7 Tries..JOHN", 7},
+      {"100 Tries.............YOUR NAME COULD BE HERE", 100},
+      {" 12", 12},
+      {"300 Tries....X", 255},  // not wrapped to 44
+      {"-5 Tries", 255},
+      {"abc", 255},
+      {"", 255},
+      {std::string("\x01\xFF\x00", 3), 255},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScoreOf(c.line), c.score) << c.line;
+}
+
+TEST(TopTen, AnEntryIsFortyFiveColumnsWithTheNameCutAndUpperCased) {
+  EXPECT_EQ(MakeEntry(7, "John").text, "  7 Tries" + std::string(32, '.') + "JOHN");
+  const TopEntry e = MakeEntry(12, "abcdefghijklmnopqrstuvwxyz1234");
+  EXPECT_EQ(e.text, " 12 Tries" + std::string(11, '.') + "ABCDEFGHIJKLMNOPQRSTUVWXY");
+  EXPECT_EQ(e.text.size(), kEntryWidth);
+  EXPECT_EQ(e.score, 12);
+  EXPECT_EQ(MakeEntry(3, "J\x84rg O'Neil 2\x1B").text.substr(9),
+            std::string(22, '.') + "J\x84RG O'NEIL 2?");
+}
+
+TEST(TopTen, OnlyAGameThatBeatsAnEntryQualifiesAndTiesKeepTheirOrder) {
+  TopTable t = ParseTopFile("  3 Tries...A\r\n  5 Tries...B\r\n  5 Tries...C\r\n");
+  EXPECT_TRUE(Qualifies(t, 99));
+  EXPECT_FALSE(Qualifies(t, 100));  // a tie with the worst does not
+  EXPECT_FALSE(Qualifies(t, 300));
+  EXPECT_FALSE(Qualifies(t, 32767));
+  t[kTopEntries - 1] = MakeEntry(5, "D");
+  SortTable(t);
+  EXPECT_EQ(t[3].text.substr(t[3].text.size() - 1), "D");  // after the two entries of 5
+  EXPECT_EQ(t[4].text, std::string(kPlaceholder));
+}
+
+TEST(TopTen, FilesWithTooManyLinesOddEndsOrGarbageGiveTenCleanEntries) {
+  std::string eleven;
+  for (int i = 1; i <= 11; ++i) eleven += " " + std::to_string(i + 10) + " Tries\r\n";
+  TopTable t = ParseTopFile(eleven);
+  EXPECT_EQ(t[9].text, " 20 Tries");  // the eleventh line is not part of the list
+  t = ParseTopFile("  1 A\r  2 B\n" + std::string(300, 'x') + "\r\n\x1B[2J\x07\x1A  9 Z\r\n");
+  EXPECT_EQ(t[0].text, "  1 A");
+  EXPECT_EQ(t[1].text, "  2 B");
+  EXPECT_EQ(t[2].text, std::string(45, 'x'));
+  EXPECT_EQ(t[3].text, "?[2J?");
+  EXPECT_EQ(t[4].text, std::string(kPlaceholder));  // nothing after the 0x1A
+  EXPECT_EQ(FormatTopFile(ParseTopFile("")).size(), 10 * (kEntryWidth + 2));
+}
+
+class SaveTest : public doortest::DoorTest {};
+
+TEST_F(SaveTest, TheSaveMergesIntoTheFileAsItIsNowAndReplacesItWhole) {
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(40, "first")), SaveResult::kSaved);
+  // Another node enters the list meanwhile; this node's save must keep its entry.
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(20, "other node")), SaveResult::kSaved);
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(30, "mine")), SaveResult::kSaved);
+  const TopTable t = ParseTopFile(drive_.Get("TWGUESS.TOP"));
+  EXPECT_EQ(t[0].score, 20);
+  EXPECT_EQ(t[1].score, 30);
+  EXPECT_EQ(t[2].score, 40);
+  EXPECT_EQ(t[3].text, std::string(kPlaceholder));
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP").size(), 10 * (kEntryWidth + 2));
+  // Nothing is left beside the list.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(drive_.dir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
+  std::string full;
+  for (int i = 0; i < kTopEntries; ++i) full += "  2 Tries...X\r\n";
+  drive_.Put("TWGUESS.TOP", full);
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(5, "late")), SaveResult::kNotQualified);
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
+
+  // Another saver holds the list for longer than the ten seconds of retries.
+  const int other = ::open(drive_.Host("TWGUESS.TOP").c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = (off_t{1} << 40) + 64;
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
+  const int64_t t0 = clock_.MonotonicMs();
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "blocked")), SaveResult::kBusy);
+  EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
+  ::close(other);
+}
+
+}  // namespace
+}  // namespace guess

@@ -1,0 +1,224 @@
+#include "guess/twguess.h"
+
+#include <random>
+
+#include "platform/clock.h"
+#include "platform/console/console.h"
+#include "platform/runtime.h"
+#include "toolkit/text.h"
+
+namespace guess {
+
+namespace {
+
+constexpr int kShareConflict = 5;
+constexpr int kFileNotFound = 2;
+constexpr int16_t kRetrySeconds = 10;
+constexpr int64_t kRetryPauseMs = 500;
+constexpr int32_t kEnterWaitSeconds = 45;
+constexpr size_t kMaxGuessDigits = 4;
+
+// The box lines of the banner and the rules, double-lined, 45 characters wide.
+std::string BoxTop() {
+  return "\xC9" + std::string(43, '\xCD') + "\xBB";
+}
+std::string BoxBottom() {
+  return "\xC8" + std::string(43, '\xCD') + "\xBC";
+}
+std::string BoxLine(std::string_view text) {
+  std::string inner(text.substr(0, 43));
+  inner.resize(43, ' ');
+  return "\xBA" + inner + "\xBA";
+}
+
+uint16_t RandomNumber() {
+  plat::Clock& clock = plat::GetClock();
+  const plat::DateTime now = clock.Now();
+  std::mt19937 gen(static_cast<uint32_t>(clock.MonotonicMs()) ^
+                   static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
+                                         now.hundredths));
+  return static_cast<uint16_t>(std::uniform_int_distribution<int>(0, 999)(gen));
+}
+
+uint8_t UpKey(uint8_t k) {
+  return static_cast<uint8_t>(tk::UpCase(static_cast<char>(k)));
+}
+
+// One key during a game; true when the game is won.
+struct Game {
+  uint16_t secret = 0;
+  std::string guessText;
+  int32_t start = 0;
+};
+
+void HandleGuessKey(GuessRun& run, Game& game) {
+  doorkit::DoorConsole& dc = run.door.console;
+  const uint8_t key = dc.GetKey();
+  if (key == plat::key::kEsc) plat::Halt(doorkit::kExitToBbs);
+  if (key >= '0' && key <= '9') {
+    if (game.guessText.size() < kMaxGuessDigits) game.guessText.push_back(static_cast<char>(key));
+    dc.Write(std::string(1, static_cast<char>(key)));  // echoed even when not kept
+  } else if (key == plat::key::kBackspace && !game.guessText.empty()) {
+    dc.Write("\b \b");
+    game.guessText.pop_back();
+  } else if (key == plat::key::kEnter) {
+    ++run.tries;
+    const int guess = game.guessText.empty() ? 0 : std::stoi(game.guessText);
+    dc.NewLine();
+    if (guess == game.secret) {
+      dc.WriteLn("You guessed it in " + tk::IntToText(run.tries) + " tries!");
+      run.guessed = true;
+      return;
+    }
+    dc.WriteLn("You have " + tk::IntToText(kGameSeconds - doorkit::ElapsedSeconds(game.start)) +
+               " seconds left!");
+    if (run.tries > 1) dc.WriteLn("You have made " + tk::IntToText(run.tries) + " tries!");
+    dc.WriteLn(guess < game.secret ? "Too low!" : "Too high!");
+    dc.NewLine();
+    dc.Write("Enter guess: ");
+    game.guessText.clear();
+  }
+}
+
+// Opens the list for reading, retrying while another node holds it. The I/O result of the
+// last try.
+int OpenTopFile(tk::SharedTextFile& file) {
+  const tk::Real48 start = tk::SecondsNowReal();
+  for (;;) {
+    file.Reset();
+    const int code = plat::IOResult();
+    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) return code;
+    plat::Delay(kRetryPauseMs);
+  }
+}
+
+bool ReadTopLine(tk::SharedTextFile& file, std::string& line) {
+  const tk::Real48 start = tk::SecondsNowReal();
+  for (;;) {
+    file.ReadLn(line);
+    const int code = plat::IOResult();
+    if (code == 0) return true;
+    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) return false;
+    plat::Delay(kRetryPauseMs);
+  }
+}
+
+}  // namespace
+
+void ShowBanner(doorkit::DoorConsole& dc) {
+  dc.WriteLn(BoxTop());
+  dc.WriteLn(BoxLine("    >>>>>>>   GUESS A NUMBER   <<<<<<<<    "));
+  dc.WriteLn(BoxLine("               Version 2.0                 "));
+  dc.WriteLn(BoxLine("  A small game that shows how a door runs  "));
+  dc.WriteLn(BoxLine("  beside TARNWICK and how the sysop can    "));
+  dc.WriteLn(BoxLine("  set up the BBS menus that start it.      "));
+  dc.WriteLn(BoxLine("  (c) 2026 the TARNWICK tools authors      "));
+  dc.WriteLn(BoxBottom());
+}
+
+void PlayGame(GuessRun& run) {
+  doorkit::DoorConsole& dc = run.door.console;
+  run.tries = 0;
+  run.guessed = false;
+  Game game;
+  game.secret = static_cast<uint16_t>((run.pickNumber ? run.pickNumber() : RandomNumber()) % 1000);
+  game.start = plat::SecondsOfDay();
+  dc.Write("Enter guess: ");
+  for (;;) {
+    if (dc.KeyWaiting()) {
+      HandleGuessKey(run, game);
+      if (run.guessed) break;
+    }
+    if (doorkit::ElapsedSeconds(game.start) >= kGameSeconds) break;
+    if (!dc.KeyWaiting()) dc.WaitForInput(doorkit::MsUntilElapsed(game.start, kGameSeconds));
+    dc.CheckCarrier();
+  }
+  if (!run.guessed) {
+    dc.NewLine();
+    dc.WriteLn("Sorry, you ran out of time!");
+    dc.WriteLn("The correct number was " + tk::IntToText(game.secret) + "!");
+    run.tries = kTimedOutTries;
+    dc.NewLine();
+  }
+}
+
+void ShowTopTen(GuessRun& run, bool newEntry) {
+  doorkit::DoorConsole& dc = run.door.console;
+  tk::SharedTextFile& file = run.door.dataFile;
+  if (!newEntry) run.table = PlaceholderTable();
+  if (newEntry) SaveEntry(kTopFileName, run.table[kTopEntries - 1]);
+
+  const int code = OpenTopFile(file);
+  if (code == kFileNotFound) {
+    // Only a missing list is created; one that could not be read is left as it is.
+    file.Rewrite();
+    if (plat::IOResult() != 0) return;
+    file.Close();
+    plat::IOResult();
+  } else if (code == 0) {
+    std::string line;
+    for (int i = 0; i < kTopEntries && !file.Eof(); ++i) {
+      if (plat::IOResult() != 0 || !ReadTopLine(file, line)) break;
+      run.table[i].text = CleanLine(line);
+    }
+    plat::IOResult();
+    file.Close();  // lines beyond the tenth are not part of the list
+    plat::IOResult();
+  }
+
+  dc.WriteLn(">>>>>>>>>>>>>> TOP TEN SCORES <<<<<<<<<<<<<<<");
+  for (TopEntry& e : run.table) {
+    dc.WriteLn(e.text);
+    e.score = ScoreOf(e.text);
+  }
+  dc.Write("     Press your ENTER key to continue ");
+  dc.FlushInput();
+  const int32_t asked = plat::SecondsOfDay();
+  for (;;) {
+    const uint8_t k = UpKey(dc.GetKey());
+    if (k == plat::key::kEnter || doorkit::ElapsedSeconds(asked) > kEnterWaitSeconds) break;
+  }
+  dc.NewLine();
+}
+
+void EnterTopTen(GuessRun& run) {
+  doorkit::DoorConsole& dc = run.door.console;
+  if (!Qualifies(run.table, run.tries)) {
+    ShowTopTen(run, false);
+    return;
+  }
+  dc.NewLine();
+  dc.WriteLn("CONGRATULATIONS... You have entered the TOP TEN WINNERS!");
+  run.table[kTopEntries - 1] = MakeEntry(run.tries, run.door.info.userName);
+  ShowTopTen(run, true);
+}
+
+void Twguess(GuessRun& run, const std::vector<std::string>& args) {
+  doorkit::StartDoor(run.door, args, kTopFileName);
+  doorkit::DoorConsole& dc = run.door.console;
+  dc.ShowStatusLine();
+  ShowBanner(dc);
+  dc.WriteLn(BoxTop());
+  dc.WriteLn(BoxLine("      The object of this game is to        "));
+  dc.WriteLn(BoxLine("      guess the correct number between     "));
+  dc.WriteLn(BoxLine("      0 and 1000 in 30 seconds.            "));
+  dc.WriteLn(BoxBottom());
+  ShowTopTen(run, false);
+  dc.NewLine();
+  dc.NewLine();
+  uint8_t answer = 0;
+  do {
+    PlayGame(run);
+    dc.Write("Another? [y/n] ");
+    do {
+      answer = UpKey(dc.GetKey());
+    } while (answer != 'Y' && answer != 'N');
+    dc.NewLine();
+  } while (answer != 'N');
+  EnterTopTen(run);
+  ShowBanner(dc);
+  if (run.door.doorFileName == doorkit::kDoorFileNames[0])
+    dc.WriteLn("Returning to TARNWICK, please stand by...");
+}
+
+}  // namespace guess

@@ -1,0 +1,35 @@
+#include "toolkit/wholefile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/dos/dosfs.h"
+
+namespace tk {
+
+WholeFileWrite::WholeFileWrite(std::string_view target) : target_(target) {
+  const size_t cut = target_.find_last_of("\\:");
+  char name[16];
+  std::snprintf(name, sizeof name, "TW%06X.$$$", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
+  temp_ = (cut == std::string::npos ? std::string() : target_.substr(0, cut + 1)) + name;
+}
+
+WholeFileWrite::~WholeFileWrite() {
+  if (committed_) return;
+  uint16_t err = 0;
+  plat::dos::Erase(temp_, &err);
+}
+
+bool WholeFileWrite::Commit(uint16_t* err) {
+  if (!plat::dos::ReplaceFile(temp_, target_, err)) return false;
+  committed_ = true;
+  return true;
+}
+
+void ReportFailedWrite(std::string_view name, int code) {
+  std::fprintf(stderr, "%.*s: the write failed (error %d); the file was left as it was\n",
+               static_cast<int>(name.size()), name.data(), code);
+}
+
+}  // namespace tk

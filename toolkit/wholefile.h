@@ -1,0 +1,45 @@
+// Writing a file so that it appears only whole: the new contents go to a temporary file in the
+// same directory, which then takes the file's place by the host's rename. A write that fails, or
+// a program killed while writing, leaves the file as it was (or absent), never cut short; a node
+// that has the old file open goes on reading the old contents.
+//
+//   tk::WholeFileWrite whole("C:\\BBS\\MAIN10.CLR");
+//   out.Assign(whole.tempName()); out.Rewrite(); ... out.Close();
+//   uint16_t err = 0;
+//   if (!whole.Commit(&err)) ...
+//
+// A WholeFileWrite that is not committed erases its temporary file when it goes (also when a
+// run-time error unwinds the program); close the temporary file before that.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tk {
+
+class WholeFileWrite {
+ public:
+  explicit WholeFileWrite(std::string_view target);
+  ~WholeFileWrite();
+  WholeFileWrite(const WholeFileWrite&) = delete;
+  WholeFileWrite& operator=(const WholeFileWrite&) = delete;
+
+  // In the target's directory: "TW", six hexadecimal digits of the process id, ".$$$", so that
+  // programs on two nodes never write the same temporary file.
+  const std::string& tempName() const { return temp_; }
+  // The closed temporary file takes the target's place. False with the DOS error in *err; the
+  // temporary file is then erased and the target left as it was.
+  bool Commit(uint16_t* err);
+
+ private:
+  std::string target_;
+  std::string temp_;
+  bool committed_ = false;
+};
+
+// The line a failed save adds on standard error, beside the program's own report:
+// "<name>: the write failed (error <code>); the file was left as it was".
+void ReportFailedWrite(std::string_view name, int code);
+
+}  // namespace tk
