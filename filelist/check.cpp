@@ -1,21 +1,16 @@
 // Checking a listing against the disk and purging the entries whose files are gone.
 //
-// The new listing is written to a host file beside the old one whose name no DOS name can reach
-// (a dot-file), and replaces the old one in one host-level rename when it is complete: a node
-// that opens the listing meanwhile, or a check killed halfway, finds the old listing or the new
-// one, never neither and never half.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
+// The new listing is written under a temporary name beside the old one and takes its place when
+// it is complete: a node that opens the listing meanwhile, or a check killed halfway, finds the
+// old listing or the new one, never neither and never half.
+#include <algorithm>
 #include <string>
 
 #include "filelist/lister.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/text.h"
+#include "toolkit/wholefile.h"
 
 namespace filelist {
 namespace {
@@ -56,18 +51,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
   return lines;
-}
-
-bool WriteAllFd(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void Unable(ListerState& st) {
@@ -111,9 +94,7 @@ void CheckListing(ListerState& st) {
   if (handle < 0) return Unable(st);
   std::string text;
   const bool read = ReadAll(handle, text);
-  const std::string host = plat::dos::HostPath(listing, &err);
-  struct stat old {};
-  if (!read || host.empty() || stat(host.c_str(), &old) != 0) {
+  if (!read) {
     plat::dos::Close(handle, &err);
     return Unable(st);
   }
@@ -141,29 +122,21 @@ void CheckListing(ListerState& st) {
     }
   }
 
-  const size_t slash = host.rfind('/');
-  std::string temp = host.substr(0, slash + 1) + ".twfiles-check-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    plat::dos::Close(handle, &err);
-    TellSysop(st, "Unable to write the checked listing! - " + st.listingName +
-                      " kept as it was - Press any key to continue - ");
-    return;
+  // The new listing appears whole in one host rename, also while nodes have the old one open,
+  // or not at all.
+  tk::WholeFileWrite whole(listing);
+  const int out = plat::dos::Create(whole.tempName(), 0, &err);
+  bool ok = out >= 0;
+  for (size_t at = 0; ok && at < kept.size();) {
+    const uint16_t n = static_cast<uint16_t>(std::min<size_t>(kept.size() - at, 32768));
+    ok = plat::dos::Write(out, kept.data() + at, n, &err) == n && err == 0;
+    at += n;
   }
-  st.checkTempHostPath = temp;
-  fchmod(fd, old.st_mode & 07777);
-  bool ok = WriteAllFd(fd, kept) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  if (out >= 0) ok = plat::dos::Close(out, &err) && ok;
   plat::dos::Close(handle, &err);
-  ok = ok && rename(temp.c_str(), host.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    st.checkTempHostPath.clear();
+  if (!ok || !whole.Commit(&err))
     TellSysop(st, "Unable to write the checked listing! - " + st.listingName +
                       " kept as it was - Press any key to continue - ");
-    return;
-  }
-  st.checkTempHostPath.clear();
 }
 
 }  // namespace filelist

@@ -57,8 +57,6 @@ struct ListerState {
   tk::SharedTextFile listingFile;
   // Names listed in the current listing (first 12 characters of each line, trimmed).
   std::unordered_set<std::string> listed;
-  // Host path of a replacement listing being written by the check (removed if the run ends).
-  std::string checkTempHostPath;
   // Run-time error to report after the closing screen (0: none).
   int runtimeError = 0;
 
@@ -132,7 +130,11 @@ std::optional<std::string> GetFileDescription(ListerState& st, const plat::dos::
 
 // ---- The program ---------------------------------------------------------------------------
 
-// The whole run over a state made for it (the state must outlive the run's exit procedures).
-void RunFileLister(ListerState& st);
+// The whole run. Its state is made at the start and lives until the exit procedure has run.
+void RunFileLister(const DizOptions& diz);
+
+// True for the temporary name of a file being written whole ("TW", six hexadecimal digits,
+// ".$$$"), which the scan never offers.
+bool IsWholeWriteTempName(std::string_view name);
 
 }  // namespace filelist

@@ -198,7 +198,9 @@ void BuildListing(ListerState& st) {
   bool found = plat::dos::FindFirst(areaPath + "*.*", 0x20, &rec, &err);
   for (; found && !st.abortRequested; found = plat::dos::FindNext(&rec, &err)) {
     const std::string name = rec.name;
-    if (name == st.listingName || name == kProgramFileName || name == kOldCheckName) continue;
+    if (name == st.listingName || name == kProgramFileName || name == kOldCheckName ||
+        IsWholeWriteTempName(name))
+      continue;
     con.GotoXY(1, 11);
     con.Write("Checking " + name + " ...");
     con.ClrEol();

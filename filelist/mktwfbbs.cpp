@@ -1,10 +1,11 @@
 // The top of the program: start-up, the loop over file areas and the end.
-#include <unistd.h>
+#include <algorithm>
 
 #include "filelist/lister.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/box.h"
+#include "toolkit/runstate.h"
 
 namespace filelist {
 namespace {
@@ -12,12 +13,7 @@ namespace {
 using plat::Con;
 
 void OnProgramExit(ListerState& st) {
-  st.listingFile.Close();
-  plat::IOResult();
-  if (!st.checkTempHostPath.empty()) {
-    unlink(st.checkTempHostPath.c_str());
-    st.checkTempHostPath.clear();
-  }
+  tk::CloseQuietly(st.listingFile);
   tk::DiscardBox();
   DrawClosingScreen();
   if (st.runtimeError != 0) Con().WriteLn("Runtime error " + std::to_string(st.runtimeError));
@@ -37,8 +33,15 @@ void ConversionPanel(const ListerState& st) {
 
 }  // namespace
 
-void RunFileLister(ListerState& st) {
-  plat::AddExitProc([&st] { OnProgramExit(st); });
+bool IsWholeWriteTempName(std::string_view name) {
+  if (name.size() != 12 || !name.starts_with("TW") || !name.ends_with(".$$$")) return false;
+  return std::all_of(name.begin() + 2, name.begin() + 8,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+void RunFileLister(const DizOptions& diz) {
+  ListerState& st = tk::MakeRunState<ListerState>(OnProgramExit);
+  st.diz = diz;
   tk::ResetSharedFile();
   tk::openMode = 0x42;
   tk::textReadModeType = tk::ModeReadWriteDenyNone;

@@ -1,5 +1,7 @@
 // The console frame of the program: status line, work area, key prompts, the fatal box, the
 // line editor, the title box and the closing screen.
+#include "toolkit/screen.h"
+
 #include <algorithm>
 #include <string>
 
@@ -15,20 +17,11 @@ namespace {
 
 using plat::Con;
 
-constexpr int kWhite = 15, kLightGrey = 7, kBlack = 0, kBlue = 1, kRed = 4, kBrown = 6;
-
-std::string Cp(std::string_view utf8) {
-  return plat::Utf8ToCp437(utf8);
-}
-
-// A title box line: the text centred between the two borders (43 columns inside).
-std::string BoxLine(std::string_view text) {
-  const size_t inside = 43;
-  const size_t len = std::min(text.size(), inside);
-  const size_t left = (inside - len) / 2;
-  return "\xBA" + std::string(left, ' ') + std::string(text.substr(0, len)) +
-         std::string(inside - len - left, ' ') + "\xBA";
-}
+using tk::colour::kBlack;
+using tk::colour::kBlue;
+using tk::colour::kLightGrey;
+using tk::colour::kRed;
+using tk::colour::kWhite;
 
 }  // namespace
 
@@ -73,13 +66,13 @@ void ShowReadError(ListerState& /*st*/, int code) {
   con.TextColor(kWhite);
   con.TextBackground(kRed);
   con.WriteLn();
-  static const char* kWhat[] = {"", "\xBA   Error reading TWSYSTEM.DAT!  \xBA",
-                                "\xBA    Error reading TWNODE.DAT!   \xBA",
-                                "\xBA   Error reading TWFAREA.DAT!   \xBA"};
-  con.WriteLn("\xC9" + std::string(32, '\xCD') + "\xBB");
-  con.WriteLn(kWhat[std::clamp(code, 1, 3)]);
-  con.WriteLn("\xBA      Operation Halting!!!      \xBA");
-  con.WriteLn("\xC8" + std::string(32, '\xCD') + "\xBC");
+  static constexpr std::string_view kWhat[] = {"", "   Error reading TWSYSTEM.DAT!  ",
+                                               "    Error reading TWNODE.DAT!   ",
+                                               "   Error reading TWFAREA.DAT!   "};
+  con.WriteLn(tk::FrameTop(32));
+  con.WriteLn(tk::FrameSide(kWhat[std::clamp(code, 1, 3)]));
+  con.WriteLn(tk::FrameSide("      Operation Halting!!!      "));
+  con.WriteLn(tk::FrameBottom(32));
   con.TextColor(kLightGrey);
   con.TextBackground(kBlack);
   con.Write("Press your favorite key to continue... ");
@@ -173,63 +166,49 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
   }
 }
 
+namespace {
+
+constexpr std::string_view kMakerName = "The TARNWICK Tools Team";
+constexpr std::string_view kAddress1 = "File listings for the";
+constexpr std::string_view kAddress2 = "TARNWICK Bulletin Board System";
+constexpr std::string_view kNotice = "(C) 2026 The TARNWICK Tools Team";
+
+}  // namespace
+
 void DrawTitleBox() {
   plat::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kBlue);
   const std::string rows[8] = {
-      "\xC9" + std::string(43, '\xCD') + "\xBB",
-      Cp("║    - M A K E   T W F I L E S . B B S  -   ║"),
-      BoxLine("The Tarnwick Tools Team"),
-      BoxLine("File listings for the"),
-      BoxLine("TARNWICK Bulletin Board System"),
-      Cp("║                 Version 2.2               ║"),
-      BoxLine("Tarnwick Tools for Linux"),
-      "\xC8" + std::string(43, '\xCD') + "\xBC",
+      tk::FrameTop(43),
+      tk::FrameSide("    - M A K E   T W F I L E S . B B S  -   "),
+      tk::FrameSide(tk::Centred(kMakerName, 43)),
+      tk::FrameSide(tk::Centred(kAddress1, 43)),
+      tk::FrameSide(tk::Centred(kAddress2, 43)),
+      tk::FrameSide("                 Version 2.2               "),
+      tk::FrameSide(tk::Centred(kNotice, 43)),
+      tk::FrameBottom(43),
   };
-  for (int r = 0; r < 8; ++r) {
-    con.GotoXY(19, r + 1);
-    con.Write(rows[r]);
-  }
+  for (int r = 0; r < 8; ++r) tk::WriteAt(19, r + 1, rows[r]);
   con.TextColor(kLightGrey);
   con.TextBackground(kBlack);
 }
 
 void DrawClosingScreen() {
-  plat::Console& con = Con();
-  con.Window(1, 1, 80, 25);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlack);
-  con.ClrScr();
-  auto panel = [&](int l, int t, int r, int b, int bg) {
-    con.Window(l, t, r, b);
-    con.TextBackground(bg);
-    con.ClrScr();
+  static constexpr tk::PlacedText kTexts[] = {
+      {23, 7, "MAKE TWFILES.BBS - Version 2.2"},
+      {21, 8, kNotice},
+      {28, 9, kMakerName},
+      {30, 10, "Free to use and share."},
+      {11, 12, "Builds the file listings that the TARNWICK BBS shows its"},
+      {11, 13, "callers, one file area at a time, and checks them against"},
+      {11, 14, "the files on disk."},
+      {28, 16, kMakerName},
+      {31, 17, kAddress1},
+      {25, 18, kAddress2},
+      {6, 20, "Questions and reports: the sysop's own support board"},
   };
-  panel(3, 5, 78, 23, kBrown);
-  panel(7, 7, 77, 22, kBlack);
-  panel(5, 6, 75, 21, kBlue);
-  con.Window(1, 1, 80, 25);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlue);
-  auto at = [&](int c, int r, std::string_view s) {
-    con.GotoXY(c, r);
-    con.Write(s);
-  };
-  at(23, 7, "MAKE TWFILES.BBS - Version 2.2");
-  at(21, 8, "Tarnwick Tools for Linux, the team");
-  at(28, 9, "The Tarnwick Tools Team");
-  at(30, 10, "Free to use and share");
-  at(11, 12, "Builds the file listings that the TARNWICK BBS shows its");
-  at(11, 13, "callers, one file area at a time, and checks them against");
-  at(11, 14, "the files on disk.");
-  at(28, 16, "The Tarnwick Tools Team");
-  at(31, 17, "Listings of file areas");
-  at(25, 18, "for multi-node bulletin boards");
-  at(6, 20, "Questions and reports: the sysop's own support board");
-  con.GotoXY(1, 24);
-  con.TextColor(kLightGrey);
-  con.TextBackground(kBlack);
+  tk::ClosingScreen(kTexts);
 }
 
 void EndWithRuntimeError(ListerState& st, int code) {

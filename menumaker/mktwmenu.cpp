@@ -11,8 +11,10 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "toolkit/input.h"
 #include "toolkit/runstate.h"
 #include "toolkit/screen.h"
+#include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 #include "toolkit/wholefile.h"
 
@@ -107,11 +109,8 @@ bool FileOpens(std::string_view name) {
   plat::TextFile f;
   f.Assign(name);
   f.Reset();
-  bool ok = plat::IOResult() == 0;
-  if (ok) {
-    f.Close();
-    plat::IOResult();
-  }
+  const bool ok = plat::IOResult() == 0;
+  tk::CloseQuietly(f);
   return ok;
 }
 
@@ -199,8 +198,7 @@ void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
         out.WriteLn(line);
         plat::CheckIo();
       });
-  def.Close();
-  plat::IOResult();
+  tk::CloseQuietly(def);
   // Closing writes out what is still buffered: a failure there is a failed write like any other.
   if (out.mode == plat::TextFile::Mode::kOutput) {
     out.Close();
@@ -236,7 +234,7 @@ void FirstChoice(MenuMakerState& st) {
   ClearRow(11);
   Con().Write("<C>=CLR Menus   <B>=BBS Menus   <R>=RIP Menus  <A>=All Menus  <Q>=Quit ");
   Con().ClrEol();
-  switch (ReadChoice("CBRAQ\x1b")) {
+  switch (ReadChoice(tk::KeysOrEsc("CBRAQ"))) {
     case 'C':
       c.clr = true;
       break;
@@ -263,8 +261,7 @@ void SecondChoice(MenuMakerState& st) {
   if (c.cancelled || !(st.doorMenuExists || st.orderMenuExists)) return;
   plat::Console& con = Con();
   ClearRow(11);
-  std::string offered = "AQ";
-  offered += static_cast<char>(plat::key::kEsc);
+  std::string offered = tk::KeysOrEsc("AQ");
   con.Write("<A>ll Menus   ");
   if (st.doorMenuExists) {
     con.Write("<D>oor Menu Only   ");

@@ -30,9 +30,7 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The run state outlives the run, whose exit procedure closes its files.
-  filelist::ListerState st;
-  st.diz = filelist::DizOptionsFromEnvironment();
+  const filelist::DizOptions diz = filelist::DizOptionsFromEnvironment();
   return plat::ProgramMain(kAbout, argc, argv,
-                           [&](const std::vector<std::string>&) { filelist::RunFileLister(st); });
+                           [&](const std::vector<std::string>&) { filelist::RunFileLister(diz); });
 }

@@ -55,7 +55,7 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
   for (const auto& c : cases) {
     std::string text;
     EXPECT_EQ(Lib(c.name, &text), c.result) << c.name;
-    const auto diz = ReadFileIdDiz(HostStr(c.name), st_.diz);
+    const auto diz = ReadFileIdDiz(HostStr(c.name), diz_);
     EXPECT_EQ(diz.has_value(), c.result == LibraryRead::kFound) << c.name;
     if (c.result == LibraryRead::kFound) {
       EXPECT_EQ(text, kDiz) << c.name;
@@ -74,7 +74,7 @@ TEST_F(DizTest, HugeMemberIsCutAtTheLimitNotLoadedWhole) {
 }
 
 TEST_F(DizTest, MethodTheLibraryRefusesIsReadByUnzip) {
-  if (!std::filesystem::exists("/usr/bin/7z") || st_.diz.unzipPath.empty())
+  if (!std::filesystem::exists("/usr/bin/7z") || diz_.unzipPath.empty())
     GTEST_SKIP() << "needs 7z (p7zip-full) to make a Deflate64 member and unzip to read it";
   // Long and repetitive enough that 7z compresses it rather than storing it.
   std::string diz = kDiz;
@@ -88,12 +88,12 @@ TEST_F(DizTest, MethodTheLibraryRefusesIsReadByUnzip) {
   // as an argument (the archive is handed over as a descriptor).
   for (const char* name : {"$(touch PWNED).zip", "-x A&B.zip"}) {
     std::filesystem::copy_file(Host("d64.zip"), Host(name));
-    EXPECT_EQ(ReadFileIdDiz(HostStr(name), st_.diz).value_or(""), diz) << name;
+    EXPECT_EQ(ReadFileIdDiz(HostStr(name), diz_).value_or(""), diz) << name;
   }
   EXPECT_FALSE(Exists("PWNED"));
   EXPECT_FALSE(std::filesystem::exists("PWNED"));
   // Without unzip the member stays unread and the description is typed.
-  DizOptions none = st_.diz;
+  DizOptions none = diz_;
   none.unzipPath.clear();
   EXPECT_FALSE(ReadFileIdDiz(HostStr("d64.zip"), none).has_value());
 }

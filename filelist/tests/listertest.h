@@ -67,8 +67,8 @@ class ListerTest : public ::testing::Test {
     sys_ = bbsdata::DefaultSystemRecord("12-20-26");
     sys_.setConvertFileDescription(false);
     PutRecords();
-    st_.diz = DizOptionsFromEnvironment();
-    st_.diz.allKinds = false;
+    diz_ = DizOptionsFromEnvironment();
+    diz_.allKinds = false;
   }
   void TearDown() override {
     std::error_code ec;
@@ -139,7 +139,7 @@ class ListerTest : public ::testing::Test {
     for (char k : keys) backend_->TypeAfter(50, std::string(1, k));
   }
   int Run() {
-    return plat::RunProgram([&] { RunFileLister(st_); });
+    return plat::RunProgram([&] { RunFileLister(diz_); });
   }
   bool OnScreen(std::string_view text) const { return plat::ScreenContains(console_, text); }
   // Everything written to the console during the run, in code page 437.
@@ -153,7 +153,7 @@ class ListerTest : public ::testing::Test {
   std::filesystem::path dir_;
   bbsdata::NodeRecord node_;
   bbsdata::SystemRecord sys_;
-  ListerState st_;
+  DizOptions diz_;
 };
 
 // The header of a new listing followed by the given entry lines, each ended by CR LF.

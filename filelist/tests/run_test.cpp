@@ -43,6 +43,7 @@ TEST_F(RunTest, NewListingByteForByteWithDizTypedAndEmptyDescriptions) {
   PutSized("FILES/GAMES/HUGE.BIN", 1234567890, 2001, 5, 6);
   PutSized("FILES/GAMES/ZERO.TXT", 0);
   PutSized("FILES/GAMES/MKTWFBBS.EXE", 100);
+  PutSized("FILES/GAMES/TW00A1B2.$$$", 100);  // a file being written whole on another node
   const auto size = [&](const char* n) {
     return static_cast<int64_t>(std::filesystem::file_size(Host(std::string("FILES/GAMES/") + n)));
   };
@@ -72,6 +73,7 @@ TEST_F(RunTest, NewListingByteForByteWithDizTypedAndEmptyDescriptions) {
   EXPECT_FALSE(Exists("FILES/GAMES/ZERO.TXT"));
   EXPECT_TRUE(Exists("FILES/GAMES/MKTWFBBS.EXE"));
   EXPECT_FALSE(WasWritten("Do you wish to add MKTWFBBS.EXE"));
+  EXPECT_FALSE(WasWritten("Do you wish to add TW00A1B2.$$$"));
   EXPECT_FALSE(Exists("X") || Exists("FILES/GAMES/X"));
   // A new listing is never offered for a check.
   EXPECT_FALSE(WasWritten("check files against listing"));
@@ -118,8 +120,7 @@ TEST_F(RunTest, CheckPurgesMissingEntriesOnYesKeepsThemOnNoAndKeepsEveryOtherLin
     Keys("Y");
     Keys(std::string(1, key));
     Keys("N");
-    ListerState st;  // a fresh run
-    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+    EXPECT_EQ(Run(), 0);
     const std::string want = key == 'Y' ? ListingWith({a, hand, b, big}) : listing;
     EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), want);
     EXPECT_EQ(HostNames("FILES/GAMES"),
@@ -153,8 +154,7 @@ TEST_F(RunTest, StartUpReadErrorsShowTheirBoxAndEndWithZero) {
     PutAreas({{"Games", "C:\\FILES\\GAMES"}});
     c.spoil(*this);
     backend_->TypeAfter(1000, "x");
-    ListerState st;
-    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+    EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(WasWritten(plat::Utf8ToCp437("║      Operation Halting!!!      ║")));
     EXPECT_TRUE(WasWritten(c.box));
     EXPECT_TRUE(OnScreen(kClosing));
@@ -167,16 +167,14 @@ TEST_F(RunTest, AreaPromptTakesNumbersInRangeAndLeavesOnQuitOrEsc) {
   for (const char* keys : {"q\r", "quit\r", "\x1B", "3\r0\r3x\r-1\rQ\r"}) {
     SCOPED_TRACE(keys);
     Keys(keys);
-    ListerState st;
-    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
-    EXPECT_EQ(st.areaNumber, 0);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(WasWritten("File Area #"));
     EXPECT_FALSE(Exists("FILES/GAMES/TWFILES.BBS"));
   }
   // Blanks around a number are taken away.
   Keys(" 2 \r\x1B");
-  ListerState st;
-  plat::RunProgram([&] { RunFileLister(st); });
-  EXPECT_EQ(st.areaNumber, 2);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("File Area #2"));
 }
 
 TEST_F(RunTest, AreaListInPagesOfTwelveStopsOnS) {
@@ -204,8 +202,7 @@ TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
   PutAreas({{"Gone", "C:\\NOWHERE"}, {"No drive", "Q:\\FILES"}, {"Quoted", "C:\\\"FILES\""}});
   for (const char* keys : {"1\r", "2\r", "3\r"}) {
     Keys(keys);
-    ListerState st;
-    EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+    EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(WasWritten("Path does not exist!\a"));
     EXPECT_TRUE(OnScreen(kClosing));
   }
@@ -213,16 +210,17 @@ TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
 
 TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   std::filesystem::create_directories(Host("NODE1"));
-  st_.startDir = "C:\\NODE1";
+  ListerState st;
+  st.startDir = "C:\\NODE1";
   std::filesystem::remove(Host("NODE1"));
-  const int code = plat::RunProgram([&] { CheckAreaPath(st_, "C:\\FILES\\GAMES"); });
+  const int code = plat::RunProgram([&] { CheckAreaPath(st, "C:\\FILES\\GAMES"); });
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(WasWritten("Unable to return to C:\\NODE1!"));
   // And a change back that works leaves the start directory current.
-  st_.startDir = "C:\\WORK";
+  st.startDir = "C:\\WORK";
   uint16_t err = 0;
   ASSERT_TRUE(plat::dos::ChangeDir("C:\\WORK", &err));
-  EXPECT_EQ(plat::RunProgram([&] { CheckAreaPath(st_, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(plat::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
   EXPECT_EQ(plat::dos::GetCurDir(0, &err), "C:\\WORK");
 }
 
@@ -233,6 +231,21 @@ TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
   EXPECT_EQ(Get("DISPLAY/TWFILES.2"),
             ListingWith({"TOOL.ZIP        0,012  12-20-26  Cd-rom tool set"}));
   EXPECT_TRUE(WasWritten("CD-Rom Area"));
+}
+
+TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
+  std::filesystem::create_directories(Host("CDROM/UTILS"));
+  PutSized("CDROM/UTILS/TOOL.ZIP", 12);
+  ASSERT_TRUE(
+      plat::dos::ConfigureDrives("C=" + dir_.string() + ";D=" + Host("CDROM").string() + ":ro"));
+  PutAreas({{"Utilities CD", "D:\\UTILS", true}});
+  Keys("1\rTNNYN");  // not added, erase: yes
+  const int bellsBefore = Bells();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("Do you wish to erase TOOL.ZIP? [y/n] "));
+  EXPECT_TRUE(Exists("CDROM/UTILS/TOOL.ZIP"));
+  EXPECT_EQ(Bells() - bellsBefore, 1);
+  EXPECT_EQ(Get("DISPLAY/TWFILES.1"), ListingWith({}));
 }
 
 TEST_F(RunTest, OldCheckCopyIsPutBackForADiskAreaAndKeptWhereItsOwnerIsUnknown) {
@@ -251,8 +264,7 @@ TEST_F(RunTest, OldCheckCopyIsPutBackForADiskAreaAndKeptWhereItsOwnerIsUnknown) 
   Put("DISPLAY/TWFILES.$$$", old);
   Put("FILES/CD/TWFILES.$$$", old);
   Keys("2\rT xNN");
-  ListerState st;
-  EXPECT_EQ(plat::RunProgram([&] { RunFileLister(st); }), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(WasWritten("TWFILES.$$$ of an interrupted check kept in C:\\DISPLAY\\"));
   EXPECT_EQ(Get("DISPLAY/TWFILES.$$$"), old);
   EXPECT_FALSE(WasWritten("Do you wish to add TWFILES.$$$"));
@@ -303,9 +315,9 @@ TEST_F(RunTest, MoreThanFourDescriptionLinesMeanOne) {
   PutRecords();
   Keys("1\rTNYA game in one line\rN");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(st_.sys.fileDescriptionLines(), 1);
-  EXPECT_TRUE(OnScreen("1 File Description Line allowed!") ||
-              WasWritten("1 File Description Line allowed!"));
+  // The status line showed 9 at first, then 1 once the description was asked for.
+  EXPECT_TRUE(WasWritten("9 File Description Lines allowed!"));
+  EXPECT_TRUE(WasWritten("1 File Description Line allowed!"));
   EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
             ListingWith({"GAME.EXE        0,012  12-20-26  A game in one line"}));
 }
