@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
@@ -37,13 +39,35 @@ void Report(int code, const char* action, std::string_view name) {
   if (code != 0) NoteIoFailure(code, action, name);
 }
 
+// Whole DOS paths of files written under another name, and the DOS and host path they are
+// named by in messages.
+std::map<std::string, std::pair<std::string, std::string>>& ShownNames() {
+  static std::map<std::string, std::pair<std::string, std::string>> names;
+  return names;
+}
+
 }  // namespace
+
+void NameInMessages(std::string_view name, std::string_view shownAs) {
+  std::string dosPath, hostPath;
+  dos::DescribePath(name, &dosPath, &hostPath);
+  if (shownAs.empty()) {
+    ShownNames().erase(dosPath);
+    return;
+  }
+  auto& shown = ShownNames()[dosPath];
+  dos::DescribePath(shownAs, &shown.first, &shown.second);
+}
 
 void NoteIoFailure(int code, std::string_view action, std::string_view name) {
   IoFailure f;
   f.code = code;
   f.action = std::string(action);
   dos::DescribePath(name, &f.dosPath, &f.hostPath);
+  if (auto it = ShownNames().find(f.dosPath); it != ShownNames().end()) {
+    f.dosPath = it->second.first;
+    f.hostPath = it->second.second;
+  }
   const dos::Failure& why = dos::LastFailure();
   if (const char* meaning = RunTimeMeaning(code))
     f.reason = meaning;

@@ -23,6 +23,9 @@ extern uint8_t fileModeByte;
 // its host path and the reason the file services gave. The file variables call it for every
 // failure; a module with its own file handlers may call it too.
 void NoteIoFailure(int code, std::string_view action, std::string_view name);
+// A file written under another name (a temporary file that takes the real one's place once
+// whole) is named in those messages as the file it becomes; an empty shownAs forgets it.
+void NameInMessages(std::string_view name, std::string_view shownAs);
 
 // A file of fixed-size records.
 class RecordFile {

@@ -1,8 +1,9 @@
 // A small program that exercises the console on a real terminal, for the terminal tests and the
 // console benchmarks. It draws a start screen, opens a double-line box over it on B, shows the
 // key bytes it reads in the box, closes the box on X (putting back the screen under it) and
-// ends on Q. At the start screen C makes it crash, M runs out of memory, D waits a minute and F
-// fails to open a file that is not there (a run-time error).
+// ends on Q. At the start screen C makes it crash, M runs out of memory, D waits a minute, W
+// writes 64 KiB to "BIG.TMP" in the current directory (a full disk or a size limit ends it) and
+// F fails to open a file that is not there (a run-time error).
 //
 //   twconcheck [--once] [--pid FILE] [--door]
 //     --once      draw the start screen and end at once (start-up timing)
@@ -95,6 +96,18 @@ void Run(const std::vector<std::string>& args) {
         con.WriteLn();
         con.WriteLn("Waiting a minute.");
         con.Delay(60000);
+      }
+      if (k == 'w' || k == 'W') {
+        plat::TextFile f;
+        f.Assign("BIG.TMP");
+        f.Rewrite();
+        plat::CheckIo();
+        for (int i = 0; i < 1024; ++i) {
+          f.WriteLn(std::string(62, 'x'));
+          plat::CheckIo();
+        }
+        f.Close();
+        plat::CheckIo();
       }
       if (k != 'b' && k != 'B') continue;
       saved.assign(con.Memory(), con.Memory() + plat::kScreenBytes);
