@@ -29,4 +29,7 @@ mkdir -p "$root/run"
 cp -r "$root/sample" "$root/run/bbs"
 cd "$root/run/bbs"
 echo "Running $prog in $PWD (drive C:)" >&2
-TWDRIVES="C=$PWD" "$bin" "$@"
+drives="C=$PWD"
+# The file lister's sample has a CD-ROM drive: sample/CDROM, read-only.
+[ "$prog" = mktwfbbs ] && drives="$drives;D=$PWD/CDROM:ro"
+TWDRIVES="$drives" "$bin" "$@"
