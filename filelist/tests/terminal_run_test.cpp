@@ -85,7 +85,8 @@ TEST_F(TerminalRunTest, TwoAreasWithCheckAndPurge) {
   ASSERT_TRUE(WaitForText("ENDED 0")) << Screen();
   EXPECT_NE(Screen().find("MAKE TWFILES.BBS - Version 2.2"), std::string::npos);
 
-  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(Host("FILES/GAMES/NEW.ZIP")));
+  const int64_t size =
+      static_cast<int64_t>(std::filesystem::file_size(Host("FILES/GAMES/NEW.ZIP")));
   const auto today = [] {
     const std::time_t t = std::time(nullptr);
     const std::tm* tm = std::localtime(&t);
