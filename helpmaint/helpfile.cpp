@@ -5,23 +5,18 @@
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "toolkit/sharedfile.h"
 
 namespace helpmaint {
 namespace {
-
-constexpr uint8_t kReadWriteDenyNone = 0x42;
-constexpr uint8_t kReadDenyNone = 0x40;
 
 void Report(int* ioError, int code) {
   if (ioError) *ioError = code;
 }
 
-// Reset with a given open mode; returns the I/O result.
-int ResetWith(plat::RecordFile& file, uint8_t mode) {
-  const uint8_t saved = plat::FileMode();
-  plat::FileMode() = mode;
-  file.Reset();
-  plat::FileMode() = saved;
+// Reset with the sharing of a mode type; returns the I/O result.
+int ResetWith(plat::RecordFile& file, uint8_t modeType) {
+  tk::ResetShared(file, modeType);
   return plat::IOResult();
 }
 
@@ -67,12 +62,9 @@ class WriterLock {
 
 HelpFileAccess OpenHelpFile(plat::RecordFile& file, int* ioError) {
   Report(ioError, 0);
-  if (file.IsOpen()) {
-    file.Close();
-    plat::IOResult();
-  }
+  tk::CloseQuietly(file);
   file.Assign(kHelpFileName, kHelpRecordSize);
-  int err = ResetWith(file, kReadWriteDenyNone);
+  int err = ResetWith(file, tk::ModeReadWriteDenyNone);
   if (err == 0) return HelpFileAccess::kReadWrite;
   if (err == plat::dos::kErrFileNotFound) {
     // Only a file that is not there is created: creating over one that merely refused us (held by
@@ -80,16 +72,15 @@ HelpFileAccess OpenHelpFile(plat::RecordFile& file, int* ioError) {
     file.Rewrite();
     err = plat::IOResult();
     if (err == 0) {
-      file.Close();
-      plat::IOResult();
-      err = ResetWith(file, kReadWriteDenyNone);
+      tk::CloseQuietly(file);
+      err = ResetWith(file, tk::ModeReadWriteDenyNone);
       if (err == 0) return HelpFileAccess::kReadWrite;
     }
     Report(ioError, err);
     return HelpFileAccess::kNone;
   }
   if (err == plat::dos::kErrAccessDenied || err == plat::dos::kErrInvalidAccess) {
-    const int roErr = ResetWith(file, kReadDenyNone);
+    const int roErr = ResetWith(file, tk::ModeReadDenyNone);
     if (roErr == 0) return HelpFileAccess::kReadOnly;
   }
   Report(ioError, err);

@@ -223,9 +223,8 @@ void ModemScreen(NodeEditor& s) {
   };
   for (;;) {
     At(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
-    const char k = tk::ReadCommandKey(
-        64, 16, std::string("SBPIMEHADCLU12345678Q") + static_cast<char>(plat::key::kEsc));
-    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
+    const char k = tk::ReadCommandKey(64, 16, tk::KeysOrEsc("SBPIMEHADCLU12345678Q"));
+    if (tk::LeavesMenu(k)) break;
     switch (k) {
       case 'S':
         if (auto v = AskModemNumber("Serial Port [1..8]", 1, 1, 8)) {
@@ -361,9 +360,8 @@ void PathsScreen(NodeEditor& s) {
   bool changed = false;
   for (;;) {
     At(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
-    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(),
-                                      std::string("ABCDQ") + static_cast<char>(plat::key::kEsc));
-    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
+    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(), tk::KeysOrEsc("ABCDQ"));
+    if (tk::LeavesMenu(k)) break;
     if (EnterPath(s.node, kPaths[k - 'A'])) changed = true;
   }
   LeaveScreen(s, screen, changed);
@@ -387,8 +385,8 @@ void ValuesScreen(NodeEditor& s) {
   for (;;) {
     At(3, 6, "ENTER COMMAND - [M N P Q]? ");
     con.ClrEol();
-    const char k = tk::GetMenuKey(std::string("MNPQ") + static_cast<char>(plat::key::kEsc));
-    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
+    const char k = tk::GetMenuKey(tk::KeysOrEsc("MNPQ"));
+    if (tk::LeavesMenu(k)) break;
     if (k == 'M') {
       const auto v = ask("Minimum Baud Rate", 5);
       if (v && *v != -1) {

@@ -78,10 +78,6 @@ std::vector<tk::SwitchRow> Switches(SystemRecord& rec) {
 
 // ---- Screen helpers -------------------------------------------------------------------------
 
-bool Leaves(char k) {
-  return k == 'Q' || k == plat::key::kEsc;
-}
-
 // Leaves a sub-screen: closes its box and writes the record once when anything was changed.
 void Leave(SystemEditor& s, tk::SubScreen& screen, bool changed) {
   screen.Close();
@@ -252,8 +248,8 @@ void NumericScreen(SystemEditor& s) {
     tk::WriteAt(1, 19, "  ENTER COMMAND - [A B C D E F G H I J K L M N O P Q]? ");
     Con().GotoXY(56, 19);
     Con().ClrEol();
-    const char k = tk::GetMenuKey("ABCDEFGHIJKLMNOPQ\x1B");
-    if (Leaves(k)) break;
+    const char k = tk::GetMenuKey(tk::KeysOrEsc("ABCDEFGHIJKLMNOPQ"));
+    if (tk::LeavesMenu(k)) break;
     const int index = k - 'A';
     const NumberItem& item = kNumbers[index];
     int32_t n = -1;
@@ -358,8 +354,8 @@ void SysopScreen(SystemEditor& s) {
   for (;;) {
     tk::FlushKeys();
     tk::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
-    const char k = tk::ReadCommandKey(34, 8, "ABCDEQ\x1B");
-    if (Leaves(k)) break;
+    const char k = tk::ReadCommandKey(34, 8, tk::KeysOrEsc("ABCDEQ"));
+    if (tk::LeavesMenu(k)) break;
     switch (k) {
       case 'A':
       case 'B':

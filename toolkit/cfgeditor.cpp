@@ -141,12 +141,11 @@ bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow
   }
   con.WriteLn();
   con.Write(prompt + "Q]? ");
-  keys += 'Q';
-  keys += static_cast<char>(plat::key::kEsc);
+  keys = KeysOrEsc(keys + 'Q');
   bool changed = false;
   for (;;) {
     const char k = ReadCommandKey(layout.promptCol, layout.promptRow, keys);
-    if (k == 'Q' || k == static_cast<char>(plat::key::kEsc)) break;
+    if (LeavesMenu(k)) break;
     const size_t i = keys.find(k);
     uint8_t& flag = record[static_cast<size_t>(rows[i].offset)];
     ToggleFlag(flag);
@@ -195,15 +194,15 @@ void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int pro
   }
   std::string keys;
   for (const MainMenuItem& item : items) keys += item.key;
-  keys += "Q\x1B";
+  keys = KeysOrEsc(keys + 'Q');
   for (;;) {
-    const uint8_t k = static_cast<uint8_t>(ReadCommandKey(promptCol, promptRow, keys));
-    if (k == 'Q' || k == 27) {
+    const char k = ReadCommandKey(promptCol, promptRow, keys);
+    if (LeavesMenu(k)) {
       con.Write("Quit");
       return;
     }
     for (const MainMenuItem& item : items) {
-      if (static_cast<uint8_t>(item.key) != k) continue;
+      if (item.key != k) continue;
       con.Write(item.name);
       item.run();
       break;

@@ -7,7 +7,6 @@ namespace tk {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 
@@ -49,7 +48,7 @@ void EditLine(std::string& text, uint8_t maxLen, EditMode mode) {
     if (mode.upperCase) key = static_cast<uint8_t>(UpCase(static_cast<char>(key)));
     if (key == '.' && mode.numeric && !mode.allowPoint) key = 0;
     if (mode.pathMode && count == 0 && IsDigit(key)) key = 0;
-    if (key == kEsc) return;
+    if (key == plat::key::kEsc) return;
 
     if (key == kBackspace) {
       if (count > 0) {
@@ -142,6 +141,16 @@ void ShowNumber(int32_t value) {
   con.Write(IntToText(value));
   con.ClrEol();
   con.WriteLn();
+}
+
+std::string KeysOrEsc(std::string_view keys) {
+  std::string s(keys);
+  s += static_cast<char>(plat::key::kEsc);
+  return s;
+}
+
+bool LeavesMenu(char key) {
+  return key == 'Q' || static_cast<uint8_t>(key) == plat::key::kEsc;
 }
 
 void ToggleFlag(uint8_t& value) {

@@ -50,6 +50,11 @@ bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, bool 
 // value set when a decimal number was entered; otherwise value is not touched.
 bool EnterNumber(int32_t& value, std::string_view label, uint8_t maxLen, uint8_t row);
 
+// The keys a menu offers, ESC added: ESC leaves every menu.
+std::string KeysOrEsc(std::string_view keys);
+// True for the keys that leave a menu screen: Q and ESC.
+bool LeavesMenu(char key);
+
 // Writes "Yes"/"No" (yesNo set) or "On"/"Off" for a non-zero/zero value, clears the rest of the
 // line and ends it.
 void ShowFlag(uint8_t value, bool yesNo);
