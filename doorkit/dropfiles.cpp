@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "doorkit/doorinfo.h"
 #include "platform/dos/dosfs.h"
 #include "platform/serial/machine.h"
 #include "toolkit/text.h"
@@ -25,8 +26,8 @@ int32_t LineNumber(const std::string& trimmed) {
 template <typename T>
 void StoreIfNotNegative(T& field, int32_t value) {
   if (value < 0) return;
-  field = static_cast<uint32_t>(value) <= std::numeric_limits<T>::max() ? static_cast<T>(value)
-                                                                          : T{0};
+  field =
+      static_cast<uint32_t>(value) <= std::numeric_limits<T>::max() ? static_cast<T>(value) : T{0};
 }
 
 // "COM1:" .. "COM4:" (the colon may be missing); "COM0:" and anything else read as 0.
@@ -48,6 +49,11 @@ std::string ChooseDropFile() {
     if (plat::dos::FindFirst(name, plat::dos::kAttrAny, &rec, &err)) return std::string(name);
   }
   return {};
+}
+
+bool IsDropFileName(std::string_view fileName) {
+  const std::string up = tk::UpperCaseText(fileName);
+  return up == kDoor32Name || up == kDoorSysName;
 }
 
 DropFormat DropFormatOf(std::string_view fileName) {
@@ -128,6 +134,18 @@ std::string UseDropLine(const DropInfo& info) {
   const std::string setting = "fd:" + std::to_string(info.socket) + ",telnet";
   plat::pc::SetLineSetting(1, setting);
   return setting;
+}
+
+void TakeDropInfo(DropFormat format, DropInfo& drop, DoorInfo& info) {
+  FinishDropInfo(format, drop);
+  if (!drop.userName.empty()) info.userName = SafeName(drop.userName);
+  info.callerBaud = drop.callerBaud;
+  info.useCallerBaud = true;
+  info.commPort = drop.commPort;
+  info.securityLevel = drop.securityLevel;
+  info.callerAnsi = drop.callerAnsi;
+  info.localMode = drop.localMode;
+  UseDropLine(drop);
 }
 
 }  // namespace doorkit
