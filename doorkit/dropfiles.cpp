@@ -25,8 +25,8 @@ int32_t LineNumber(const std::string& trimmed) {
 template <typename T>
 void StoreIfNotNegative(T& field, int32_t value) {
   if (value < 0) return;
-  field = static_cast<uint32_t>(value) <= std::numeric_limits<T>::max() ? static_cast<T>(value)
-                                                                          : T{0};
+  field =
+      static_cast<uint32_t>(value) <= std::numeric_limits<T>::max() ? static_cast<T>(value) : T{0};
 }
 
 // "COM1:" .. "COM4:" (the colon may be missing); "COM0:" and anything else read as 0.
