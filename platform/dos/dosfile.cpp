@@ -59,7 +59,8 @@ void NameInMessages(std::string_view name, std::string_view shownAs) {
   dos::DescribePath(shownAs, &shown.first, &shown.second);
 }
 
-void NoteIoFailure(int code, std::string_view action, std::string_view name) {
+void NoteIoFailure(int code, std::string_view action, std::string_view name,
+                   std::string_view reason) {
   IoFailure f;
   f.code = code;
   f.action = std::string(action);
@@ -69,7 +70,9 @@ void NoteIoFailure(int code, std::string_view action, std::string_view name) {
     f.hostPath = it->second.second;
   }
   const dos::Failure& why = dos::LastFailure();
-  if (const char* meaning = RunTimeMeaning(code))
+  if (!reason.empty())
+    f.reason = std::string(reason);
+  else if (const char* meaning = RunTimeMeaning(code))
     f.reason = meaning;
   else if (why.code == code)
     f.reason = why.reason;

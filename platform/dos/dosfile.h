@@ -22,7 +22,9 @@ extern uint8_t fileModeByte;
 // as the run-time's last I/O failure (LastIoFailure, runtime.h), with the file's whole DOS path,
 // its host path and the reason the file services gave. The file variables call it for every
 // failure; a module with its own file handlers may call it too.
-void NoteIoFailure(int code, std::string_view action, std::string_view name);
+// reason, when given, stands for the one the file services gave.
+void NoteIoFailure(int code, std::string_view action, std::string_view name,
+                   std::string_view reason = {});
 // A file written under another name (a temporary file that takes the real one's place once
 // whole) is named in those messages as the file it becomes; an empty shownAs forgets it.
 void NameInMessages(std::string_view name, std::string_view shownAs);
