@@ -49,7 +49,8 @@ std::string DoorDir() {
   const std::string dir = mkdtemp(tmpl.data());
   std::ofstream f(dir + "/TWDOORS.DAT", std::ios::binary);
   f << "1\r\nBench Caller\r\nx\r\nx\r\n115200\r\n1\r\n";
-  for (int line = 7; line <= 20; ++line) f << (line == 11 ? "50" : line == 19 ? "TRUE" : "") << "\r\n";
+  for (int line = 7; line <= 20; ++line)
+    f << (line == 11 ? "50" : line == 19 ? "TRUE" : "") << "\r\n";
   return dir;
 }
 
@@ -82,7 +83,8 @@ void BM_DoorLongText(benchmark::State& state) {
   plat::pc::SetLineSetting(1, slave);
 
   std::string text;
-  while (text.size() < 11520) text += "The quick brown fox jumps over the lazy dog, 0123456789.\r\n";
+  while (text.size() < 11520)
+    text += "The quick brown fox jumps over the lazy dog, 0123456789.\r\n";
   text.resize(11520);
   double bytes = 0, cpu = 0, wall = 0;
   doorkit::DoorRun run;
@@ -143,7 +145,9 @@ class DoorProcess {
     std::filesystem::remove_all(dir_);
   }
   bool ok() const { return pid_ > 0; }
-  void Type(const std::string& s) { [[maybe_unused]] ssize_t n = write(master_, s.data(), s.size()); }
+  void Type(const std::string& s) {
+    [[maybe_unused]] ssize_t n = write(master_, s.data(), s.size());
+  }
   // Reads until text has come after the reading position (5 s at most) and moves past it;
   // firstByte gets the time the first byte after the call arrived.
   bool Expect(const std::string& text, double* firstByte = nullptr) {

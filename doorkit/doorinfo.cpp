@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "doorkit/dropfiles.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
 
@@ -29,7 +30,8 @@ std::string ChooseDoorFile() {
     uint16_t err = 0;
     if (plat::dos::FindFirst(name, plat::dos::kAttrAny, &rec, &err)) return std::string(name);
   }
-  return std::string(kDoorFileNames[0]);
+  std::string drop = ChooseDropFile();
+  return drop.empty() ? std::string(kDoorFileNames[0]) : drop;
 }
 
 int32_t DoorNumber(std::string_view trimmed) {

@@ -26,8 +26,8 @@ constexpr size_t kMaxUserName = 50;
 constexpr std::string_view kDoorFileNames[] = {"TWDOORS.DAT", "TWMAIN.DAT", "TWMESS.DAT",
                                                "TWFILE.DAT"};
 
-// The first of the four names found in the current directory (any attributes), or "TWDOORS.DAT"
-// when there is none.
+// The first of the four names found in the current directory (any attributes), else the first of
+// the drop files of other BBSes ("DOOR32.SYS", "DOOR.SYS"), else "TWDOORS.DAT".
 std::string ChooseDoorFile();
 
 // The number a line of the file stands for: -1 for an empty line, 0 for text that is not a
