@@ -46,7 +46,7 @@ class MenuMakerRun : public ::testing::Test {
     session_.reset();  // one session at a time: a session uninstalls its console when it goes
     session_ = std::make_unique<plat::HeadlessSession>();
     session_->keys().Type(keys);
-    return plat::RunProgram([] { RunMenuMaker(); });
+    return plat::RunProgram([] { menumaker::Run({}); });
   }
 
   std::string Screen() const { return plat::ScreenUtf8(session_->console()); }
