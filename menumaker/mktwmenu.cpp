@@ -16,6 +16,7 @@
 #include "toolkit/screen.h"
 #include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
+#include "toolkit/wholefile.h"
 
 namespace menumaker {
 
@@ -25,6 +26,9 @@ using tk::colour::kBlack;
 using tk::colour::kBlue;
 using tk::colour::kRed;
 using tk::colour::kWhite;
+
+// How long a node editor's hold on "TWNODE.DAT" is waited for.
+constexpr bbsdata::RetryRule kNodeReadRetry{2, 100, 100, 0};
 
 constexpr std::string_view kSupportLine =
     "Support: the TARNWICK Sysop Tools conference on your support BBS";
@@ -114,7 +118,9 @@ bool FileOpens(std::string_view name) {
 // that cannot be read is the run-time error.
 bool OutputDirFromNodeRecord(MenuMakerState& st) {
   bbsdata::NodeRecord node;
-  const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(node);
+  // A node editor holds the file, or its record locked, for the moment it writes: that is waited
+  // for, briefly; a record still refused after it is the run-time error.
+  const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(node, {.retry = kNodeReadRetry});
   if (r.open != 0) return false;
   plat::SetInOutRes(r.read);
   plat::CheckIo();
@@ -162,14 +168,18 @@ bool PrepareOutputFile(const MenuMakerState& st, const std::string& name, plat::
 // One generation step: one menu in one rendition.
 void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
   plat::TextFile def;
+  std::string name = OutputFileName(menu, rendition, st.levelText);
+  // The menu is written under a temporary name and put in place whole at the end, so that a
+  // caller's node never shows half a menu and a failed write keeps the old one. Declared before
+  // out: a run-time error closes out first, then the temporary file goes.
+  tk::WholeFileWrite whole(st.outputDir + name);
   plat::TextFile out;
   def.Assign(DefinitionFile(menu));
   def.bufPtr = st.definitionBuffer.data();
   def.bufSize = static_cast<uint16_t>(st.definitionBuffer.size());
   def.Reset();
   plat::CheckIo();
-  std::string name = OutputFileName(menu, rendition, st.levelText);
-  out.Assign(st.outputDir + name);
+  out.Assign(whole.tempName());
   out.bufPtr = st.outputBuffer.data();
   out.bufSize = static_cast<uint16_t>(st.outputBuffer.size());
   WriteMenu(
@@ -193,6 +203,8 @@ void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
   if (out.mode == plat::TextFile::Mode::kOutput) {
     out.Close();
     plat::CheckIo();
+    uint16_t err = 0;
+    if (!whole.Commit(&err)) plat::RunError(err);
   }
 }
 

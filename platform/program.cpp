@@ -117,12 +117,24 @@ void InstallSignalHandlers() {
   sigaction(SIGWINCH, &sa, nullptr);
   sa.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &sa, nullptr);
+  // Over a file-size limit a write comes back short (EFBIG) and the run-time reports it, instead
+  // of the signal killing the program with a cut file and no word.
+  sigaction(SIGXFSZ, &sa, nullptr);
   sa.sa_handler = OnCrash;
   sa.sa_flags = SA_NODEFER;
   for (int sig : kCrashSignals) {
     struct sigaction cur;
     if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == OnCrash) continue;  // again
     sigaction(sig, &sa, &g_oldCrash[sig]);
+  }
+}
+
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself.
+    const int n = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (n >= 0 && n != fd) close(n);
   }
 }
 
@@ -262,6 +274,8 @@ std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller() {
 int RunMain(const std::function<void()>& body) {
   // Before the platform opens a descriptor of its own: which ones a BBS handed over.
   pc::NoteInheritedDescriptors();
+  // Then no descriptor of the platform's own can take the number of a closed standard one.
+  proc::KeepStandardDescriptors();
   std::string why;
   const char* drives = std::getenv("TWDRIVES");
   if (!dos::ConfigureDrives(drives ? drives : "", &why)) {

@@ -21,8 +21,14 @@ namespace proc {
 constexpr int kExitOnHangup = 1;
 constexpr int kExitOnInterrupt = 255;
 
+// A closed standard descriptor (a program started with "<&-") is opened on /dev/null, so that
+// no descriptor the platform opens later (the wake-up pipe, a file) takes its number and is
+// then read as the keyboard or written as the screen. A closed standard input so reads as the
+// end of input. RunMain calls it before anything else.
+void KeepStandardDescriptors();
 // Installs the handlers: SIGHUP, SIGTERM and SIGINT end the program, SIGWINCH notes a new
-// window size, SIGPIPE is ignored (a closed output is not fatal), and a crash signal restores
+// window size, SIGPIPE and SIGXFSZ are ignored (a closed output is not fatal; a write over a
+// file-size limit comes back short and is reported as a failed write), and a crash signal restores
 // the terminal before the default action. A terminating signal that the process inherited as
 // ignored (nohup, a background job) stays ignored. Forgets signals noted before.
 void InstallSignalHandlers();

@@ -28,5 +28,9 @@ rm -rf "$root/run/bbs"
 mkdir -p "$root/run"
 cp -r "$root/sample" "$root/run/bbs"
 cd "$root/run/bbs"
-echo "Running $prog in $PWD (drive C:)" >&2
+# The door with no caller on a line: the sysop plays it at the local keyboard.
+if [ "$prog" = twguess ] && [ $# -eq 0 ]; then
+  set -- /L
+fi
+echo "Running $prog $* in $PWD (drive C:)" >&2
 TWDRIVES="C=$PWD" "$bin" "$@"

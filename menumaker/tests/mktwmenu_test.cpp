@@ -14,6 +14,8 @@
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/faults.h"
+#include "testsupport/hookclock.h"
 #include "testsupport/scratchdrive.h"
 
 namespace menumaker {
@@ -41,11 +43,13 @@ class MenuMakerRun : public ::testing::Test {
       fs::copy_file(DataPath("defs/TWMAIN.MNU"), dir_ + "/" + name);
   }
 
-  // Runs the program with the keys; returns the exit code.
-  int Run(const std::string& keys) {
+  // Runs the program with the keys; returns the exit code. With clock set, the program runs on it
+  // instead of the session's.
+  int Run(const std::string& keys, plat::Clock* clock = nullptr) {
     session_.reset();  // one session at a time: a session uninstalls its console when it goes
     session_ = std::make_unique<plat::HeadlessSession>();
     session_->keys().Type(keys);
+    if (clock) plat::SetClock(clock);
     return plat::RunProgram([] { menumaker::Run({}); });
   }
 
@@ -363,6 +367,51 @@ TEST_F(MenuMakerRun, FailedWriteAtCloseIsARunTimeError) {
   EXPECT_NE(code, 0);
   EXPECT_TRUE(OnScreen("Runtime error " + std::to_string(code)));
   EXPECT_EQ(Written().find("Finished! "), std::string::npos);
+}
+
+TEST_F(MenuMakerRun, FailedWriteKeepsTheOldMenuWhole) {
+  Put("TWDR10.BBS", "the old door menu\r\n");
+  int code = 0;
+  {
+    testsupport::FileSizeLimit limit(300);  // smaller than the door menu
+    code = Run("\r10\rBDy" + kEsc);
+  }
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(OnScreen("Runtime error " + std::to_string(code)));
+  EXPECT_EQ(ReadBytes(Path("TWDR10.BBS")), "the old door menu\r\n");
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_NE(e.path().extension(), ".$$$") << e.path();
+  // Written in full, it replaces the old one.
+  EXPECT_EQ(Run("\r10\rBDy" + kEsc), 0);
+  EXPECT_EQ(ReadBytes(Path("TWDR10.BBS")), ExpectedFile(DataPath("expected/TWDR10.BBS.txt")));
+}
+
+TEST_F(MenuMakerRun, NodeRecordUnderANodeEditorsWriteIsWaitedFor) {
+  WriteNodeRecord("C:\\WORK\\", "");
+  fs::create_directories(Path("WORK"));
+  for (const int64_t releaseMs : {300, -1}) {
+    uint16_t err = 0;
+    int held = plat::dos::Open("TWNODE.DAT", 0x42, &err);  // another node, writing the record
+    ASSERT_GE(held, 0);
+    ASSERT_TRUE(plat::dos::LockRange(held, 0, 256, false, &err));
+    plat::TestClock inner;
+    testsupport::HookClock clock(inner);
+    clock.hook = [&](int64_t now) {
+      if (releaseMs >= 0 && now >= releaseMs && held >= 0) {
+        plat::dos::Close(held, &err);
+        held = -1;
+      }
+    };
+    const int code = Run("5\rBD" + kEsc, &clock);
+    if (held >= 0) plat::dos::Close(held, &err);
+    if (releaseMs >= 0) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(Exists("WORK/TWDR5.BBS"));
+    } else {
+      EXPECT_EQ(code, 5);  // held for good: the run-time error, as for any failed read
+      EXPECT_TRUE(OnScreen("Runtime error 5"));
+    }
+  }
 }
 
 // Definition files that are not what they should be still give the menus their rules define.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "nodecfg/tests/nodetest.h"
+#include "testsupport/hookclock.h"
 
 namespace nodecfg {
 namespace {
@@ -12,22 +13,7 @@ namespace {
 constexpr uint8_t kReadWriteDenyAll = 0x12;
 constexpr uint8_t kReadWriteDenyNone = 0x42;
 
-// The test clock, with a hook called after every sleep (to let go of a file at a given time).
-class HookClock final : public plat::Clock {
- public:
-  explicit HookClock(plat::TestClock& inner) : inner_(inner) {}
-  plat::DateTime Now() override { return inner_.Now(); }
-  int64_t MonotonicMs() override { return inner_.MonotonicMs(); }
-  void SleepMs(int64_t ms) override {
-    inner_.SleepMs(ms);
-    if (hook) hook(inner_.MonotonicMs());
-  }
-  bool IsTestClock() const override { return true; }
-  std::function<void(int64_t)> hook;
-
- private:
-  plat::TestClock& inner_;
-};
+using testsupport::HookClock;
 
 class NodeFile : public NodeEditorTest {
  protected:

@@ -83,6 +83,13 @@ bool ConfigureDrives(std::string_view setting, std::string* why) {
     }
     if (order.empty()) return fail("no drive mapped");
   }
+  for (int d : order) {
+    const int fd = OpenRoot(drives[d].root);
+    if (fd < 0)
+      return fail("drive " + std::string(1, static_cast<char>('A' + d)) + ": " +
+                  std::strerror(errno));
+    drives[d].rootFd = std::make_shared<HostFd>(fd);
+  }
   State& s = S();
   for (int i = 0; i < 26; ++i) s.drives[i] = drives[i];
   ClearNameCache();

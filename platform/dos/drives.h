@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,23 @@
 
 namespace plat::dos::detail {
 
+// A host descriptor, closed with its owner.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : fd_(fd) {}
+  ~HostFd();
+  HostFd(HostFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  HostFd& operator=(HostFd&& o) noexcept;
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct Component {
   std::string dos;   // upper-case DOS name
   std::string host;  // the host's spelling
@@ -19,8 +37,10 @@ struct Component {
 
 struct Drive {
   bool mapped = false;
-  bool readOnly = false;       // a read-only medium (":ro" in the setting)
-  std::string root;            // host directory, absolute, without a trailing '/'
+  bool readOnly = false;  // a read-only medium (":ro" in the setting)
+  std::string root;       // host directory, absolute, without a trailing '/'
+  // The root held open from the moment the drive was mapped: every path is walked from it.
+  std::shared_ptr<HostFd> rootFd;
   std::vector<Component> cur;  // current directory below the root
 };
 
@@ -44,17 +64,37 @@ enum class Lookup { kFound, kMissing, kOutside };
 // program read or overwrite a host file outside the drives.
 Lookup StatEntry(const std::string& path, struct stat* st);
 
+// Where a DOS path lies on the host. Every directory on the way was opened without following a
+// link the walk had not checked itself (a link is followed only by walking its target again from
+// the root of the mapped drive it leads into), so the descriptors stand for what was checked
+// even when names are swapped on the host meanwhile. Operations act through them with *at calls
+// and O_NOFOLLOW: a link put in place after the check is refused by the kernel (path not found),
+// never followed.
 struct Resolved {
-  std::string host;  // host path (for a missing last component: with its upper-case name)
+  std::string host;  // host path as named (for a missing last component: its upper-case name)
   bool exists = false;
-  struct stat st {};
+  struct stat st {};  // of the object (a final link followed)
   int drive = 0;
   std::vector<Component> comps;
+  // The object: name in directory dir ("." for a drive's root). For a missing last component,
+  // the name it would be created under.
+  HostFd dir;
+  std::string name;
+  // When the last component is a link: the directory entry itself (erase and rename act on the
+  // entry, not on what it leads to).
+  HostFd linkDir;
+  std::string linkName;
+
+  int EntryDir() const { return linkDir.ok() ? linkDir.get() : dir.get(); }
+  const std::string& EntryName() const { return linkDir.ok() ? linkName : name; }
 };
 
 // Resolves a DOS path on the host. Missing directories on the way give 3; a missing last
 // component is not an error (exists = false).
 uint16_t Resolve(std::string_view path, Resolved* r);
+
+// Opens a root descriptor for a drive's host directory ("" for the host's root); -1 with errno.
+int OpenRoot(const std::string& root);
 
 // Whether a resolved path lies on a drive the map marks read-only.
 inline bool OnReadOnlyDrive(const Resolved& r) {

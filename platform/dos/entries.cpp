@@ -23,8 +23,9 @@ bool Erase(std::string_view name, uint16_t* err) {
   if (!r.exists) return SetErr(err, kErrFileNotFound), false;
   if (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st) || OnReadOnlyDrive(r))
     return SetErr(err, kErrAccessDenied), false;
-  if (OpenElsewhere(r.host)) return SetErr(err, kErrAccessDenied), false;
-  if (::unlink(r.host.c_str()) != 0) return SetErr(err, FromErrno(errno)), false;
+  if (OpenElsewhere(r.dir.get(), r.name)) return SetErr(err, kErrAccessDenied), false;
+  if (::unlinkat(r.EntryDir(), r.EntryName().c_str(), 0) != 0)
+    return SetErr(err, FromErrno(errno)), false;
   return SetErr(err, 0), true;
 }
 
@@ -45,20 +46,22 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
       return SetErr(err, kErrAccessDenied), false;
   } else {
     if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
-    if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.host)) return SetErr(err, kErrAccessDenied), false;
+    if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.dir.get(), a.name))
+      return SetErr(err, kErrAccessDenied), false;
   }
   // A new name is spelt in upper case, also when only its case changes; a replaced file keeps
   // the host name it has.
-  std::string target = b.host;
+  std::string target = b.host, targetName = b.EntryName();
   if (b.exists && !replace) {
-    target = b.host.substr(0, b.host.size() - b.comps.back().host.size()) +
-             DosToHostName(b.comps.back().dos);
+    targetName = DosToHostName(b.comps.back().dos);
+    target = b.host.substr(0, b.host.size() - b.comps.back().host.size()) + targetName;
   }
   if (target == a.host) return SetErr(err, 0), true;
-  if (::renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(),
+  if (::renameat2(a.EntryDir(), a.EntryName().c_str(), b.EntryDir(), targetName.c_str(),
                   b.exists || replace ? 0 : RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return SetErr(err, FromErrno(errno)), false;
-    if (::rename(a.host.c_str(), target.c_str()) != 0) return SetErr(err, FromErrno(errno)), false;
+    if (::renameat(a.EntryDir(), a.EntryName().c_str(), b.EntryDir(), targetName.c_str()) != 0)
+      return SetErr(err, FromErrno(errno)), false;
   }
   return SetErr(err, 0), true;
 }
@@ -78,7 +81,8 @@ bool MakeDir(std::string_view path, uint16_t* err) {
   if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
   if (r.exists || r.comps.empty() || OnReadOnlyDrive(r))
     return SetErr(err, kErrAccessDenied), false;
-  if (::mkdir(r.host.c_str(), 0777) != 0) return SetErr(err, FromErrno(errno, false)), false;
+  if (::mkdirat(r.dir.get(), r.name.c_str(), 0777) != 0)
+    return SetErr(err, FromErrno(errno, false)), false;
   return SetErr(err, 0), true;
 }
 
@@ -92,7 +96,8 @@ bool RemoveDir(std::string_view path, uint16_t* err) {
       std::equal(r.comps.begin(), r.comps.end(), d.cur.begin(),
                  [](const Component& x, const Component& y) { return x.dos == y.dos; }))
     return SetErr(err, kErrCurrentDirectory), false;
-  if (::rmdir(r.host.c_str()) != 0) return SetErr(err, FromErrno(errno, false)), false;
+  if (::unlinkat(r.EntryDir(), r.EntryName().c_str(), AT_REMOVEDIR) != 0)
+    return SetErr(err, FromErrno(errno, false)), false;
   return SetErr(err, 0), true;
 }
 

@@ -67,7 +67,7 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
   if ((readOnly || OnReadOnlyDrive(r)) && access != 0) return SetErr(err, kErrAccessDenied), -1;
   // A read in compatibility mode of a read-only file shares like a read that denies writing.
   if (readOnly && sharing == 0) sharing = 2;
-  const int fd = OpenRegular(r.host, access == 0 ? O_RDONLY : O_RDWR);
+  const int fd = OpenRegularAt(r.dir.get(), r.name, access == 0 ? O_RDONLY : O_RDWR);
   if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
   if (!TakeShare(fd, access, sharing, access != 0)) {
     ::close(fd);
@@ -91,11 +91,11 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err) {
   const bool created = !r.exists;
   int fd = -1;
   if (created) {
-    fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     // Made by someone else a moment ago; a link put there meanwhile is not followed.
-    if (fd < 0 && errno == EEXIST) fd = OpenRegular(r.host, O_RDWR | O_NOFOLLOW);
+    if (fd < 0 && errno == EEXIST) fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
   } else {
-    fd = OpenRegular(r.host, O_RDWR);
+    fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
   }
   if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
   // Another open of the file keeps it from being truncated under it.

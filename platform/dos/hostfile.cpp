@@ -69,8 +69,8 @@ uint8_t AttributesOf(const std::string& host, const struct stat& st) {
   return attr;
 }
 
-int OpenRegular(const std::string& host, int flags) {
-  const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+int OpenRegularAt(int dirFd, const std::string& name, int flags) {
+  const int fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

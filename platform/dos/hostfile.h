@@ -22,7 +22,8 @@ bool ReadOnlyMode(const struct stat& st);
 uint8_t AttributesOf(const std::string& host, const struct stat& st);
 // Packed DOS date and time of a host time stamp, in local time.
 uint32_t PackedTimeOf(time_t t);
-// Opens a regular host file without blocking on odd files; -1 with errno set.
-int OpenRegular(const std::string& host, int flags);
+// Opens the regular host file name in directory dirFd without following a link there (ELOOP)
+// and without blocking on odd files; -1 with errno set.
+int OpenRegularAt(int dirFd, const std::string& name, int flags);
 
 }  // namespace plat::dos::detail

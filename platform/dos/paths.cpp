@@ -1,7 +1,10 @@
 // Resolving DOS paths: parsing, case-insensitive look-up through a cache of directory listings,
-// and the rule for symbolic links.
+// the rule for symbolic links, and the walk from a drive's root descriptor that makes the
+// kernel hold to what was checked.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -79,10 +82,15 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 // Reads a directory's DOS names: for each, the smallest host name that has it.
-std::unordered_map<std::string, std::string> ReadNames(const std::string& dir) {
+std::unordered_map<std::string, std::string> ReadNames(int dirFd) {
   std::unordered_map<std::string, std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
+  const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return names;
+  }
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     const auto dos = HostToDosName(name);
@@ -120,19 +128,22 @@ Lookup StatEntry(const std::string& path, struct stat* st) {
 
 namespace {
 
-// Finds the host entry of a DOS name in a host directory: the upper-case spelling first, then any
-// entry whose name is a valid 8.3 name equal to it ignoring case (the smallest such host name
-// when several are).
-Lookup FindEntry(const std::string& hostDir, const std::string& dosName, std::string* host,
-                 struct stat* st) {
+constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Finds the host entry of a DOS name in the directory dirFd (host path hostDir, the key of the
+// listing cache): the upper-case spelling first, then any entry whose name is a valid 8.3 name
+// equal to it ignoring case (the smallest such host name when several are). st is the entry's
+// own (a link is not followed).
+bool FindEntry(int dirFd, const std::string& hostDir, const std::string& dosName, std::string* host,
+               struct stat* st) {
   const std::string direct = DosToHostName(dosName);
-  if (const Lookup l = StatEntry(hostDir + "/" + direct, st); l != Lookup::kMissing) {
+  if (::fstatat(dirFd, direct.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
     *host = direct;
-    return l;
+    return true;
   }
   const std::string dir = hostDir.empty() ? "/" : hostDir;
   struct stat ds;
-  if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return Lookup::kMissing;
+  if (::fstat(dirFd, &ds) != 0 || !S_ISDIR(ds.st_mode)) return false;
   auto& cache = DirCache();
   auto it = cache.find(dir);
   const std::unordered_map<std::string, std::string>* names = nullptr;
@@ -142,7 +153,7 @@ Lookup FindEntry(const std::string& hostDir, const std::string& dosName, std::st
     names = &it->second.names;
   } else {
     if (it != cache.end()) cache.erase(it);
-    fresh = ReadNames(dir);
+    fresh = ReadNames(dirFd);
     names = &fresh;
     if (::time(nullptr) - ds.st_mtim.tv_sec > 2) {
       if (cache.size() >= 64) cache.clear();
@@ -155,38 +166,131 @@ Lookup FindEntry(const std::string& hostDir, const std::string& dosName, std::st
     }
   }
   auto found = names->find(dosName);
-  if (found == names->end()) return Lookup::kMissing;
+  if (found == names->end()) return false;
   *host = found->second;
-  return StatEntry(hostDir + "/" + *host, st);
+  return ::fstatat(dirFd, host->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Follows the link at host path linkPath when it leads into a mapped drive: its target, as it is
+// now, is walked again from the root descriptor of that drive, one directory at a time without
+// following anything. dir and name then give the target (name "." for a drive's root), st its
+// state. A link that leads outside the drives, nowhere, or through a link swapped in during the
+// walk is kOutside.
+Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, struct stat* st) {
+  char* realBuf = ::realpath(linkPath.c_str(), nullptr);
+  if (!realBuf) return Lookup::kOutside;
+  const std::string real = realBuf;
+  std::free(realBuf);
+  const Drive* drive = nullptr;
+  for (const Drive& d : S().drives) {
+    if (!d.mapped || !d.rootFd) continue;
+    const bool inside =
+        d.root.empty() || (real.compare(0, d.root.size(), d.root) == 0 &&
+                           (real.size() == d.root.size() || real[d.root.size()] == '/'));
+    if (inside && (!drive || d.root.size() > drive->root.size())) drive = &d;
+  }
+  if (!drive) return Lookup::kOutside;
+  std::vector<std::string> parts;
+  for (size_t pos = drive->root.size(); pos < real.size();) {
+    const size_t next = real.find('/', pos + 1);
+    const size_t end = next == std::string::npos ? real.size() : next;
+    if (end > pos + 1) parts.push_back(real.substr(pos + 1, end - pos - 1));
+    pos = end;
+  }
+  HostFd cur(::openat(drive->rootFd->get(), ".", kDirFlags));
+  if (!cur.ok()) return Lookup::kOutside;
+  if (parts.empty()) {
+    if (::fstat(cur.get(), st) != 0) return Lookup::kOutside;
+    *dir = std::move(cur);
+    *name = ".";
+    return Lookup::kFound;
+  }
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    HostFd next(::openat(cur.get(), parts[i].c_str(), kDirFlags));
+    if (!next.ok()) return Lookup::kOutside;
+    cur = std::move(next);
+  }
+  if (::fstatat(cur.get(), parts.back().c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(st->st_mode))
+    return Lookup::kOutside;
+  *dir = std::move(cur);
+  *name = parts.back();
+  return Lookup::kFound;
 }
 
 }  // namespace
 
+HostFd::~HostFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HostFd& HostFd::operator=(HostFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+int OpenRoot(const std::string& root) {
+  return ::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 uint16_t Resolve(std::string_view path, Resolved* r) {
   Parsed p;
   if (uint16_t e = ParsePath(path, &p)) return e;
-  std::string host = S().drives[p.drive].root;
+  const Drive& drive = S().drives[p.drive];
+  if (!drive.rootFd) return kErrPathNotFound;
+  std::string host = drive.root;
+  HostFd cur(::openat(drive.rootFd->get(), ".", kDirFlags));
+  if (!cur.ok()) return kErrPathNotFound;
+  r->linkDir = HostFd();
+  r->linkName.clear();
   for (size_t i = 0; i < p.comps.size(); ++i) {
     Component& c = p.comps[i];
     const bool last = i + 1 == p.comps.size();
     struct stat st;
-    const Lookup l = FindEntry(host, c.dos, &c.host, &st);
-    if (l == Lookup::kOutside) return kErrPathNotFound;
-    if (l == Lookup::kMissing) {
+    if (!FindEntry(cur.get(), host, c.dos, &c.host, &st)) {
       if (!last) return kErrPathNotFound;
       c.host = DosToHostName(c.dos);
       r->host = host + "/" + c.host;
       r->exists = false;
       r->drive = p.drive;
       r->comps = std::move(p.comps);
+      r->dir = std::move(cur);
+      r->name = c.host;
       return 0;
     }
+    HostFd dir;
+    std::string name = c.host;
+    if (S_ISLNK(st.st_mode)) {
+      if (FollowLink(host + "/" + c.host, &dir, &name, &st) != Lookup::kFound)
+        return kErrPathNotFound;
+    }
     host += "/" + c.host;
-    if (!last && !S_ISDIR(st.st_mode)) return kErrPathNotFound;
-    if (last) r->st = st;
+    if (last) {
+      if (dir.ok()) {
+        r->linkDir = std::move(cur);
+        r->linkName = c.host;
+        r->dir = std::move(dir);
+      } else {
+        r->dir = std::move(cur);
+      }
+      r->name = name;
+      r->st = st;
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) return kErrPathNotFound;
+    HostFd next(::openat(dir.ok() ? dir.get() : cur.get(), name.c_str(), kDirFlags));
+    if (!next.ok()) return kErrPathNotFound;  // swapped for a link or removed since
+    cur = std::move(next);
   }
-  if (p.comps.empty() && ::stat(host.empty() ? "/" : host.c_str(), &r->st) != 0)
-    return kErrPathNotFound;
+  if (p.comps.empty()) {
+    if (::fstat(cur.get(), &r->st) != 0) return kErrPathNotFound;
+    r->dir = std::move(cur);
+    r->name = ".";
+  }
   r->host = host;
   r->exists = true;
   r->drive = p.drive;

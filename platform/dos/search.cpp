@@ -1,6 +1,8 @@
 // Directory search: find first and find next over a host directory's valid 8.3 names.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -123,8 +125,16 @@ bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint1
   if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return SetErr(err, kErrPathNotFound), false;
   rec->hostDir = dir.host;
   rec->pattern = fields;
-  DIR* d = ::opendir(dir.host.empty() ? "/" : dir.host.c_str());
-  if (!d) return SetErr(err, FromErrno(errno, false)), false;
+  // The listing comes from the directory the walk checked.
+  const int fd =
+      ::openat(dir.dir.get(), dir.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SetErr(err, FromErrno(errno, false)), false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    const int e = errno;
+    ::close(fd);
+    return SetErr(err, FromErrno(e, false)), false;
+  }
   std::vector<std::pair<std::string, std::string>> found;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;

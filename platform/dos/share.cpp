@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace plat::dos::detail {
 
 namespace {
@@ -94,8 +96,8 @@ bool TakeShare(int fd, int access, int sharing, bool writableFd) {
   return ok;
 }
 
-bool OpenElsewhere(const std::string& host) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+bool OpenElsewhere(int dirFd, const std::string& name) {
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool held = OthersLock(fd, F_WRLCK, kSentinelBase, kSentinels);
   ::close(fd);

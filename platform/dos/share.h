@@ -18,6 +18,7 @@ bool OthersLock(int fd, short type, off_t start, off_t len);
 bool TakeShare(int fd, int access, int sharing, bool writableFd);
 // True when any other open file of the host file has a handle on it through these services (or
 // another program holds a lock over the sentinels).
-bool OpenElsewhere(const std::string& host);
+// The file is name in directory dirFd (a link there is not followed).
+bool OpenElsewhere(int dirFd, const std::string& name);
 
 }  // namespace plat::dos::detail

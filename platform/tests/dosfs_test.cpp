@@ -1,17 +1,21 @@
 #include "platform/dos/dosfs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <utime.h>
 
+#include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -194,6 +198,67 @@ TEST_F(DosFs, LinksAreFollowedOnlyIntoMappedDrives) {
   EXPECT_EQ(OpenError("FILE_ID.DIZ", 0x40), 0);
   CloseAll();
   fs::remove_all(outside);
+}
+
+// A name of the drive that is now a file or directory, now a link leading outside (another process
+// swaps them as fast as it can), while the program opens, creates and erases through that name:
+// whatever the check of the path saw, the kernel must never follow the link.
+TEST(DosRaces, ALinkSwappedInAfterTheCheckIsNeverFollowed) {
+  namespace fs = std::filesystem;
+  ScratchDrive outside;
+  ScratchDrive drive;  // mapped as C:; outside is not mapped
+  ASSERT_TRUE(drive.ok());
+  outside.Put("TARGET.DAT", "host file");
+  outside.Put("VICTIM.DAT", "host file");
+  drive.Put("HELP.DAT", "help");
+  fs::create_symlink(outside.Host("TARGET.DAT"), drive.Host("SWAP.DAT"));
+  drive.Put("SUB/VICTIM.DAT", "mine");
+  fs::create_symlink(outside.dir(), drive.Host("SWAPDIR"));
+  // The drive's own SUB, whatever name it has at the moment, to put an erased file back.
+  const int sub = ::open(drive.Host("SUB").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(sub, 0);
+  struct Case {
+    const char* what;
+    const char *name, *spare;  // swapped with each other
+    std::function<void()> op;
+  };
+  uint16_t err = 0;
+  auto writeTo = [&](const char* dosName, uint8_t mode, bool create) {
+    const int h = create ? dos::Create(dosName, 0, &err) : dos::Open(dosName, mode, &err);
+    if (h < 0) return;
+    dos::Write(h, "X", 1, &err);
+    dos::Close(h, &err);
+  };
+  const Case cases[] = {
+      {"open for writing", "HELP.DAT", "SWAP.DAT", [&] { writeTo("HELP.DAT", 0x42, false); }},
+      {"create", "HELP.DAT", "SWAP.DAT", [&] { writeTo("HELP.DAT", 0, true); }},
+      {"create in a directory", "SUB", "SWAPDIR", [&] { writeTo("SUB\\TARGET.DAT", 0, true); }},
+      {"erase in a directory", "SUB", "SWAPDIR", [&] { dos::Erase("SUB\\VICTIM.DAT", &err); }},
+      {"make a directory", "SUB", "SWAPDIR", [&] { dos::MakeDir("SUB\\NEWDIR", &err); }},
+      {"rename in a directory", "SUB", "SWAPDIR",
+       [&] { dos::Rename("SUB\\VICTIM.DAT", "SUB\\MOVED.DAT", &err); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> stop{false};
+    const std::string a = drive.Host(c.name), b = drive.Host(c.spare);
+    std::thread swapper([&] {
+      while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    });
+    for (int i = 0; i < 3000; ++i) {
+      c.op();
+      const int fd = ::openat(sub, "VICTIM.DAT", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) ::close(fd);
+      ::unlinkat(sub, "MOVED.DAT", 0);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outside.Get("TARGET.DAT"), "host file");
+    EXPECT_EQ(outside.Get("VICTIM.DAT"), "host file");
+    EXPECT_FALSE(outside.Exists("NEWDIR"));
+    EXPECT_FALSE(outside.Exists("MOVED.DAT"));
+  }
+  ::close(sub);
 }
 
 TEST_F(DosFs, NamesInAnUnchangedDirectoryAreFoundAgainAfterItChanges) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
+#include "testsupport/scratchdrive.h"
 
 namespace plat {
 namespace {
@@ -455,8 +457,10 @@ struct ProgramRun {
 };
 
 // Runs the check program with input on stdin; with killAt, sends SIGTERM once that text is out
-// (stdin then stays open, so only the signal can end the program).
-ProgramRun RunCheck(const std::string& input, const std::string& killAt = "") {
+// (stdin then stays open, so only the signal can end the program). inChild runs in the child
+// just before the program starts.
+ProgramRun RunCheck(const std::string& input, const std::string& killAt = "",
+                    const std::function<void()>& inChild = {}) {
   int in[2], out[2];
   ProgramRun r;
   if (pipe(in) != 0 || pipe(out) != 0) return r;
@@ -465,6 +469,7 @@ ProgramRun RunCheck(const std::string& input, const std::string& killAt = "") {
     dup2(in[0], 0);
     dup2(out[1], 1);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    if (inChild) inChild();
     execl(TW_BINARY_DIR "/platform/twconcheck", "twconcheck", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -515,6 +520,32 @@ TEST(StreamProgram, AScriptAnswersPromptsAndEveryEndRunsTheExitProcedures) {
     EXPECT_NE(r.out.find(c.out), std::string::npos) << c.input << ":\n" << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   }
+}
+
+// A program started with its standard input closed reads that as the end of input; the platform's
+// own descriptors never take the keyboard's number.
+TEST(StreamProgram, AClosedStandardInputIsTheEndOfInput) {
+  ASSERT_EQ(access(TW_BINARY_DIR "/platform/twconcheck", X_OK), 0) << "twconcheck is not built";
+  const ProgramRun r = RunCheck("", "", [] { close(0); });
+  EXPECT_EQ(r.code, 255) << r.out;  // the ESC of ended input is no answer: halted
+  EXPECT_NE(r.out.find("Exit procedure ran."), std::string::npos) << r.out;
+}
+
+// Over a file-size limit the write comes back short and the run-time reports it; the signal the
+// kernel sends does not kill the program.
+TEST(StreamProgram, AFileSizeLimitIsAFailedWriteNotADeath) {
+  ASSERT_EQ(access(TW_BINARY_DIR "/platform/twconcheck", X_OK), 0) << "twconcheck is not built";
+  testsupport::ScratchDrive dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string where = dir.dir();
+  const ProgramRun r = RunCheck("w", "", [&] {
+    const struct rlimit limit = {4096, 4096};
+    if (chdir(where.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  });
+  EXPECT_EQ(r.code, 101) << r.out;
+  EXPECT_NE(r.out.find("Runtime error 101"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Exit procedure ran."), std::string::npos) << r.out;
+  EXPECT_EQ(dir.Get("BIG.TMP").size(), 4096u);
 }
 
 TEST(StreamProgram, SigtermEndsAWaitOrADelayThroughTheExitProcedures) {

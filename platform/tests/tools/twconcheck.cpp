@@ -1,7 +1,8 @@
 // A small program that exercises the console on a real terminal, for the terminal tests and the
 // console benchmarks. It draws a start screen, opens a double-line box over it on B, shows the
 // key bytes it reads in the box, closes the box on X (putting back the screen under it) and
-// ends on Q. At the start screen C makes it crash, M runs out of memory and D waits a minute.
+// ends on Q. At the start screen C makes it crash, M runs out of memory, D waits a minute and W
+// writes 64 KiB to "BIG.TMP" in the current directory (a full disk or a size limit ends it).
 //
 //   twconcheck [--once] [--pid FILE]
 //     --once      draw the start screen and end at once (start-up timing)
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/dos/dosfile.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 
@@ -86,6 +88,18 @@ void Run(const std::vector<std::string>& args) {
         con.WriteLn();
         con.WriteLn("Waiting a minute.");
         con.Delay(60000);
+      }
+      if (k == 'w' || k == 'W') {
+        plat::TextFile f;
+        f.Assign("BIG.TMP");
+        f.Rewrite();
+        plat::CheckIo();
+        for (int i = 0; i < 1024; ++i) {
+          f.WriteLn(std::string(62, 'x'));
+          plat::CheckIo();
+        }
+        f.Close();
+        plat::CheckIo();
       }
       if (k != 'b' && k != 'B') continue;
       saved.assign(con.Memory(), con.Memory() + plat::kScreenBytes);
