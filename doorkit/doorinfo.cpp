@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "doorkit/dropfiles.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
 
@@ -29,7 +30,8 @@ std::string ChooseDoorFile() {
     uint16_t err = 0;
     if (plat::dos::FindFirst(name, plat::dos::kAttrAny, &rec, &err)) return std::string(name);
   }
-  return std::string(kDoorFileNames[0]);
+  std::string drop = ChooseDropFile();
+  return drop.empty() ? std::string(kDoorFileNames[0]) : drop;
 }
 
 int32_t DoorNumber(std::string_view trimmed) {
@@ -55,7 +57,7 @@ void ApplyDoorLine(DoorInfo& info, int lineNo, std::string_view raw) {
       break;
     case 5:
       // Always stored, as a 16-bit rate (an empty line's -1 wraps as it did in 16 bits).
-      info.callerBaud = n > 65535 ? uint16_t{0} : static_cast<uint16_t>(n);
+      info.callerBaud = n > 65535 ? 0u : static_cast<uint16_t>(n);
       break;
     case 6:
       StoreIfNotNegative(info.commPort, n);

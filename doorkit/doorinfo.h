@@ -11,13 +11,13 @@ namespace doorkit {
 // What the door knows about its caller and line after start-up.
 struct DoorInfo {
   std::string userName = "LOCAL USAGE";  // line 2, at most 50 characters, no control bytes
-  uint16_t callerBaud = 0;               // line 5: 0 means no caller (the door runs locally)
-  uint8_t commPort = 0;                  // line 6: 1..4
-  bool callerAnsi = false;               // line 10
-  int16_t securityLevel = 0;             // line 11
-  bool useCallerBaud = false;            // line 19: open the port at callerBaud, not portBaud
-  uint16_t portBaud = 0;                 // line 20
-  bool localMode = false;                // no caller: the serial port is not used
+  uint32_t callerBaud = 0;  // line 5 (16 bits there): 0 means no caller; a drop file's may be more
+  uint8_t commPort = 0;     // line 6: 1..4
+  bool callerAnsi = false;  // line 10
+  int16_t securityLevel = 0;   // line 11
+  bool useCallerBaud = false;  // line 19: open the port at callerBaud, not portBaud
+  uint16_t portBaud = 0;       // line 20
+  bool localMode = false;      // no caller: the serial port is not used
 };
 
 constexpr size_t kMaxUserName = 50;
@@ -26,8 +26,8 @@ constexpr size_t kMaxUserName = 50;
 constexpr std::string_view kDoorFileNames[] = {"TWDOORS.DAT", "TWMAIN.DAT", "TWMESS.DAT",
                                                "TWFILE.DAT"};
 
-// The first of the four names found in the current directory (any attributes), or "TWDOORS.DAT"
-// when there is none.
+// The first of the four names found in the current directory (any attributes), else the first of
+// the drop files of other BBSes ("DOOR32.SYS", "DOOR.SYS"), else "TWDOORS.DAT".
 std::string ChooseDoorFile();
 
 // The number a line of the file stands for: -1 for an empty line, 0 for text that is not a

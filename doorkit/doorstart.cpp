@@ -1,5 +1,6 @@
 #include "doorkit/doorstart.h"
 
+#include "doorkit/dropfiles.h"
 #include "doorkit/serialport.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
@@ -97,13 +98,24 @@ void ReadDoorFile(DoorRun& run) {
     return;
   }
   run.info.localMode = false;  // the file overrides "/L"
+  const bool drop = IsDropFileName(run.doorFileName);
+  const DropFormat format = DropFormatOf(run.doorFileName);
+  DropInfo dropInfo;
   std::string line;
   for (int lineNo = 1; !file.Eof(); ++lineNo) {
     if (plat::IOResult() != 0 || !ReadDoorLine(file, line)) break;
-    ApplyDoorLine(run.info, lineNo, line);
+    if (drop) {
+      ApplyDropLine(format, dropInfo, lineNo, line);
+    } else {
+      ApplyDoorLine(run.info, lineNo, line);
+    }
   }
   plat::IOResult();
-  if (run.info.callerBaud == 0) run.info.localMode = true;
+  if (drop) {
+    TakeDropInfo(format, dropInfo, run.info);
+  } else if (run.info.callerBaud == 0) {
+    run.info.localMode = true;
+  }
   file.Close();
   plat::IOResult();
 }
@@ -113,7 +125,7 @@ void OpenCallerPort(DoorRun& run) {
   InitPorts();
   SetReceiveFlowControl(port, {.xonXoff = false, .rts = false, .dtr = false});
   SetBufferSizes(port, 4096, 2);
-  const uint16_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
+  const uint32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
   if (OpenPort(port, static_cast<int32_t>(rate), 8, 1, 'N')) {
     SetLineEventProc(&plat::proc::WakeKeyWait);
     return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "doorkit/doorinfo.h"
 #include "platform/dos/dosfs.h"
 #include "platform/serial/machine.h"
 #include "toolkit/text.h"
@@ -48,6 +49,11 @@ std::string ChooseDropFile() {
     if (plat::dos::FindFirst(name, plat::dos::kAttrAny, &rec, &err)) return std::string(name);
   }
   return {};
+}
+
+bool IsDropFileName(std::string_view fileName) {
+  const std::string up = tk::UpperCaseText(fileName);
+  return up == kDoor32Name || up == kDoorSysName;
 }
 
 DropFormat DropFormatOf(std::string_view fileName) {
@@ -128,6 +134,18 @@ std::string UseDropLine(const DropInfo& info) {
   const std::string setting = "fd:" + std::to_string(info.socket) + ",telnet";
   plat::pc::SetLineSetting(1, setting);
   return setting;
+}
+
+void TakeDropInfo(DropFormat format, DropInfo& drop, DoorInfo& info) {
+  FinishDropInfo(format, drop);
+  if (!drop.userName.empty()) info.userName = SafeName(drop.userName);
+  info.callerBaud = drop.callerBaud;
+  info.useCallerBaud = true;
+  info.commPort = drop.commPort;
+  info.securityLevel = drop.securityLevel;
+  info.callerAnsi = drop.callerAnsi;
+  info.localMode = drop.localMode;
+  UseDropLine(drop);
 }
 
 }  // namespace doorkit

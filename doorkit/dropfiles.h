@@ -9,6 +9,8 @@
 
 namespace doorkit {
 
+struct DoorInfo;
+
 constexpr std::string_view kDoor32Name = "DOOR32.SYS";
 constexpr std::string_view kDoorSysName = "DOOR.SYS";
 
@@ -32,6 +34,7 @@ struct DropInfo {
 // an empty string.
 std::string ChooseDropFile();
 DropFormat DropFormatOf(std::string_view fileName);
+bool IsDropFileName(std::string_view fileName);
 
 // Stores what line lineNo (from 1) says.
 void ApplyDropLine(DropFormat format, DropInfo& info, int lineNo, std::string_view line);
@@ -43,5 +46,10 @@ void FinishDropInfo(DropFormat format, DropInfo& info);
 // unless a COM1 setting in the environment says otherwise, which wins. Returns the setting used,
 // or an empty string when none was made.
 std::string UseDropLine(const DropInfo& info);
+
+// After the last line: settles the drop file's values and takes them into the door's: the port
+// opens at the caller's rate, a name is shown only as a safe name, and a telnet socket becomes
+// the line of COM1 (UseDropLine).
+void TakeDropInfo(DropFormat format, DropInfo& drop, DoorInfo& info);
 
 }  // namespace doorkit

@@ -132,19 +132,12 @@ bool OutputDirFromNodeRecord(MenuMakerState& st) {
   return true;
 }
 
-bool ChangeDir(const std::string& dir) {
-  uint16_t err = 0;
-  return plat::dos::ChangeDir(dir, &err) && err == 0;
-}
-
-// Enters the output directory and comes back; false when it cannot be entered.
-bool OutputDirUsable(MenuMakerState& st) {
-  std::string dir = st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
-  if (dir.empty()) return true;
-  if (dir.size() == 2 && dir[1] == ':') dir += '\\';  // a drive's root
-  if (!ChangeDir(dir)) return false;
-  ChangeDir(st.startDir.size() > 3 ? st.startDir.substr(0, st.startDir.size() - 1) : st.startDir);
-  return true;
+// Whether the output directory exists. It is looked up, never entered: coming back to a start
+// directory longer than DOS can name would fail and leave the program elsewhere.
+bool OutputDirUsable(const MenuMakerState& st) {
+  const std::string dir =
+      st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
+  return tk::DirectoryExists(dir);
 }
 
 // The existence prompt and the creation of an output file. False: the file is skipped.

@@ -14,11 +14,16 @@ all nodes are kept in a shared top-ten list.
 
 Files (current directory):
   TWDOORS.DAT, TWMAIN.DAT, TWMESS.DAT, TWFILE.DAT  the door information file the BBS wrote
-                (the first found is read)
+                (the first found is read); else DOOR32.SYS or DOOR.SYS
   TWGUESS.TOP   the top-ten list, shared by all nodes; created empty when missing
 
 Environment:
-  TWCOM1..TWCOM4  the line device behind each serial port (default /dev/ttyS0..3)
+  TWCOM1..TWCOM4  the line behind each serial port (default /dev/ttyS0..3):
+                  a device path, pty:LINK, none, stdio[,telnet] (the caller on standard
+                  input and output), fd:N[,telnet] (an inherited connected socket),
+                  listen:[ADDR:]PORT[,wait=SECONDS] (wait for one telnet caller; loopback
+                  unless ADDR is named)
+  TWLOCAL         the terminal for the local screen when the caller is on standard I/O
   TWDRIVES        where the DOS drives lie (default: drive C: is the current directory)
 
 Exit codes:

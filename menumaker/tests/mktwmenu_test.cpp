@@ -414,6 +414,24 @@ TEST_F(MenuMakerRun, NodeRecordUnderANodeEditorsWriteIsWaitedFor) {
   }
 }
 
+TEST_F(MenuMakerRun, StartDirectoryLongerThanDosCanNameStillFindsItsFiles) {
+  // The BBS directory C:\DEEPNAME\... (74 characters) holds the definitions and the node record,
+  // whose display path is short.
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += "DEEPNAME/";
+  fs::create_directories(Path(deep));
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.is_regular_file()) fs::rename(e.path(), Path(deep + e.path().filename().string()));
+  fs::create_directories(Path("DISPLAY"));
+  WriteNodeRecord("", "C:\\DISPLAY");
+  fs::rename(Path("TWNODE.DAT"), Path(deep + "TWNODE.DAT"));
+  uint16_t err = 0;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(plat::dos::ChangeDir("DEEPNAME", &err));
+  EXPECT_EQ(Run("5\rBD" + kEsc), 0);
+  EXPECT_FALSE(OnScreen("Runtime error"));
+  EXPECT_TRUE(Exists("DISPLAY/TWDR5.BBS"));
+}
+
 // Definition files that are not what they should be still give the menus their rules define.
 TEST_F(MenuMakerRun, DamagedDefinitionFiles) {
   struct Case {

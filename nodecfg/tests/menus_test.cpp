@@ -317,5 +317,26 @@ TEST_F(Menus, OverlongLengthBytesShowAndKeepAtMostTheCapacity) {
   EXPECT_EQ(FileBytes(), ImageBytes(r));  // untouched bytes stay as they were
 }
 
+TEST_F(Menus, TypedPathFromAStartDirectoryLongerThanDosCanNameWritesTheRecordWhereItWas) {
+  // C:\DEEPNAME\DEEPNAME\... is 74 characters: DOS cannot name it to change back into it.
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += "DEEPNAME/";
+  std::filesystem::create_directories(Host(deep));
+  std::filesystem::create_directory(Host("OTHER"));
+  drive_.Put(deep + "TWNODE.DAT", ImageBytes(SampleRecord()));
+  uint16_t err = 0;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(plat::dos::ChangeDir("DEEPNAME", &err));
+  Keys(
+      "F"
+      "Acother\r"
+      "QQ");
+  EXPECT_EQ(Run(), 0);
+  NodeRecord want = SampleRecord();
+  want.SetStr(nodestr::kWorkFilesPath, "C:\\OTHER\\");
+  EXPECT_EQ(drive_.GetBytes(deep + "TWNODE.DAT"), ImageBytes(want));
+  EXPECT_FALSE(Exists("OTHER/TWNODE.DAT"));
+  EXPECT_EQ(plat::dos::GetCurDir(0, &err).size(), 74u);
+}
+
 }  // namespace
 }  // namespace nodecfg
