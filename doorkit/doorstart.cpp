@@ -145,8 +145,8 @@ void StartDoor(DoorRun& run, const std::vector<std::string>& args, std::string_v
     if (first.find("/L") != std::string::npos || first.find("LOCAL") != std::string::npos)
       run.info.localMode = true;
   }
-  tk::textReadModeType = tk::ModeReadDenyNone;
-  tk::textAppendModeType = tk::ModeCompatible;
+  tk::textReadModeType = tk::kModeReadDenyNone;
+  tk::textAppendModeType = tk::kModeCompatible;
   run.doorFileName = ChooseDoorFile();
   tk::AssignShared(run.doorFile, run.doorFileName);
   tk::AssignShared(run.dataFile, dataName);

@@ -346,7 +346,7 @@ void Cycle(MenuMakerState& st) {
 
 }  // namespace
 
-void RunMenuMaker() {
+void Run(const std::vector<std::string>& /*args*/) {
   MenuMakerState& st = tk::MakeRunState<MenuMakerState>();
   plat::Console& con = Con();
   con.SetCheckBreak(false);

@@ -50,7 +50,7 @@ class MenuMakerRun : public ::testing::Test {
     session_ = std::make_unique<plat::HeadlessSession>();
     session_->keys().Type(keys);
     if (clock) plat::SetClock(clock);
-    return plat::RunProgram([] { RunMenuMaker(); });
+    return plat::RunProgram([] { menumaker::Run({}); });
   }
 
   std::string Screen() const { return plat::ScreenUtf8(session_->console()); }
