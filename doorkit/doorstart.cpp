@@ -125,8 +125,8 @@ void OpenCallerPort(DoorRun& run) {
   InitPorts();
   SetReceiveFlowControl(port, {.xonXoff = false, .rts = false, .dtr = false});
   SetBufferSizes(port, 4096, 2);
-  const uint32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
-  if (OpenPort(port, static_cast<int32_t>(rate), 8, 1, 'N')) {
+  const int32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
+  if (OpenPort(port, rate, 8, 1, 'N')) {
     SetLineEventProc(&plat::proc::WakeKeyWait);
     return;
   }
