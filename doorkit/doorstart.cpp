@@ -36,6 +36,7 @@ void MissingFile() {
   con.WriteLn("Halting!!!");
   con.WriteLn("Local Usage:");
   con.WriteLn("TWGUESS /L");
+  plat::TellIoFailure();  // "not found" may be a file there that cannot be opened
   plat::Halt(kExitToBbs);
 }
 

@@ -609,6 +609,7 @@ void Run(const std::vector<std::string>& /*args*/) {
               std::to_string(err) + ")!");
     con.Bell();
     At(1, 24);
+    plat::TellIoFailure();  // the reason behind the DOS error
     plat::Halt(0);
   }
   if (st.fileAccess == HelpFileAccess::kReadOnly) {
