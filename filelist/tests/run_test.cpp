@@ -309,6 +309,19 @@ TEST_F(RunTest, TypedDescriptionsWrapWordsAndNeedTenCharacters) {
   EXPECT_TRUE(WasWritten("The description must be at least 10 characters."));
 }
 
+TEST_F(RunTest, EscWhileTypingADescriptionFinishesThatFileThenStopsTheScan) {
+  PutSized("FILES/GAMES/A.TXT", 12);
+  PutSized("FILES/GAMES/B.TXT", 12);
+  // ESC gives back the (empty) initial text: too short, so the second attempt is asked.
+  Keys("1\rTNYpartial\x1B");
+  Keys("A full description\r");
+  Keys("N");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  A full description"}));
+  EXPECT_FALSE(WasWritten("B.TXT"));
+}
+
 TEST_F(RunTest, MoreThanFourDescriptionLinesMeanOne) {
   PutSized("FILES/GAMES/GAME.EXE", 12);
   sys_.setFileDescriptionLines(9);
