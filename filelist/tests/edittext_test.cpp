@@ -46,18 +46,18 @@ TEST_F(EditTextTest, EditsInPlace) {
        "12345" + std::string(kLeft, 2) + "x" + std::string(kLeft, 2) + "y\r", true, "1234x5", 1},
       {"overwrite inside", 6, "abc", std::string(kLeft, 2) + "X\r", false, "abX", 0},
       {"backspace at the end removes", 10, "ABC", "\b\r", false, "AB", 0},
-      {"backspace inside leaves a blank", 10, "ABC", std::string(kLeft, 2) + "\b\r", false,
-       "A C", 0},
-      {"backspace at the start does nothing", 10, "AB", std::string(kHome, 2) + "\b\r", false,
-       "AB", 0},
+      {"backspace inside leaves a blank", 10, "ABC", std::string(kLeft, 2) + "\b\r", false, "A C",
+       0},
+      {"backspace at the start does nothing", 10, "AB", std::string(kHome, 2) + "\b\r", false, "AB",
+       0},
       {"home then replace the first", 10, "hello", std::string(kHome, 2) + "J\r", false, "Jello",
        0},
-      {"home then insert at the first", 10, "hello", std::string(kHome, 2) + "J\r", true,
-       "Jhello", 0},
-      {"del removes under the cursor", 10, "abc", std::string(kHome, 2) + std::string(kDel, 2) +
-       "\r", false, "bc", 0},
-      {"other extended keys and control keys are ignored", 10, "", "a\x01" + std::string(kDel, 2) +
-       std::string{0, 59} + "b\r", false, "ab", 0},
+      {"home then insert at the first", 10, "hello", std::string(kHome, 2) + "J\r", true, "Jhello",
+       0},
+      {"del removes under the cursor", 10, "abc",
+       std::string(kHome, 2) + std::string(kDel, 2) + "\r", false, "bc", 0},
+      {"other extended keys and control keys are ignored", 10, "",
+       "a\x01" + std::string(kDel, 2) + std::string{0, 59} + "b\r", false, "ab", 0},
   };
   for (const auto& c : cases) {
     const Result r = Edit(c.maxLen, c.initial, c.keys, c.insert);

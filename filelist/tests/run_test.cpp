@@ -208,6 +208,27 @@ TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
   }
 }
 
+TEST_F(RunTest, AreaRecordsWithOddFieldsAreTakenSafely) {
+  // A path without a drive letter is taken on the current drive; a length byte beyond the
+  // field's capacity reads as the capacity; control bytes in a name show as glyphs.
+  std::string noDrive = AreaImage({"No drive", "FILES\\GAMES"});
+  std::string odd = AreaImage({"Odd\a\r\nname", "C:\\FILES\\GAMES"});
+  odd[2] = static_cast<char>(200);   // name: capacity 40
+  odd[43] = static_cast<char>(255);  // path: capacity 60
+  Put("TWFAREA.DAT", noDrive + odd);
+  PutSized("FILES/GAMES/A.TXT", 12);
+  Keys("1\rTNYA text file here\rN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  A text file here"}));
+  Keys("\r x\x1B");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("File Area  2 - \"Odd"));
+  Keys("2\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("Path does not exist!"));
+}
+
 TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   std::filesystem::create_directories(Host("NODE1"));
   ListerState st;
