@@ -358,3 +358,74 @@ TEST_F(RunTest, MoreThanFourDescriptionLinesMeanOne) {
 
 }  // namespace
 }  // namespace filelist
+
+namespace filelist {
+namespace {
+
+// Keys from a script; when a prompt that contains a text is on the screen, a node's action runs
+// once before the key that answers it is handed over.
+class NodeActsBackend final : public plat::ConsoleBackend {
+ public:
+  plat::HeadlessBackend inner;
+  std::string when;
+  std::function<void()> act;
+  const uint8_t* cells = nullptr;
+  void Attach(const uint8_t* c) override { cells = c; }
+  void Present(const uint8_t* c, int col, int row) override { inner.Present(c, col, row); }
+  void Wrote(uint8_t ch) override { inner.Wrote(ch); }
+  void Bell() override { inner.Bell(); }
+  bool InputEnded() const override { return inner.InputEnded(); }
+  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override {
+    if (act && cells) {
+      std::string screen;
+      for (int i = 0; i < plat::kScreenBytes; i += 2) screen += static_cast<char>(cells[i]);
+      if (screen.find(when) != std::string::npos) {
+        act();
+        act = nullptr;
+      }
+    }
+    return inner.ReadInput(timeoutMs, out);
+  }
+};
+
+TEST_F(RunTest, EntryAppendedByTheBbsDuringTheCheckIsKept) {
+  PutSized("FILES/GAMES/A.ZIP", 12);
+  const std::string a = "A.ZIP           0,012  07-03-92  First";
+  const std::string gone = "GONE.ZIP        0,012  07-03-92  Deleted meanwhile";
+  const std::string upload = "UPLOAD.ZIP      0,012  12-20-26  Uploaded while the sysop checked";
+  const struct {
+    const char* what;
+    std::function<void(RunTest&)> node;
+    std::string want;
+  } cases[] = {
+      {"appended",
+       [&](RunTest&) {
+         tk::SharedTextFile f;
+         tk::AssignShared(f, "C:\\FILES\\GAMES\\TWFILES.BBS");
+         f.Append();
+         f.WriteLn(upload);
+         f.Close();
+         ASSERT_EQ(plat::IOResult(), 0);
+       },
+       ListingWith({a, upload})},
+      {"rewritten", [&](RunTest& t) { t.Put("FILES/GAMES/TWFILES.BBS", "other\r\n"); },
+       "other\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("FILES/GAMES/TWFILES.BBS", ListingWith({a, gone}) + "\x1A");
+    auto* backend = new NodeActsBackend;
+    backend->when = "GONE.ZIP not found! Purge from list?";
+    backend->act = [&] { c.node(*this); };
+    plat::Console con{std::unique_ptr<plat::ConsoleBackend>(backend)};
+    plat::SetConsole(&con);
+    for (char k : std::string("1\rTANYY x N")) backend->inner.TypeAfter(50, std::string(1, k));
+    const int code = Run();
+    plat::SetConsole(&console_);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace filelist
