@@ -48,7 +48,7 @@ int RetryWhileDenied(int seconds, int everyMs, const std::function<int()>& attem
 struct ReadOptions {
   // The open's access and sharing (tk::SetShareMode mode type); always deny-none, so that running
   // nodes are never shut out. Read-only also works on a read-only file.
-  uint8_t modeType = tk::ModeReadDenyNone;
+  uint8_t modeType = tk::kModeReadDenyNone;
   RetryRule retry = kNoRetry;
 };
 
@@ -75,7 +75,7 @@ inline ReadResult ReadSystemRecord(SystemRecord& record, const ReadOptions& opti
 }
 
 struct WriteOptions {
-  uint8_t modeType = tk::ModeReadWriteDenyNone;  // tk::SetShareMode mode type of the open
+  uint8_t modeType = tk::kModeReadWriteDenyNone;  // tk::SetShareMode mode type of the open
   RetryRule retry = kNoRetry;
   // A region lock another process holds fails the write (else the write goes ahead anyway).
   bool lockRequired = false;

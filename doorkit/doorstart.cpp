@@ -36,6 +36,7 @@ void MissingFile() {
   con.WriteLn("Halting!!!");
   con.WriteLn("Local Usage:");
   con.WriteLn("TWGUESS /L");
+  plat::TellIoFailure();  // "not found" may be a file there that cannot be opened
   plat::Halt(kExitToBbs);
 }
 
@@ -125,8 +126,8 @@ void OpenCallerPort(DoorRun& run) {
   InitPorts();
   SetReceiveFlowControl(port, {.xonXoff = false, .rts = false, .dtr = false});
   SetBufferSizes(port, 4096, 2);
-  const uint32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
-  if (OpenPort(port, static_cast<int32_t>(rate), 8, 1, 'N')) {
+  const int32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
+  if (OpenPort(port, rate, 8, 1, 'N')) {
     SetLineEventProc(&plat::proc::WakeKeyWait);
     return;
   }
@@ -145,8 +146,8 @@ void StartDoor(DoorRun& run, const std::vector<std::string>& args, std::string_v
     if (first.find("/L") != std::string::npos || first.find("LOCAL") != std::string::npos)
       run.info.localMode = true;
   }
-  tk::textReadModeType = tk::ModeReadDenyNone;
-  tk::textAppendModeType = tk::ModeCompatible;
+  tk::textReadModeType = tk::kModeReadDenyNone;
+  tk::textAppendModeType = tk::kModeCompatible;
   run.doorFileName = ChooseDoorFile();
   tk::AssignShared(run.doorFile, run.doorFileName);
   tk::AssignShared(run.dataFile, dataName);

@@ -137,7 +137,9 @@ bool OutputDirFromNodeRecord(MenuMakerState& st) {
 bool OutputDirUsable(const MenuMakerState& st) {
   const std::string dir =
       st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
-  return tk::DirectoryExists(dir);
+  if (tk::DirectoryExists(dir)) return true;
+  plat::NoteIoFailure(plat::dos::kErrPathNotFound, "looking for", dir, "no such directory");
+  return false;
 }
 
 // The existence prompt and the creation of an output file. False: the file is skipped.
@@ -346,7 +348,7 @@ void Cycle(MenuMakerState& st) {
 
 }  // namespace
 
-void RunMenuMaker() {
+void Run(const std::vector<std::string>& /*args*/) {
   MenuMakerState& st = tk::MakeRunState<MenuMakerState>();
   plat::Console& con = Con();
   con.SetCheckBreak(false);
@@ -356,6 +358,7 @@ void RunMenuMaker() {
   for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg}) {
     if (!FileOpens(DefinitionFile(m))) {
       FileNotFoundBox();
+      plat::TellIoFailure();  // the box names no file and no reason
       plat::Halt(0);
     }
   }
@@ -380,6 +383,7 @@ void RunMenuMaker() {
   }
 
   if (!OutputDirUsable(st)) {
+    plat::TellIoFailure();  // which path, and why
     con.Write("Invalid path!\x07");
     con.WriteLn();
     con.WriteLn();

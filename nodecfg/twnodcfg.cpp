@@ -172,7 +172,9 @@ void ShowIrqs(const NodeRecord& node) {
 // Asks for a value on the command row; the answer when confirmed.
 std::optional<std::string> AskModem(const char* label, int maxLen, bool numeric) {
   std::string text = label;
-  if (!tk::AskField(text, maxLen, 3, 16, !numeric, numeric, numeric)) return std::nullopt;
+  if (!tk::AskField(text, maxLen, 3, 16,
+                    {.upperCase = !numeric, .numeric = numeric, .capitalize = numeric}))
+    return std::nullopt;
   return text;
 }
 
@@ -335,7 +337,7 @@ bool EnterPath(NodeRecord& node, const PathItem& item) {
   con.Write("Path");
   con.Write(": ");
   std::string path;
-  tk::EditLine(path, 28, true, false, false, true);
+  tk::EditLine(path, 28, tk::EditMode{.upperCase = true, .pathMode = true});
   if (path.empty()) return false;
   // With its "\" the path must fit the field: cut, it would name another directory.
   if (tk::EnsureTrailingBackslash(path).size() > static_cast<size_t>(item.field.capacity)) {
@@ -379,7 +381,8 @@ void ValuesScreen(NodeEditor& s) {
   bool changed = false;
   auto ask = [](const char* label, int maxLen) -> std::optional<int32_t> {
     std::string text = label;
-    if (!tk::AskField(text, maxLen, 3, 6, false, true, true)) return std::nullopt;
+    if (!tk::AskField(text, maxLen, 3, 6, {.numeric = true, .capitalize = true}))
+      return std::nullopt;
     return tk::TextToNumber(text);
   };
   for (;;) {

@@ -366,7 +366,7 @@ void SysopScreen(SystemEditor& s) {
         std::string text = k == 'A'   ? "Sysop Name"
                            : k == 'B' ? "Sysop User Name"
                                       : "BBS Starting Date";
-        if (tk::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8, false, false, true)) {
+        if (tk::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8, {.capitalize = true})) {
           rec.SetStr(field, text);
           if (k == 'A')
             ShowSysopName(rec);

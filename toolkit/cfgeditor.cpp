@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/console.h"
+#include "platform/runtime.h"
 #include "toolkit/box.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"
@@ -121,6 +122,7 @@ void ShowFileError(std::string_view message) {
   con.WriteLn(message);
   con.Write("Operation Halting!!!\a");
   con.WriteLn();
+  plat::TellIoFailure();  // the message names neither the reason nor the host file
 }
 
 bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,

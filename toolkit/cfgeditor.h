@@ -102,7 +102,8 @@ bool OfferToCreate(std::string_view fileName);
 
 // The file error screen: clears the screen, writes the message (for example "An error has
 // occurred reading TWNODE.DAT!") and a line end, then "Operation Halting!!!", a BEL and a line
-// end. The caller closes its file and halts with exit code 1.
+// end. The last I/O failure (which file, and why) is told at the end. The caller closes its file
+// and halts with exit code 1.
 void ShowFileError(std::string_view message);
 
 // ---- Menu screens --------------------------------------------------------------------------

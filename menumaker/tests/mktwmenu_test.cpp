@@ -50,7 +50,7 @@ class MenuMakerRun : public ::testing::Test {
     session_ = std::make_unique<plat::HeadlessSession>();
     session_->keys().Type(keys);
     if (clock) plat::SetClock(clock);
-    return plat::RunProgram([] { RunMenuMaker(); });
+    return plat::RunProgram([] { menumaker::Run({}); });
   }
 
   std::string Screen() const { return plat::ScreenUtf8(session_->console()); }
@@ -286,11 +286,14 @@ TEST_F(MenuMakerRun, InvalidPath) {
     const char* name;
     bool nodeFile;
     std::string keys;
+    std::string told;  // the line for the end: which path, and why
   };
   const Case cases[] = {
-      {"FromNodeRecord", true, "5\r"},
-      {"Typed", false, "\b\b\bc\\nope\r5\r"},
-      {"UnknownDrive", false, "\b\b\bq\r5\r"},
+      {"FromNodeRecord", true, "5\r",
+       "error looking for C:\\NOPE (" + Path("NOPE") + "): no such directory"},
+      // The field puts ":\" after a typed drive letter: the path is no DOS path at all.
+      {"Typed", false, "\b\b\bc\\nope\r5\r", "error looking for C:\\\\NOPE: no such directory"},
+      {"UnknownDrive", false, "\b\b\bq\r5\r", "error looking for Q:: no such directory"},
   };
   for (const Case& c : cases) {
     if (c.nodeFile)
@@ -301,6 +304,7 @@ TEST_F(MenuMakerRun, InvalidPath) {
     EXPECT_TRUE(OnScreen("Invalid path!")) << c.name;
     EXPECT_EQ(session_->keys().bells(), 1) << c.name;
     EXPECT_EQ(Written().find("Make menus for"), std::string::npos) << c.name;
+    EXPECT_EQ(plat::TakeEndLines(), std::vector<std::string>{c.told}) << c.name;
   }
 }
 
