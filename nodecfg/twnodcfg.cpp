@@ -76,10 +76,19 @@ void At(int col, int row, std::string_view text) {
   tk::WriteAt(col, row, text);
 }
 
-// Writes a value and clears the rest of the line.
+// Writes a value and clears the rest of the line. A stored text may hold any byte: each is shown
+// as its glyph, so a CR or LF in a modem string cannot move the cursor or scroll the box.
 void ShowAt(int col, int row, std::string_view text) {
-  At(col, row, text);
+  Con().GotoXY(col, row);
+  Con().WriteGlyphs(text);
   Con().ClrEol();
+}
+
+// A label and a stored text after it, then the line end.
+void LabelledLine(std::string_view label, std::string_view stored) {
+  Con().Write(label);
+  Con().WriteGlyphs(stored);
+  Con().WriteLn();
 }
 
 const char* YesNo(uint8_t v) {
@@ -120,11 +129,7 @@ void UsageScreen() {
   con.WriteLn(" /S-   = Second Password Not Required    /S+ = Second Password Required");
   con.WriteLn(" /U[x] = Upload Time Compensation....[x] = Time Ratio");
   con.WriteLn();
-  con.Write("                      Press your favorite key to continue ");
-  tk::FlushKeys();
-  // The key stays pending; the main menu's flush drops it.
-  while (!con.KeyPressed())
-    if (!con.WaitForKey(-1)) break;  // no more input will come
+  tk::WaitWithPrompt("                      Press your favorite key to continue ");
   screen.Close();
 }
 
@@ -194,12 +199,12 @@ void ModemScreen(NodeEditor& s) {
   con.GotoXY(3, 2);
   con.WriteLn("<S> Serial Port No................. : " + tk::IntToText(n.serialPort()));
   con.WriteLn("  <B> Baud Rate...................... : " + tk::IntToText(n.baudRate()));
-  con.WriteLn("  <P> Pre-Initialization String...... : " + n.Str(nodestr::kPreInitString));
+  LabelledLine("  <P> Pre-Initialization String...... : ", n.Str(nodestr::kPreInitString));
   con.WriteLn("  <I> Modem Initilization String..... : ");
-  con.WriteLn("      " + n.Str(nodestr::kModemInitString));
+  LabelledLine("      ", n.Str(nodestr::kModemInitString));
   con.WriteLn(std::string("  <M> Modem - Error Correction Type.. : ") +
               YesNo(n.U8(nodeoff::kErrorCorrectingModem)));
-  con.WriteLn("  <E> Error Correction Message....... : " + n.Str(nodestr::kErrorCorrectionMessage));
+  LabelledLine("  <E> Error Correction Message....... : ", n.Str(nodestr::kErrorCorrectionMessage));
   con.WriteLn(std::string("  <H> Hardware Data Flow Control..... : ") +
               (n.U8(nodeoff::kHardwareFlowOff) == 0 ? "On" : "Off"));
   con.WriteLn("  <A> Answer On What Ring............ : " +
@@ -357,7 +362,7 @@ void PathsScreen(NodeEditor& s) {
   con.GotoXY(3, 2);
   for (const PathItem& p : kPaths) {
     con.WriteLn(p.label);
-    con.WriteLn("      " + PathShown(s.node.Str(p.field)));
+    LabelledLine("      ", PathShown(s.node.Str(p.field)));
   }
   bool changed = false;
   for (;;) {

@@ -338,5 +338,27 @@ TEST_F(Menus, TypedPathFromAStartDirectoryLongerThanDosCanNameWritesTheRecordWhe
   EXPECT_EQ(plat::dos::GetCurDir(0, &err).size(), 74u);
 }
 
+TEST_F(Menus, ControlBytesOfStoredStringsShowAsGlyphsInPlace) {
+  NodeRecord r = SampleRecord();
+  r.SetStr(nodestr::kPreInitString, "A\rZ\n");
+  r.SetStr(nodestr::kModemInitString, "AT\r\nZ\x07\x08Q");
+  r.SetStr(nodestr::kErrorCorrectionMessage, "\t\r\n");
+  r.SetStr(nodestr::kWorkFilesPath, "C:\\W\rK\\");
+  PutFile(ImageBytes(r));
+  Keys("MQFQQ");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Bells(), 0);
+  const Shot& modem = Before(1);
+  EXPECT_EQ(modem.Text(2, 6, 45), "  <P> Pre-Initialization String...... : A\rZ\n ");
+  EXPECT_EQ(modem.Text(2, 7, 40), "  <I> Modem Initilization String..... : ");
+  EXPECT_EQ(modem.Text(2, 8, 15), "      AT\r\nZ\x07\x08Q ");
+  EXPECT_EQ(modem.Text(2, 9, 43), "  <M> Modem - Error Correction Type.. : No ");
+  EXPECT_EQ(modem.Text(2, 10, 44), "  <E> Error Correction Message....... : \t\r\n ");
+  EXPECT_EQ(modem.Text(2, 11, 39), "  <H> Hardware Data Flow Control..... :");
+  const Shot& paths = Before(3);
+  EXPECT_EQ(paths.Text(16, 14, 12), "      C:\\W\rK");
+  EXPECT_EQ(paths.Text(16, 15, 24), "  <B> Display Files Path");
+}
+
 }  // namespace
 }  // namespace nodecfg
