@@ -16,6 +16,7 @@
 // turns a failed result into its own messages and exit code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -84,6 +85,21 @@ struct WriteOptions {
   // to make the record to write (a merge of what another node wrote meanwhile).
   std::function<void(std::span<const uint8_t> onDisk)> mergeWithDisk;
 };
+
+// The merge step of a write for an editor that keeps, beside its record (mine), the record as it
+// was last read or written (base): the fields changed since base come from mine, every other
+// field from the disk; mine becomes the record written.
+template <class Record>
+std::function<void(std::span<const uint8_t>)> MergeStep(Record& mine, const Record& base,
+                                                        Record (*merge)(const Record&,
+                                                                        const Record&,
+                                                                        const Record&)) {
+  return [&mine, &base, merge](std::span<const uint8_t> onDisk) {
+    typename Record::Image current{};
+    std::copy_n(onDisk.begin(), std::min(onDisk.size(), current.size()), current.begin());
+    mine = merge(base, mine, Record(current));
+  };
+}
 
 struct WriteResult {
   enum class Step { kNone, kOpen, kLock, kWrite };

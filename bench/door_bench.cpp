@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/benchtime.h"
 #include "doorkit/doorstart.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
@@ -32,16 +33,8 @@
 
 namespace {
 
-double CpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using benchtime::CpuSeconds;
+using benchtime::WallSeconds;
 
 // A door directory with a door information file for a caller on COM1 at 115200 bps.
 std::string DoorDir() {
@@ -220,9 +213,9 @@ void BM_DoorAnswerLatency(benchmark::State& state) {
       state.SkipWithError("no prompt");
       return;
     }
-    usleep(20000);  // the door is asleep in its key wait again
-    door.Type("1");
-    if (!door.Expect("1")) break;
+    usleep(20000);      // the door is asleep in its key wait again
+    door.Type("1000");  // never the number (0..999): every answer is "Too high!"
+    if (!door.Expect("1000")) break;
     usleep(20000);
     const double sent = WallSeconds();
     door.Type("\r");

@@ -68,11 +68,7 @@ bool WriteNodeRecord(NodeEditor& s) {
   bbsdata::WriteOptions options;
   options.modeType = tk::kModeWriteDenyAll;
   options.retry = bbsdata::kNodeEditorRetry;
-  options.mergeWithDisk = [&s](std::span<const uint8_t> onDisk) {
-    NodeRecord::Image current;
-    std::copy(onDisk.begin(), onDisk.end(), current.begin());
-    s.node = bbsdata::MergeNodeRecord(s.base, s.node, NodeRecord(current));
-  };
+  options.mergeWithDisk = bbsdata::MergeStep(s.node, s.base, bbsdata::MergeNodeRecord);
   const bbsdata::WriteResult w =
       bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
   s.lastResult = w.code;

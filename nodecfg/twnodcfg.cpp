@@ -129,11 +129,7 @@ void UsageScreen() {
   con.WriteLn(" /S-   = Second Password Not Required    /S+ = Second Password Required");
   con.WriteLn(" /U[x] = Upload Time Compensation....[x] = Time Ratio");
   con.WriteLn();
-  con.Write("                      Press your favorite key to continue ");
-  tk::FlushKeys();
-  // The key stays pending; the main menu's flush drops it.
-  while (!con.KeyPressed())
-    if (!con.WaitForKey(-1)) break;  // no more input will come
+  tk::WaitWithPrompt("                      Press your favorite key to continue ");
   screen.Close();
 }
 

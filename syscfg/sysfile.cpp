@@ -76,11 +76,7 @@ bool WriteSystemRecord(SystemEditor& s) {
   // The nodes go on counting calls, messages and transfers while the sysop edits: the record is
   // read again under the lock and only the fields the sysop changed are written over it, so that
   // no count a node made meanwhile is put back to the value read at start-up.
-  options.mergeWithDisk = [&s](std::span<const uint8_t> onDisk) {
-    SystemRecord::Image current;
-    std::copy(onDisk.begin(), onDisk.end(), current.begin());
-    s.record = bbsdata::MergeSystemRecord(s.base, s.record, SystemRecord(current));
-  };
+  options.mergeWithDisk = bbsdata::MergeStep(s.record, s.base, bbsdata::MergeSystemRecord);
   const bbsdata::WriteResult w =
       bbsdata::WriteRecordFile(bbsdata::kSystemFileName, s.record.bytes(), options);
   if (w.failed == bbsdata::WriteResult::Step::kOpen ||

@@ -104,9 +104,7 @@ void UsageScreen() {
   Con().WriteLn();
   for (std::string_view line : kLines) Con().WriteLn(line);
   // The last row of the box: no line end, so that nothing scrolls.
-  Con().Write("                      Press you favorite key to continue ");
-  tk::FlushKeys();
-  Con().WaitForKey(-1);
+  tk::WaitWithPrompt("                      Press you favorite key to continue ");
   screen.Close();
 }
 

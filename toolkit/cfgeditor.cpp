@@ -125,6 +125,14 @@ void ShowFileError(std::string_view message) {
   plat::TellIoFailure();  // the message names neither the reason nor the host file
 }
 
+void WaitWithPrompt(std::string_view prompt) {
+  plat::Console& con = plat::Con();
+  con.Write(prompt);
+  FlushKeys();
+  while (!con.KeyPressed())
+    if (!con.WaitForKey(-1)) break;  // no more input will come
+}
+
 bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,
                      std::span<uint8_t> record) {
   SubScreen screen(layout.left, layout.top, layout.right, layout.bottom, "Toggle Switches");

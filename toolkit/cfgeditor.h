@@ -112,6 +112,10 @@ void ShowFileError(std::string_view message);
 // window and the rest of the line is cleared, then one of the keys (upper case) is read.
 char ReadCommandKey(int col, int row, std::string_view keys);
 
+// The end of a usage screen: writes prompt, drops keys typed ahead and waits for a key (or the
+// end of input). The key stays pending; the main menu's flush drops it.
+void WaitWithPrompt(std::string_view prompt);
+
 // A boxed sub-screen: remembers the cursor column and row, opens a box with a blue background and
 // white text under the title; Close puts back the screen under it and the cursor where it was. A
 // box that cannot be opened only beeps, and the texts then go to the current window.

@@ -198,7 +198,7 @@ Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, s
     if (end > pos + 1) parts.push_back(real.substr(pos + 1, end - pos - 1));
     pos = end;
   }
-  HostFd cur(::openat(drive->rootFd->get(), ".", kDirFlags));
+  HostFd cur(::fcntl(drive->rootFd->get(), F_DUPFD_CLOEXEC, 0));
   if (!cur.ok()) return Lookup::kOutside;
   if (parts.empty()) {
     if (::fstat(cur.get(), st) != 0) return Lookup::kOutside;
@@ -244,7 +244,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
   const Drive& drive = S().drives[p.drive];
   if (!drive.rootFd) return kErrPathNotFound;
   std::string host = drive.root;
-  HostFd cur(::openat(drive.rootFd->get(), ".", kDirFlags));
+  HostFd cur(::fcntl(drive.rootFd->get(), F_DUPFD_CLOEXEC, 0));
   if (!cur.ok()) return kErrPathNotFound;
   r->linkDir = HostFd();
   r->linkName.clear();
