@@ -73,7 +73,7 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
   const int handle = file.handle();
   // Another node holding the record locked is writing it right now.
   tk::shareError = 0;
-  tk::LockRegion(handle, tk::RegionLock, 0, size);
+  tk::LockRegion(handle, tk::kRegionLock, 0, size);
   if (tk::shareError != 0 && options.lockRequired) {
     w = {WriteResult::Step::kLock, tk::shareError};
   } else {
@@ -88,7 +88,7 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
       return plat::IOResult();
     });
     if (result != 0) w = {WriteResult::Step::kWrite, result};
-    tk::LockRegion(handle, tk::RegionUnlock, 0, size);
+    tk::LockRegion(handle, tk::kRegionUnlock, 0, size);
   }
   tk::CloseQuietly(file);
   return w;

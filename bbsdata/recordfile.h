@@ -16,6 +16,7 @@
 // turns a failed result into its own messages and exit code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -48,7 +49,7 @@ int RetryWhileDenied(int seconds, int everyMs, const std::function<int()>& attem
 struct ReadOptions {
   // The open's access and sharing (tk::SetShareMode mode type); always deny-none, so that running
   // nodes are never shut out. Read-only also works on a read-only file.
-  uint8_t modeType = tk::ModeReadDenyNone;
+  uint8_t modeType = tk::kModeReadDenyNone;
   RetryRule retry = kNoRetry;
 };
 
@@ -75,7 +76,7 @@ inline ReadResult ReadSystemRecord(SystemRecord& record, const ReadOptions& opti
 }
 
 struct WriteOptions {
-  uint8_t modeType = tk::ModeReadWriteDenyNone;  // tk::SetShareMode mode type of the open
+  uint8_t modeType = tk::kModeReadWriteDenyNone;  // tk::SetShareMode mode type of the open
   RetryRule retry = kNoRetry;
   // A region lock another process holds fails the write (else the write goes ahead anyway).
   bool lockRequired = false;
@@ -84,6 +85,21 @@ struct WriteOptions {
   // to make the record to write (a merge of what another node wrote meanwhile).
   std::function<void(std::span<const uint8_t> onDisk)> mergeWithDisk;
 };
+
+// The merge step of a write for an editor that keeps, beside its record (mine), the record as it
+// was last read or written (base): the fields changed since base come from mine, every other
+// field from the disk; mine becomes the record written.
+template <class Record>
+std::function<void(std::span<const uint8_t>)> MergeStep(Record& mine, const Record& base,
+                                                        Record (*merge)(const Record&,
+                                                                        const Record&,
+                                                                        const Record&)) {
+  return [&mine, &base, merge](std::span<const uint8_t> onDisk) {
+    typename Record::Image current{};
+    std::copy_n(onDisk.begin(), std::min(onDisk.size(), current.size()), current.begin());
+    mine = merge(base, mine, Record(current));
+  };
+}
 
 struct WriteResult {
   enum class Step { kNone, kOpen, kLock, kWrite };

@@ -37,7 +37,7 @@ void BM_OpenReadClose256(benchmark::State& state) {
   RecordDir dir;
   char record[256];
   for (auto _ : state) {
-    tk::SetShareMode(tk::ModeReadWriteDenyNone);
+    tk::SetShareMode(tk::kModeReadWriteDenyNone);
     const int h = tk::OpenShared("C:\\TWNODE.DAT", tk::openMode);
     const uint16_t n = tk::ReadShared(h, record, sizeof record);
     tk::CloseShared(h);
@@ -68,9 +68,9 @@ void BM_LockedWrite256(benchmark::State& state) {
   char record[256] = {};
   for (auto _ : state) {
     const int h = tk::OpenShared("TWNODE.DAT", 0x11);
-    tk::LockRegion(h, tk::RegionLock, 0, sizeof record);
+    tk::LockRegion(h, tk::kRegionLock, 0, sizeof record);
     tk::WriteShared(h, record, sizeof record);
-    tk::LockRegion(h, tk::RegionUnlock, 0, sizeof record);
+    tk::LockRegion(h, tk::kRegionUnlock, 0, sizeof record);
     tk::CloseShared(h);
     if (h < 0 || tk::shareError != 0) state.SkipWithError("write failed");
   }

@@ -47,7 +47,7 @@ void BM_AllMenusOneLevel(benchmark::State& state) {
     // Output to C:\, level 25, all renditions, all menus, the sysop menu each time.
     session.keys().Type("\r25\rAAyyy\x1b");
     state.ResumeTiming();
-    int code = plat::RunProgram([] { menumaker::RunMenuMaker(); });
+    int code = plat::RunProgram([] { menumaker::Run({}); });
     benchmark::DoNotOptimize(code);
   }
   state.SetItemsProcessed(state.iterations() * lines);

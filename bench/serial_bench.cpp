@@ -16,22 +16,15 @@
 
 #include <chrono>
 
+#include "bench/benchtime.h"
 #include "doorkit/serialport.h"
 #include "platform/clock.h"
 #include "platform/serial/machine.h"
 
 namespace {
 
-double CpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using benchtime::CpuSeconds;
+using benchtime::WallSeconds;
 
 void BM_SerialStream115200(benchmark::State& state) {
   plat::SetClock(nullptr);

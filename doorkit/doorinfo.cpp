@@ -56,8 +56,9 @@ void ApplyDoorLine(DoorInfo& info, int lineNo, std::string_view raw) {
       info.userName = SafeName(std::string_view(line).substr(0, kMaxUserName));
       break;
     case 5:
-      // Always stored, as a 16-bit rate (an empty line's -1 wraps as it did in 16 bits).
-      info.callerBaud = n > 65535 ? 0u : static_cast<uint16_t>(n);
+      // Always stored (an empty line's -1 too); rates are kept whole, so a caller at 115200 is
+      // a caller, and a rate the port cannot take is refused when the port opens.
+      info.callerBaud = n;
       break;
     case 6:
       StoreIfNotNegative(info.commPort, n);

@@ -11,13 +11,13 @@ namespace doorkit {
 // What the door knows about its caller and line after start-up.
 struct DoorInfo {
   std::string userName = "LOCAL USAGE";  // line 2, at most 50 characters, no control bytes
-  uint32_t callerBaud = 0;  // line 5 (16 bits there): 0 means no caller; a drop file's may be more
-  uint8_t commPort = 0;     // line 6: 1..4
-  bool callerAnsi = false;  // line 10
-  int16_t securityLevel = 0;   // line 11
-  bool useCallerBaud = false;  // line 19: open the port at callerBaud, not portBaud
-  uint16_t portBaud = 0;       // line 20
-  bool localMode = false;      // no caller: the serial port is not used
+  int32_t callerBaud = 0;                // line 5: 0 means no caller (the door runs locally)
+  uint8_t commPort = 0;                  // line 6: 1..4
+  bool callerAnsi = false;               // line 10
+  int16_t securityLevel = 0;             // line 11
+  bool useCallerBaud = false;            // line 19: open the port at callerBaud, not portBaud
+  int32_t portBaud = 0;                  // line 20
+  bool localMode = false;                // no caller: the serial port is not used
 };
 
 constexpr size_t kMaxUserName = 50;

@@ -2,6 +2,7 @@
 
 #include "doorkit/dropfiles.h"
 #include "doorkit/serialport.h"
+#include "doorkit/sharedretry.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/program.h"
@@ -13,22 +14,6 @@ namespace doorkit {
 namespace {
 
 constexpr int16_t kLocalSecurity = 10;
-constexpr int16_t kRetrySeconds = 10;
-constexpr int64_t kRetryPauseMs = 500;
-constexpr int kShareConflict = 5;
-
-// Reads a line, retrying while another node holds the file. False when it still fails.
-bool ReadDoorLine(tk::SharedTextFile& file, std::string& line) {
-  const tk::Real48 start = tk::SecondsNowReal();
-  for (;;) {
-    file.ReadLn(line);
-    const int code = plat::IOResult();
-    if (code == 0) return true;
-    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) return false;
-    plat::Delay(kRetryPauseMs);
-  }
-}
-
 void MissingFile() {
   plat::Console& con = plat::Con();
   con.TextColor(7);
@@ -36,6 +21,7 @@ void MissingFile() {
   con.WriteLn("Halting!!!");
   con.WriteLn("Local Usage:");
   con.WriteLn("TWGUESS /L");
+  plat::TellIoFailure();  // "not found" may be a file there that cannot be opened
   plat::Halt(kExitToBbs);
 }
 
@@ -83,14 +69,7 @@ void DoorExitHandler(DoorRun& run) {
 
 void ReadDoorFile(DoorRun& run) {
   tk::SharedTextFile& file = run.doorFile;
-  const tk::Real48 start = tk::SecondsNowReal();
-  int code = 0;
-  for (;;) {
-    file.Reset();
-    code = plat::IOResult();
-    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) break;
-    plat::Delay(kRetryPauseMs);
-  }
+  const int code = ResetRetrying(file);
   if (code != 0) {
     if (!run.info.localMode) MissingFile();
     run.info.securityLevel = kLocalSecurity;
@@ -103,7 +82,7 @@ void ReadDoorFile(DoorRun& run) {
   DropInfo dropInfo;
   std::string line;
   for (int lineNo = 1; !file.Eof(); ++lineNo) {
-    if (plat::IOResult() != 0 || !ReadDoorLine(file, line)) break;
+    if (plat::IOResult() != 0 || !ReadLnRetrying(file, line)) break;
     if (drop) {
       ApplyDropLine(format, dropInfo, lineNo, line);
     } else {
@@ -125,8 +104,8 @@ void OpenCallerPort(DoorRun& run) {
   InitPorts();
   SetReceiveFlowControl(port, {.xonXoff = false, .rts = false, .dtr = false});
   SetBufferSizes(port, 4096, 2);
-  const uint32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
-  if (OpenPort(port, static_cast<int32_t>(rate), 8, 1, 'N')) {
+  const int32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
+  if (OpenPort(port, rate, 8, 1, 'N')) {
     SetLineEventProc(&plat::proc::WakeKeyWait);
     return;
   }
@@ -145,8 +124,8 @@ void StartDoor(DoorRun& run, const std::vector<std::string>& args, std::string_v
     if (first.find("/L") != std::string::npos || first.find("LOCAL") != std::string::npos)
       run.info.localMode = true;
   }
-  tk::textReadModeType = tk::ModeReadDenyNone;
-  tk::textAppendModeType = tk::ModeCompatible;
+  tk::textReadModeType = tk::kModeReadDenyNone;
+  tk::textAppendModeType = tk::kModeCompatible;
   run.doorFileName = ChooseDoorFile();
   tk::AssignShared(run.doorFile, run.doorFileName);
   tk::AssignShared(run.dataFile, dataName);

@@ -164,6 +164,8 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
     ok = err == 0 && plat::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
   }
   if (!ok) {
+    plat::NoteIoFailure(err ? err : plat::dos::kErrInvalidDrive, "changing to", path);
+    plat::TellIoFailure();  // which path
     plat::dos::SetDrive(savedDrive);
     con.GotoXY(1, 10);
     con.ClrEol();

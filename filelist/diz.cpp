@@ -59,15 +59,6 @@ std::string FindOnPath(const char* prog) {
   return {};
 }
 
-bool IsArj(const std::string& hostArchive) {
-  int fd = open(hostArchive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned char magic[2] = {0, 0};
-  const bool arj = read(fd, magic, 2) == 2 && magic[0] == 0x60 && magic[1] == 0xEA;
-  close(fd);
-  return arj;
-}
-
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
                                     const std::string& hostArchive, const DizOptions& opt) {
   const int fd = open(hostArchive.c_str(), O_RDONLY | O_CLOEXEC);
@@ -88,7 +79,6 @@ DizOptions DizOptionsFromEnvironment() {
   const char* all = std::getenv("TWDIZ");
   opt.allKinds = all != nullptr && strcasecmp(all, "all") == 0;
   opt.unzipPath = FindOnPath("unzip");
-  opt.arjPath = FindOnPath("arj");
   return opt;
 }
 
@@ -243,9 +233,6 @@ std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const D
       // archive is passed as a descriptor, so neither can become an option or a pattern.
       return ViaChild(opt.unzipPath, {"-p", "-qq", "/dev/fd/3", member}, hostArchive, opt);
     case LibraryRead::kDamaged:
-      if (opt.allKinds && !opt.arjPath.empty() && IsArj(hostArchive))
-        return ViaChild(opt.arjPath, {"p", "-i", "-y", "/dev/fd/3", kDizName}, hostArchive, opt);
-      return std::nullopt;
     case LibraryRead::kNoMember:
     case LibraryRead::kEncrypted:
       return std::nullopt;

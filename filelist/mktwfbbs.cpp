@@ -44,8 +44,8 @@ void RunFileLister(const DizOptions& diz) {
   st.diz = diz;
   tk::ResetSharedFile();
   tk::openMode = 0x42;
-  tk::textReadModeType = tk::ModeReadWriteDenyNone;
-  tk::textAppendModeType = tk::ModeReadWriteDenyNone;
+  tk::textReadModeType = tk::kModeReadWriteDenyNone;
+  tk::textAppendModeType = tk::kModeReadWriteDenyNone;
   plat::Console& con = Con();
   con.SetCheckBreak(false);
   uint16_t err = 0;

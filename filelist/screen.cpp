@@ -79,6 +79,7 @@ void ShowReadError(ListerState& /*st*/, int code) {
   tk::FlushKeys();
   con.ReadKey();
   con.WriteLn();
+  plat::TellIoFailure();  // the box names neither the reason nor the host file
   plat::Halt(0);
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "doorkit/doorinfo.h"
+#include "doorkit/sharedretry.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int kNameWidth = 25;
 constexpr size_t kPaddedName = 36;
-constexpr int64_t kRetryPauseMs = 500;
-constexpr int16_t kRetrySeconds = 10;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // far more than ten lines; the rest is ignored
 // The byte savers lock, far above the file's data and apart from the sharing sentinels of the
 // DOS file services.
@@ -143,8 +142,8 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
       continue;
     }
     ::close(fd);
-    if (tk::TimedOutUntruncated(start, kRetrySeconds)) return SaveResult::kBusy;
-    plat::Delay(kRetryPauseMs);
+    if (tk::TimedOutUntruncated(start, doorkit::kRetrySeconds)) return SaveResult::kBusy;
+    plat::Delay(doorkit::kRetryPauseMs);
   }
 
   TopTable table = ParseTopFile(ReadAll(fd));

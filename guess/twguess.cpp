@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "doorkit/sharedretry.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
@@ -11,10 +12,7 @@ namespace guess {
 
 namespace {
 
-constexpr int kShareConflict = 5;
 constexpr int kFileNotFound = 2;
-constexpr int16_t kRetrySeconds = 10;
-constexpr int64_t kRetryPauseMs = 500;
 constexpr int32_t kEnterWaitSeconds = 45;
 constexpr size_t kMaxGuessDigits = 4;
 
@@ -80,29 +78,6 @@ void HandleGuessKey(GuessRun& run, Game& game) {
   }
 }
 
-// Opens the list for reading, retrying while another node holds it. The I/O result of the
-// last try.
-int OpenTopFile(tk::SharedTextFile& file) {
-  const tk::Real48 start = tk::SecondsNowReal();
-  for (;;) {
-    file.Reset();
-    const int code = plat::IOResult();
-    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) return code;
-    plat::Delay(kRetryPauseMs);
-  }
-}
-
-bool ReadTopLine(tk::SharedTextFile& file, std::string& line) {
-  const tk::Real48 start = tk::SecondsNowReal();
-  for (;;) {
-    file.ReadLn(line);
-    const int code = plat::IOResult();
-    if (code == 0) return true;
-    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) return false;
-    plat::Delay(kRetryPauseMs);
-  }
-}
-
 }  // namespace
 
 void ShowBanner(doorkit::DoorConsole& dc) {
@@ -148,7 +123,7 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
   if (!newEntry) run.table = PlaceholderTable();
   if (newEntry) SaveEntry(kTopFileName, run.table[kTopEntries - 1]);
 
-  const int code = OpenTopFile(file);
+  const int code = doorkit::ResetRetrying(file);
   if (code == kFileNotFound) {
     // Only a missing list is created; one that could not be read is left as it is.
     file.Rewrite();
@@ -158,7 +133,7 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
   } else if (code == 0) {
     std::string line;
     for (int i = 0; i < kTopEntries && !file.Eof(); ++i) {
-      if (plat::IOResult() != 0 || !ReadTopLine(file, line)) break;
+      if (plat::IOResult() != 0 || !doorkit::ReadLnRetrying(file, line)) break;
       run.table[i].text = CleanLine(line);
     }
     plat::IOResult();

@@ -64,7 +64,7 @@ HelpFileAccess OpenHelpFile(plat::RecordFile& file, int* ioError) {
   Report(ioError, 0);
   tk::CloseQuietly(file);
   file.Assign(kHelpFileName, kHelpRecordSize);
-  int err = ResetWith(file, tk::ModeReadWriteDenyNone);
+  int err = ResetWith(file, tk::kModeReadWriteDenyNone);
   if (err == 0) return HelpFileAccess::kReadWrite;
   if (err == plat::dos::kErrFileNotFound) {
     // Only a file that is not there is created: creating over one that merely refused us (held by
@@ -73,14 +73,14 @@ HelpFileAccess OpenHelpFile(plat::RecordFile& file, int* ioError) {
     err = plat::IOResult();
     if (err == 0) {
       tk::CloseQuietly(file);
-      err = ResetWith(file, tk::ModeReadWriteDenyNone);
+      err = ResetWith(file, tk::kModeReadWriteDenyNone);
       if (err == 0) return HelpFileAccess::kReadWrite;
     }
     Report(ioError, err);
     return HelpFileAccess::kNone;
   }
   if (err == plat::dos::kErrAccessDenied || err == plat::dos::kErrInvalidAccess) {
-    const int roErr = ResetWith(file, tk::ModeReadDenyNone);
+    const int roErr = ResetWith(file, tk::kModeReadDenyNone);
     if (roErr == 0) return HelpFileAccess::kReadOnly;
   }
   Report(ioError, err);

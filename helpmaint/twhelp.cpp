@@ -584,7 +584,7 @@ std::optional<int32_t> ParseRecordNumber(std::string_view text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-void RunHelpMaintainer() {
+void Run(const std::vector<std::string>& /*args*/) {
   // The help file is closed on every way out, a Halt or a run-time error too.
   HelpMaintainer& st =
       tk::MakeRunState<HelpMaintainer>([](HelpMaintainer& s) { tk::CloseQuietly(s.helpFile); });
@@ -609,6 +609,7 @@ void RunHelpMaintainer() {
               std::to_string(err) + ")!");
     con.Bell();
     At(1, 24);
+    plat::TellIoFailure();  // the reason behind the DOS error
     plat::Halt(0);
   }
   if (st.fileAccess == HelpFileAccess::kReadOnly) {
@@ -621,10 +622,6 @@ void RunHelpMaintainer() {
   MainMenu(st);
   tk::CloseQuietly(st.helpFile);
   ClosingScreen();
-}
-
-void Run(const std::vector<std::string>& /*args*/) {
-  RunHelpMaintainer();
 }
 
 }  // namespace helpmaint

@@ -10,8 +10,6 @@
 namespace helpmaint {
 
 // The whole program (it takes no arguments); ends with exit code 0.
-void RunHelpMaintainer();
-// The program's entry as the thin main calls it.
 void Run(const std::vector<std::string>& args);
 
 // A record number as the sysop typed it: a signed integer in decimal, or in hexadecimal after

@@ -132,19 +132,14 @@ bool OutputDirFromNodeRecord(MenuMakerState& st) {
   return true;
 }
 
-bool ChangeDir(const std::string& dir) {
-  uint16_t err = 0;
-  return plat::dos::ChangeDir(dir, &err) && err == 0;
-}
-
-// Enters the output directory and comes back; false when it cannot be entered.
-bool OutputDirUsable(MenuMakerState& st) {
-  std::string dir = st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
-  if (dir.empty()) return true;
-  if (dir.size() == 2 && dir[1] == ':') dir += '\\';  // a drive's root
-  if (!ChangeDir(dir)) return false;
-  ChangeDir(st.startDir.size() > 3 ? st.startDir.substr(0, st.startDir.size() - 1) : st.startDir);
-  return true;
+// Whether the output directory exists. It is looked up, never entered: coming back to a start
+// directory longer than DOS can name would fail and leave the program elsewhere.
+bool OutputDirUsable(const MenuMakerState& st) {
+  const std::string dir =
+      st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
+  if (tk::DirectoryExists(dir)) return true;
+  plat::NoteIoFailure(plat::dos::kErrPathNotFound, "looking for", dir, "no such directory");
+  return false;
 }
 
 // The existence prompt and the creation of an output file. False: the file is skipped.
@@ -353,7 +348,7 @@ void Cycle(MenuMakerState& st) {
 
 }  // namespace
 
-void RunMenuMaker() {
+void Run(const std::vector<std::string>& /*args*/) {
   MenuMakerState& st = tk::MakeRunState<MenuMakerState>();
   plat::Console& con = Con();
   con.SetCheckBreak(false);
@@ -363,6 +358,7 @@ void RunMenuMaker() {
   for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg}) {
     if (!FileOpens(DefinitionFile(m))) {
       FileNotFoundBox();
+      plat::TellIoFailure();  // the box names no file and no reason
       plat::Halt(0);
     }
   }
@@ -387,6 +383,7 @@ void RunMenuMaker() {
   }
 
   if (!OutputDirUsable(st)) {
+    plat::TellIoFailure();  // which path, and why
     con.Write("Invalid path!\x07");
     con.WriteLn();
     con.WriteLn();

@@ -36,9 +36,6 @@ struct MenuMakerState {
 };
 
 // The whole program. It takes no arguments; every planned end has exit code 0.
-void RunMenuMaker();
-inline void Run(const std::vector<std::string>& /*args*/) {
-  RunMenuMaker();
-}
+void Run(const std::vector<std::string>& args);
 
 }  // namespace menumaker

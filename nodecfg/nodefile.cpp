@@ -12,8 +12,14 @@ namespace nodecfg {
 
 namespace {
 
+// The read error screen and exit code 1.
+[[noreturn]] void NodeReadError() {
+  tk::ShowFileError("An error has occurred reading TWNODE.DAT!");
+  plat::Halt(1);
+}
+
 // Reads with read/write access, as the BBS's own nodes do.
-constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::kNodeEditorRetry};
+constexpr bbsdata::ReadOptions kReadOptions{tk::kModeReadWriteDenyNone, bbsdata::kNodeEditorRetry};
 
 // Reads record 0 into the record in memory; the open's and the read's results.
 bbsdata::ReadResult ReadIntoMemory(NodeEditor& s) {
@@ -33,39 +39,8 @@ void CheckRead(const NodeEditor& s, const bbsdata::ReadResult& r) {
   if (r.read != 0 && (r.read != plat::dos::kErrAccessDenied || !s.recordRead)) NodeReadError();
 }
 
-}  // namespace
-
-void TakeHomeDir(NodeEditor& s) {
-  uint16_t err = 0;
-  s.homeDir = tk::EnsureTrailingBackslash(plat::dos::GetCurDir(0, &err));
-  if (s.homeDir.size() > 79) s.homeDir.resize(79);
-}
-
-void NodeReadError() {
-  tk::ShowFileError("An error has occurred reading TWNODE.DAT!");
-  plat::Halt(1);
-}
-
-void ReadNodeRecord(NodeEditor& s) {
-  CheckRead(s, ReadIntoMemory(s));
-}
-
-bool WriteNodeRecord(NodeEditor& s) {
-  bbsdata::WriteOptions options;
-  options.modeType = tk::ModeWriteDenyAll;
-  options.retry = bbsdata::kNodeEditorRetry;
-  options.mergeWithDisk = [&s](std::span<const uint8_t> onDisk) {
-    NodeRecord::Image current;
-    std::copy(onDisk.begin(), onDisk.end(), current.begin());
-    s.node = bbsdata::MergeNodeRecord(s.base, s.node, NodeRecord(current));
-  };
-  const bbsdata::WriteResult w =
-      bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
-  s.lastResult = w.code;
-  if (w.ok()) s.base = s.node;
-  return w.ok();
-}
-
+// Fills the record with the defaults of a new file (directories under the home directory when
+// they exist; today's date).
 void SetNodeDefaults(NodeEditor& s) {
   static constexpr std::array<const char*, 4> kSubdirs = {"WORK", "DISPLAY", "EXTNOD1", "MESSAGE"};
   std::array<std::string, 4> paths;
@@ -75,6 +50,30 @@ void SetNodeDefaults(NodeEditor& s) {
   }
   s.node = bbsdata::DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], tk::DateText()});
   s.recordRead = true;
+}
+
+}  // namespace
+
+void TakeHomeDir(NodeEditor& s) {
+  uint16_t err = 0;
+  s.homeDir = tk::EnsureTrailingBackslash(plat::dos::GetCurDir(0, &err));
+  if (s.homeDir.size() > 79) s.homeDir.resize(79);
+}
+
+void ReadNodeRecord(NodeEditor& s) {
+  CheckRead(s, ReadIntoMemory(s));
+}
+
+bool WriteNodeRecord(NodeEditor& s) {
+  bbsdata::WriteOptions options;
+  options.modeType = tk::kModeWriteDenyAll;
+  options.retry = bbsdata::kNodeEditorRetry;
+  options.mergeWithDisk = bbsdata::MergeStep(s.node, s.base, bbsdata::MergeNodeRecord);
+  const bbsdata::WriteResult w =
+      bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
+  s.lastResult = w.code;
+  if (w.ok()) s.base = s.node;
+  return w.ok();
 }
 
 void EnsureNodeFile(NodeEditor& s) {

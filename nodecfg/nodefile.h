@@ -45,11 +45,5 @@ bool WriteNodeRecord(NodeEditor& s);
 // answer); a declined offer ends the program with exit code 1. A new file appears only whole, with
 // the default record; a failed creation leaves no file and is the run-time error.
 void EnsureNodeFile(NodeEditor& s);
-// Fills the record with the defaults of a new file (directories under the home directory when
-// they exist; today's date).
-void SetNodeDefaults(NodeEditor& s);
-
-// The read error screen and exit code 1.
-[[noreturn]] void NodeReadError();
 
 }  // namespace nodecfg

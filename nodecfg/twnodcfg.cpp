@@ -76,10 +76,19 @@ void At(int col, int row, std::string_view text) {
   tk::WriteAt(col, row, text);
 }
 
-// Writes a value and clears the rest of the line.
+// Writes a value and clears the rest of the line. A stored text may hold any byte: each is shown
+// as its glyph, so a CR or LF in a modem string cannot move the cursor or scroll the box.
 void ShowAt(int col, int row, std::string_view text) {
-  At(col, row, text);
+  Con().GotoXY(col, row);
+  Con().WriteGlyphs(text);
   Con().ClrEol();
+}
+
+// A label and a stored text after it, then the line end.
+void LabelledLine(std::string_view label, std::string_view stored) {
+  Con().Write(label);
+  Con().WriteGlyphs(stored);
+  Con().WriteLn();
 }
 
 const char* YesNo(uint8_t v) {
@@ -120,11 +129,7 @@ void UsageScreen() {
   con.WriteLn(" /S-   = Second Password Not Required    /S+ = Second Password Required");
   con.WriteLn(" /U[x] = Upload Time Compensation....[x] = Time Ratio");
   con.WriteLn();
-  con.Write("                      Press your favorite key to continue ");
-  tk::FlushKeys();
-  // The key stays pending; the main menu's flush drops it.
-  while (!con.KeyPressed())
-    if (!con.WaitForKey(-1)) break;  // no more input will come
+  tk::WaitWithPrompt("                      Press your favorite key to continue ");
   screen.Close();
 }
 
@@ -172,7 +177,9 @@ void ShowIrqs(const NodeRecord& node) {
 // Asks for a value on the command row; the answer when confirmed.
 std::optional<std::string> AskModem(const char* label, int maxLen, bool numeric) {
   std::string text = label;
-  if (!tk::AskField(text, maxLen, 3, 16, !numeric, numeric, numeric)) return std::nullopt;
+  if (!tk::AskField(text, maxLen, 3, 16,
+                    {.upperCase = !numeric, .numeric = numeric, .capitalize = numeric}))
+    return std::nullopt;
   return text;
 }
 
@@ -192,12 +199,12 @@ void ModemScreen(NodeEditor& s) {
   con.GotoXY(3, 2);
   con.WriteLn("<S> Serial Port No................. : " + tk::IntToText(n.serialPort()));
   con.WriteLn("  <B> Baud Rate...................... : " + tk::IntToText(n.baudRate()));
-  con.WriteLn("  <P> Pre-Initialization String...... : " + n.Str(nodestr::kPreInitString));
+  LabelledLine("  <P> Pre-Initialization String...... : ", n.Str(nodestr::kPreInitString));
   con.WriteLn("  <I> Modem Initilization String..... : ");
-  con.WriteLn("      " + n.Str(nodestr::kModemInitString));
+  LabelledLine("      ", n.Str(nodestr::kModemInitString));
   con.WriteLn(std::string("  <M> Modem - Error Correction Type.. : ") +
               YesNo(n.U8(nodeoff::kErrorCorrectingModem)));
-  con.WriteLn("  <E> Error Correction Message....... : " + n.Str(nodestr::kErrorCorrectionMessage));
+  LabelledLine("  <E> Error Correction Message....... : ", n.Str(nodestr::kErrorCorrectionMessage));
   con.WriteLn(std::string("  <H> Hardware Data Flow Control..... : ") +
               (n.U8(nodeoff::kHardwareFlowOff) == 0 ? "On" : "Off"));
   con.WriteLn("  <A> Answer On What Ring............ : " +
@@ -335,7 +342,7 @@ bool EnterPath(NodeRecord& node, const PathItem& item) {
   con.Write("Path");
   con.Write(": ");
   std::string path;
-  tk::EditLine(path, 28, true, false, false, true);
+  tk::EditLine(path, 28, tk::EditMode{.upperCase = true, .pathMode = true});
   if (path.empty()) return false;
   // With its "\" the path must fit the field: cut, it would name another directory.
   if (tk::EnsureTrailingBackslash(path).size() > static_cast<size_t>(item.field.capacity)) {
@@ -355,7 +362,7 @@ void PathsScreen(NodeEditor& s) {
   con.GotoXY(3, 2);
   for (const PathItem& p : kPaths) {
     con.WriteLn(p.label);
-    con.WriteLn("      " + PathShown(s.node.Str(p.field)));
+    LabelledLine("      ", PathShown(s.node.Str(p.field)));
   }
   bool changed = false;
   for (;;) {
@@ -379,7 +386,8 @@ void ValuesScreen(NodeEditor& s) {
   bool changed = false;
   auto ask = [](const char* label, int maxLen) -> std::optional<int32_t> {
     std::string text = label;
-    if (!tk::AskField(text, maxLen, 3, 6, false, true, true)) return std::nullopt;
+    if (!tk::AskField(text, maxLen, 3, 6, {.numeric = true, .capitalize = true}))
+      return std::nullopt;
     return tk::TextToNumber(text);
   };
   for (;;) {

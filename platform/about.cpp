@@ -21,7 +21,20 @@ Without a terminal (standard input or output redirected) the screen is written t
 output as plain lines and keys are read from standard input, so that a script can drive the
 program. An I/O failure that the program does not report on its screen ends it with "Runtime
 error N" and exit code N, and a line on standard error names the file and the reason.
+)";
 
+// A door's last part: what it tells never goes where its caller could read it.
+constexpr std::string_view kDoorUsage = R"(
+Settings read from the environment, besides the door's own:
+  TWDRIVES  the host directory of each DOS drive, e.g. "C=/srv/bbs;D=/mnt/files"; without it
+            drive C: is the directory the program starts in, and that is the current directory
+  TWLOG     a file to which the door appends what went wrong (which file, and why); without it
+            such lines go to the controlling terminal when that is not the caller's line
+  TERM      the local terminal; one that cannot show the screen gets plain lines, and the local
+            terminal never ends the door
+)";
+
+constexpr std::string_view kAboutOptions = R"(
   --help     show this text and end
   --version  show the version and end
 )";
@@ -40,7 +53,8 @@ std::optional<int> AnswerAbout(const ProgramAbout& about, const std::vector<std:
   for (const std::string& arg : args) {
     std::string text;
     if (arg == "--help")
-      text = std::string(about.usage) + std::string(kCommonUsage);
+      text = std::string(about.usage) + std::string(about.door ? kDoorUsage : kCommonUsage) +
+             std::string(kAboutOptions);
     else if (arg == "--version")
       text = VersionLine(about.name) + "\n";
     else
@@ -55,7 +69,7 @@ int ProgramMain(const ProgramAbout& about, int argc, char** argv,
                 const std::function<void(const std::vector<std::string>&)>& body) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto code = AnswerAbout(about, args)) return *code;
-  return RunMain([&] { body(args); });
+  return RunMain([&] { body(args); }, MainOptions{about.name, about.door});
 }
 
 }  // namespace plat

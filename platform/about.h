@@ -16,6 +16,7 @@ namespace plat {
 struct ProgramAbout {
   std::string_view name;   // the program's name, e.g. "twhelp"
   std::string_view usage;  // the text of --help, ending with a line end
+  bool door = false;       // the program is a door (MainOptions::door)
 };
 
 // "NAME (TARNWICK sysop tools) VERSION".
@@ -28,7 +29,7 @@ std::optional<int> AnswerAbout(const ProgramAbout& about, const std::vector<std:
                                std::FILE* out = stdout);
 
 // The whole main() of a program: answers --help and --version, else runs body with the
-// arguments through RunMain.
+// arguments through RunMain, which tells its failures under the program's name.
 int ProgramMain(const ProgramAbout& about, int argc, char** argv,
                 const std::function<void(const std::vector<std::string>&)>& body);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console/backends.h"
@@ -274,15 +276,86 @@ class ProcessClock final : public Clock {
 
 }  // namespace
 
+namespace {
+
+// The devices a door's caller is on, by the COM settings: standard input and output for a line
+// on standard I/O, an inherited descriptor, or a terminal device named by its path.
+std::vector<dev_t> CallerDevices() {
+  std::vector<dev_t> devices;
+  auto add = [&](int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
+  };
+  for (int port = 1; port <= 4; ++port) {
+    const char* value = std::getenv(("TWCOM" + std::to_string(port)).c_str());
+    if (!value) continue;
+    const std::string setting = value;
+    if (setting.rfind("stdio", 0) == 0) {
+      add(STDIN_FILENO);
+      add(STDOUT_FILENO);
+    } else if (setting.rfind("fd:", 0) == 0) {
+      add(std::atoi(setting.c_str() + 3));
+    } else if (!setting.empty() && setting[0] == '/') {
+      struct stat st;
+      if (stat(setting.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
+    }
+  }
+  return devices;
+}
+
+// Where the lines a program tells go: standard error, or for a door the TWLOG file or a
+// controlling terminal that is not its caller's. -1: nowhere.
+int OpenTellFd(const MainOptions& options, bool* close) {
+  *close = false;
+  if (!options.door) return STDERR_FILENO;
+  if (const char* log = std::getenv("TWLOG"); log && *log) {
+    const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    *close = fd >= 0;
+    return fd;
+  }
+  const int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  const std::vector<dev_t> caller = CallerDevices();
+  if (fstat(fd, &st) != 0 || std::find(caller.begin(), caller.end(), st.st_rdev) != caller.end()) {
+    ::close(fd);
+    return -1;
+  }
+  *close = true;
+  return fd;
+}
+
+void Tell(const MainOptions& options, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  bool close = false;
+  const int fd = OpenTellFd(options, &close);
+  if (fd < 0) return;
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!options.name.empty()) text += std::string(options.name) + ": ";
+    text += line + "\n";
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t w = write(fd, text.data() + done, text.size() - done);
+    if (w > 0)
+      done += static_cast<size_t>(w);
+    else if (!(w < 0 && errno == EINTR))
+      break;
+  }
+  if (close) ::close(fd);
+}
+
 // The local screen when the caller is on standard input and output: a terminal named by
-// TWLOCAL, else the controlling terminal when it is not the caller's device, else none.
-std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller() {
+// TWLOCAL, else the controlling terminal when it is not the caller's device, else none. What
+// goes wrong here is told only where the caller cannot read it.
+std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller(const MainOptions& options) {
   std::string why;
   const char* named = std::getenv("TWLOCAL");
   int fd = -1;
   if (named && *named) {
     fd = open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) std::fprintf(stderr, "TWLOCAL: %s: %s\n", named, std::strerror(errno));
+    if (fd < 0) Tell(options, {std::string("TWLOCAL: ") + named + ": " + std::strerror(errno)});
   } else {
     auto controlling = [](int f) { return isatty(f) && tcgetsid(f) == getsid(0); };
     if (!controlling(STDIN_FILENO) && !controlling(STDOUT_FILENO))
@@ -292,12 +365,14 @@ std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller() {
     auto backend = MakeTerminalBackendOn(fd, &why);
     close(fd);  // the backend keeps copies of its own
     if (backend) return backend;
-    if (named && *named) std::fprintf(stderr, "TWLOCAL: %s: %s\n", named, why.c_str());
+    if (named && *named) Tell(options, {std::string("TWLOCAL: ") + named + ": " + why});
   }
   return MakeNoScreenBackend();
 }
 
-int RunMain(const std::function<void()>& body) {
+}  // namespace
+
+int RunMain(const std::function<void()>& body, const MainOptions& options) {
   // Before the platform opens a descriptor of its own: which ones a BBS handed over.
   pc::NoteInheritedDescriptors();
   // Then no descriptor of the platform's own can take the number of a closed standard one.
@@ -305,7 +380,7 @@ int RunMain(const std::function<void()>& body) {
   std::string why;
   const char* drives = std::getenv("TWDRIVES");
   if (!dos::ConfigureDrives(drives ? drives : "", &why)) {
-    std::fprintf(stderr, "TWDRIVES: %s\n", why.c_str());
+    Tell(options, {"TWDRIVES: " + why});
     return 1;
   }
   proc::InstallSignalHandlers();
@@ -313,11 +388,16 @@ int RunMain(const std::function<void()>& body) {
   SetClock(&clock);
   std::unique_ptr<ConsoleBackend> backend;
   if (pc::CallerOnStandardIo()) {
-    backend = LocalScreenBesideTheCaller();
+    backend = LocalScreenBesideTheCaller(options);
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    backend = MakeTerminalBackend(&why);
+    bool plainWillDo = false;
+    backend = MakeTerminalBackend(&why, &plainWillDo);
+    if (!backend && (plainWillDo || options.door)) {
+      Tell(options, {why + " Plain lines instead of the screen."});
+      backend = MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO);
+    }
     if (!backend) {
-      std::fprintf(stderr, "%s\n", why.c_str());
+      Tell(options, {why});
       SetClock(nullptr);
       return 1;
     }
@@ -341,7 +421,9 @@ int RunMain(const std::function<void()>& body) {
   });
   console.Flush();
   console.Backend().Shutdown();
-  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  std::vector<std::string> lines = TakeEndLines();
+  if (!failure.empty()) lines.push_back(failure);
+  Tell(options, lines);
   SetConsole(nullptr);
   SetClock(nullptr);
   return code;

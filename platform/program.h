@@ -3,13 +3,26 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
+struct MainOptions {
+  // The program's name, in front of every line it tells on standard error ("mktwmenu: ...").
+  std::string_view name;
+  // A door: its local terminal never ends it (one that cannot show the screen gets the plain
+  // stream), and what it tells goes only where its caller cannot read it: appended to the file
+  // that TWLOG names, else to the controlling terminal when that is not the caller's line, else
+  // nowhere (its standard error may be the caller's connection).
+  bool door = false;
+};
+
 // Runs body as the program of this process: the terminal backend when stdin and stdout are
-// terminals, else the plain stream; SIGHUP and SIGTERM end the program through its exit
-// procedures; the terminal is restored on every end. Returns the exit code for main().
-int RunMain(const std::function<void()>& body);
+// terminals and the terminal can place the cursor, else the plain stream (a terminal that cannot
+// is said so on standard error); SIGHUP and SIGTERM end the program through its exit procedures;
+// the terminal is restored on every end, and then the lines the run told (TellAtEnd, the detail
+// of a run-time error) are written. Returns the exit code for main().
+int RunMain(const std::function<void()>& body, const MainOptions& options = {});
 
 // Signals of a real process. The handlers only note what came in and wake the backends' poll
 // through a pipe; the backends act on it from the program's own flow.

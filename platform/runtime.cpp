@@ -15,6 +15,8 @@ struct HaltSignal {
 std::vector<ExitProc> g_exitProcs;
 int g_inOutRes = 0;
 int g_depth = 0;
+IoFailure g_ioFailure;
+std::vector<std::string> g_endLines;
 
 }  // namespace
 
@@ -26,7 +28,37 @@ void Halt(int code) {
   throw HaltSignal{code};
 }
 
+std::string IoFailure::Text() const {
+  std::string text = action + " " + dosPath;
+  if (!hostPath.empty()) text += " (" + hostPath + ")";
+  return text + ": " + reason;
+}
+
+const IoFailure& LastIoFailure() {
+  return g_ioFailure;
+}
+
+void SetIoFailure(IoFailure failure) {
+  g_ioFailure = std::move(failure);
+}
+
+void TellAtEnd(std::string line) {
+  g_endLines.push_back(std::move(line));
+}
+
+void TellIoFailure() {
+  if (g_ioFailure.code != 0) TellAtEnd("error " + g_ioFailure.Text());
+}
+
+std::vector<std::string> TakeEndLines() {
+  std::vector<std::string> lines;
+  lines.swap(g_endLines);
+  return lines;
+}
+
 void RunError(int code) {
+  if (g_ioFailure.code == code)
+    TellAtEnd("Runtime error " + std::to_string(code) + " " + g_ioFailure.Text());
   Console& con = Con();
   if (con.WhereX() != 1) con.WriteLn();
   con.WriteLn("Runtime error " + std::to_string(code));
@@ -60,6 +92,8 @@ int RunProgram(const std::function<void()>& body) {
   std::vector<ExitProc> outer;
   outer.swap(g_exitProcs);
   g_inOutRes = 0;
+  g_ioFailure = IoFailure{};
+  g_endLines.clear();
   ++g_depth;
   int code = 0;
   try {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -21,7 +22,8 @@ void AddExitProc(ExitProc proc);
 // Ends the program run with the given exit code. The exit procedures run first.
 [[noreturn]] void Halt(int code);
 
-// Writes "Runtime error N" on the console and halts with exit code N.
+// Writes "Runtime error N" on the console and halts with exit code N. When the last I/O failure
+// gave N, "Runtime error N " and its text are told at the end.
 [[noreturn]] void RunError(int code);
 
 // The run-time's I/O result: the DOS error code of the last file operation (0 = success).
@@ -32,6 +34,29 @@ int PeekInOutRes();
 // For operations compiled with I/O checking on: a non-zero result becomes a run-time error.
 void CheckIo();
 
+// The last file operation that failed: what it did, on which file, and why. The run-time error
+// it leads to is told with it on standard error once the screen is put away; a program that ends
+// with a message of its own that names no reason tells it with TellIoFailure.
+struct IoFailure {
+  int code = 0;          // the I/O result it gave
+  std::string action;    // "reading", "writing", "opening", "creating", ...
+  std::string dosPath;   // the whole DOS path, "C:\DISPLAY\MAIN10.CLR"
+  std::string hostPath;  // "/srv/bbs/DISPLAY/MAIN10.CLR"; empty when it maps to no host path
+  std::string reason;    // "Permission denied", "held by another program", ...
+  // "writing C:\DISPLAY\MAIN10.CLR (/srv/bbs/DISPLAY/MAIN10.CLR): Permission denied"
+  std::string Text() const;
+};
+const IoFailure& LastIoFailure();
+void SetIoFailure(IoFailure failure);
+
+// Lines for whoever started the program, told when it has ended and its screen is put away
+// (RunMain writes them to standard error; a door's never go where its caller could read them).
+void TellAtEnd(std::string line);
+// TellAtEnd("error " + the last I/O failure's text), when there was one since the run began.
+void TellIoFailure();
+// The lines told in this run, in order; they are cleared.
+std::vector<std::string> TakeEndLines();
+
 // Run-time error numbers used by the platform for failures of its own.
 constexpr int kErrDiskRead = 100;   // read past the end of a typed or text file
 constexpr int kErrDiskWrite = 101;  // disk full
@@ -41,7 +66,8 @@ constexpr int kErrNotOpenForInput = 104;
 constexpr int kErrNotOpenForOutput = 105;
 constexpr int kErrHeapOverflow = 203;
 
-// Runs body as one program run: fresh exit chain, I/O result cleared. Returns the exit code
+// Runs body as one program run: fresh exit chain, I/O result, last I/O failure and end lines
+// cleared. Returns the exit code
 // (0 when body returns normally).
 int RunProgram(const std::function<void()>& body);
 

@@ -33,4 +33,7 @@ if [ "$prog" = twguess ] && [ $# -eq 0 ]; then
   set -- /L
 fi
 echo "Running $prog $* in $PWD (drive C:)" >&2
-TWDRIVES="C=$PWD" "$bin" "$@"
+drives="C=$PWD"
+# The file lister's sample has a CD-ROM drive: sample/CDROM, read-only.
+[ "$prog" = mktwfbbs ] && drives="$drives;D=$PWD/CDROM:ro"
+TWDRIVES="$drives" "$bin" "$@"

@@ -1,16 +1,19 @@
 #!/bin/bash
 # Makes the file areas of the sample BBS: sample/TWFAREA.DAT with four areas and their
 # directories under sample/FILES, holding real files and ZIP archives (made with Debian's zip)
-# with and without FILE_ID.DIZ. The sample directory is drive C: of the demo; area 4 lies on
-# drive D:, which the demo maps read-only.
+# with and without FILE_ID.DIZ, and sample/WORK/TWSYSTEM.DAT, where the lister reads the system
+# record (the node record's work files directory). The sample directory is drive C: of the demo;
+# sample/CDROM is drive D:, which the demo maps read-only: area 3 is a CD-ROM area on it (listing
+# TWFILES.3 in C:\DISPLAY\), area 4 an ordinary area there, whose listing cannot be written.
 # Usage: scripts/make-sample-filelist.sh [directory]   (default: sample/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/sample}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$dir/FILES/GENERAL" "$dir/FILES/GAMES" "$dir/CDROM/UTILS"
-rm -f "$dir"/FILES/*/* "$dir"/CDROM/UTILS/*
+mkdir -p "$dir/FILES/GENERAL" "$dir/FILES/GAMES" "$dir/CDROM/UTILS" "$dir/CDROM/DOCS" "$dir/WORK"
+rm -f "$dir"/FILES/*/* "$dir"/CDROM/*/*
+cp "$dir/TWSYSTEM.DAT" "$dir/WORK/TWSYSTEM.DAT"
 
 # An archive with a FILE_ID.DIZ: zip_with_diz ARCHIVE "line" "line"...
 zip_with_diz() {
@@ -29,7 +32,8 @@ zip_with_diz "$dir/CDROM/UTILS/4DOS.ZIP" "4DOS command interpreter" "A better CO
 printf 'A list of BBS numbers.\r\n' >"$dir/FILES/GENERAL/BBSLIST.TXT"
 printf 'Sysop notes.\r\n' >"$dir/FILES/GENERAL/SYSOP.DOC"
 head -c 3000 /dev/zero >"$dir/CDROM/UTILS/DISKIMG.BIN"
-touch -d 1992-07-03 "$dir"/FILES/*/* "$dir"/CDROM/UTILS/*
+printf 'The manual.\r\n' >"$dir/CDROM/DOCS/MANUAL.TXT"
+touch -d 1992-07-03 "$dir"/FILES/*/* "$dir"/CDROM/*/*
 
 python3 - "$dir/TWFAREA.DAT" <<'PY'
 import sys
@@ -42,6 +46,6 @@ def area(name, path, cdrom):
 with open(sys.argv[1], "wb") as f:
     f.write(area("General Files", "C:\\FILES\\GENERAL", False))
     f.write(area("Games", "c:\\files\\games\\", False))
-    f.write(area("Shareware CD-ROM", "C:\\CDROM\\UTILS\\", True))
-    f.write(area("Utilities on the read-only drive", "D:\\UTILS\\", False))
+    f.write(area("Shareware CD-ROM", "D:\\UTILS\\", True))
+    f.write(area("Manuals on the read-only drive", "D:\\DOCS", False))
 PY

@@ -13,7 +13,7 @@
 namespace syscfg {
 namespace {
 
-constexpr bbsdata::ReadOptions kReadOptions{tk::ModeReadWriteDenyNone, bbsdata::kNoRetry};
+constexpr bbsdata::ReadOptions kReadOptions{tk::kModeReadWriteDenyNone, bbsdata::kNoRetry};
 
 [[noreturn]] void FileError(std::string_view message) {
   tk::ShowFileError(message);
@@ -41,10 +41,6 @@ void KeepFromOtherUsers() {
 
 }  // namespace
 
-void SetSystemDefaults(SystemEditor& s) {
-  s.record = bbsdata::DefaultSystemRecord(tk::DateText());
-}
-
 void EnsureSystemFile(SystemEditor& s) {
   plat::Console& con = plat::Con();
   const bbsdata::ReadResult r = ReadIntoMemory(s);
@@ -61,7 +57,7 @@ void EnsureSystemFile(SystemEditor& s) {
   if (r.open != plat::dos::kErrFileNotFound)
     FileError("An error has occurred reading TWSYSTEM.DAT!");
   if (!tk::OfferToCreate(bbsdata::kSystemFileName)) plat::Halt(1);
-  SetSystemDefaults(s);
+  s.record = bbsdata::DefaultSystemRecord(tk::DateText());
   bbsdata::CreateRecordFile(bbsdata::kSystemFileName, s.record.bytes());
   s.base = s.record;
   KeepFromOtherUsers();
@@ -73,18 +69,14 @@ void ReadSystemRecord(SystemEditor& s) {
 
 bool WriteSystemRecord(SystemEditor& s) {
   bbsdata::WriteOptions options;
-  options.modeType = tk::ModeReadWriteDenyNone;
+  options.modeType = tk::kModeReadWriteDenyNone;
   // Another node holding the record locked is writing it right now: writing over it anyway could
   // mix the two records, so a refused lock is a write error like a refused open.
   options.lockRequired = true;
   // The nodes go on counting calls, messages and transfers while the sysop edits: the record is
   // read again under the lock and only the fields the sysop changed are written over it, so that
   // no count a node made meanwhile is put back to the value read at start-up.
-  options.mergeWithDisk = [&s](std::span<const uint8_t> onDisk) {
-    SystemRecord::Image current;
-    std::copy(onDisk.begin(), onDisk.end(), current.begin());
-    s.record = bbsdata::MergeSystemRecord(s.base, s.record, SystemRecord(current));
-  };
+  options.mergeWithDisk = bbsdata::MergeStep(s.record, s.base, bbsdata::MergeSystemRecord);
   const bbsdata::WriteResult w =
       bbsdata::WriteRecordFile(bbsdata::kSystemFileName, s.record.bytes(), options);
   if (w.failed == bbsdata::WriteResult::Step::kOpen ||

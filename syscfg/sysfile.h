@@ -41,7 +41,4 @@ void ReadSystemRecord(SystemEditor& s);
 // code 1; a failing write ends it with the run-time error. Returns true.
 bool WriteSystemRecord(SystemEditor& s);
 
-// Fills the record in memory with the defaults of a new file (dated today).
-void SetSystemDefaults(SystemEditor& s);
-
 }  // namespace syscfg

@@ -104,9 +104,7 @@ void UsageScreen() {
   Con().WriteLn();
   for (std::string_view line : kLines) Con().WriteLn(line);
   // The last row of the box: no line end, so that nothing scrolls.
-  Con().Write("                      Press you favorite key to continue ");
-  tk::FlushKeys();
-  Con().WaitForKey(-1);
+  tk::WaitWithPrompt("                      Press you favorite key to continue ");
   screen.Close();
 }
 
@@ -366,7 +364,7 @@ void SysopScreen(SystemEditor& s) {
         std::string text = k == 'A'   ? "Sysop Name"
                            : k == 'B' ? "Sysop User Name"
                                       : "BBS Starting Date";
-        if (tk::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8, false, false, true)) {
+        if (tk::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8, {.capitalize = true})) {
           rec.SetStr(field, text);
           if (k == 'A')
             ShowSysopName(rec);

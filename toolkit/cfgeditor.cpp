@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/console.h"
+#include "platform/runtime.h"
 #include "toolkit/box.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"
@@ -121,6 +122,15 @@ void ShowFileError(std::string_view message) {
   con.WriteLn(message);
   con.Write("Operation Halting!!!\a");
   con.WriteLn();
+  plat::TellIoFailure();  // the message names neither the reason nor the host file
+}
+
+void WaitWithPrompt(std::string_view prompt) {
+  plat::Console& con = plat::Con();
+  con.Write(prompt);
+  FlushKeys();
+  while (!con.KeyPressed())
+    if (!con.WaitForKey(-1)) break;  // no more input will come
 }
 
 bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,

@@ -102,7 +102,8 @@ bool OfferToCreate(std::string_view fileName);
 
 // The file error screen: clears the screen, writes the message (for example "An error has
 // occurred reading TWNODE.DAT!") and a line end, then "Operation Halting!!!", a BEL and a line
-// end. The caller closes its file and halts with exit code 1.
+// end. The last I/O failure (which file, and why) is told at the end. The caller closes its file
+// and halts with exit code 1.
 void ShowFileError(std::string_view message);
 
 // ---- Menu screens --------------------------------------------------------------------------
@@ -110,6 +111,10 @@ void ShowFileError(std::string_view message);
 // A menu's command key: keys typed ahead are dropped, the cursor goes to (col, row) in the current
 // window and the rest of the line is cleared, then one of the keys (upper case) is read.
 char ReadCommandKey(int col, int row, std::string_view keys);
+
+// The end of a usage screen: writes prompt, drops keys typed ahead and waits for a key (or the
+// end of input). The key stays pending; the main menu's flush drops it.
+void WaitWithPrompt(std::string_view prompt);
 
 // A boxed sub-screen: remembers the cursor column and row, opens a box with a blue background and
 // white text under the title; Close puts back the screen under it and the cursor where it was. A

@@ -5,23 +5,33 @@
 
 namespace tk {
 
+bool DirectoryExists(std::string_view path) {
+  // A bare drive ("C:") or nothing at all: that drive's root.
+  if (path.empty() || path == "\\") return true;
+  if ((path.size() == 2 || path.size() == 3) && path[1] == ':' &&
+      (path.size() == 2 || path[2] == '\\')) {
+    const char d = UpCase(path[0]);
+    if (d < 'A' || d > 'Z') return false;
+    uint16_t err = 0;
+    plat::dos::GetCurDir(d - 'A' + 1, &err);
+    return err == 0;
+  }
+  // Looked up as an entry of its parent, never entered: changing into it and back fails when the
+  // way back is longer than DOS can name, and would leave the program in another directory.
+  if (path.find_first_of("*?") != std::string_view::npos) return false;
+  plat::dos::SearchRec rec;
+  uint16_t err = 0;
+  const uint8_t mask = plat::dos::kAttrDirectory | plat::dos::kAttrHidden | plat::dos::kAttrSystem;
+  return plat::dos::FindFirst(path, mask, &rec, &err) && (rec.attr & plat::dos::kAttrDirectory);
+}
+
 bool CheckPath(std::string& path) {
   path = StripTrailingBackslash(path);
   uint16_t err = 0;
-  const std::string remembered = plat::dos::GetCurDir(0, &err);
-  const bool haveRemembered = err == 0;
-
-  // A bare drive ("C:") or nothing at all means that drive's root, which cannot be created.
+  // A drive's root cannot be created.
   const bool bareDrive = path.empty() || (path.size() == 2 && path[1] == ':');
-  const std::string target = bareDrive ? path + '\\' : path;
-
-  bool ok = false;
-  if (plat::dos::ChangeDir(target, &err)) {
-    if (haveRemembered) plat::dos::ChangeDir(remembered, &err);
-    ok = true;
-  } else if (!bareDrive) {
-    ok = plat::dos::MakeDir(path, &err);
-  }
+  bool ok = DirectoryExists(path);
+  if (!ok && !bareDrive) ok = plat::dos::MakeDir(path, &err);
   path = EnsureTrailingBackslash(path);
   return ok;
 }

@@ -77,26 +77,16 @@ void EditLine(std::string& text, uint8_t maxLen, EditMode mode) {
   text = work;
 }
 
-void EditLine(std::string& text, uint8_t maxLen, bool upperCase, bool numeric, bool allowPoint,
-              bool pathMode) {
-  EditLine(text, maxLen,
-           EditMode{.upperCase = upperCase,
-                    .numeric = numeric,
-                    .allowPoint = allowPoint,
-                    .pathMode = pathMode});
-}
-
-bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, bool upperCase,
-              bool numeric, bool capitalize) {
+bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, FieldOptions options) {
   plat::Console& con = plat::Con();
   con.GotoXY(col, row);
   con.Write("Enter " + text + ": ");
   con.ClrEol();
   text.clear();
-  EditLine(text, maxLen, EditMode{.upperCase = upperCase, .numeric = numeric});
+  EditLine(text, maxLen, EditMode{.upperCase = options.upperCase, .numeric = options.numeric});
   text = Trim(text);
   if (text.empty()) return false;
-  if (capitalize) CapitalizeWords(text);
+  if (options.capitalize) CapitalizeWords(text);
   con.GotoXY(col, row);
   con.Write(text + ", correct? [y/n] ");
   con.ClrEol();

@@ -36,15 +36,17 @@ struct EditMode {
 // and leaves text exactly as it was. At most maxLen characters are taken (in path mode the
 // automatic ":\" may take the answer up to two past a maxLen of 1 or 2).
 void EditLine(std::string& text, uint8_t maxLen, EditMode mode);
-void EditLine(std::string& text, uint8_t maxLen, bool upperCase, bool numeric, bool allowPoint,
-              bool pathMode);
 
 // Asks for a field at (col, row): "Enter " + label + ": ", then the answer, then
 // answer + ", correct? [y/n] ". On entry text holds the label; on return the trimmed answer
 // (capitalized word by word when asked). True only when the answer is not empty and the key
 // pressed at the question was "y" or "Y".
-bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, bool upperCase,
-              bool numeric, bool capitalize);
+struct FieldOptions {
+  bool upperCase = false;   // letters are made upper case as they are typed
+  bool numeric = false;     // only digits and "-"
+  bool capitalize = false;  // the answer is capitalized word by word
+};
+bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, FieldOptions options);
 
 // Asks for a number on its own row: label + ": " roughly centred for a field of maxLen. True and
 // value set when a decimal number was entered; otherwise value is not touched.

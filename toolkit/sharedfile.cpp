@@ -10,8 +10,8 @@ namespace tk {
 
 uint8_t& openMode = plat::fileModeByte;
 uint16_t shareError = 0;
-uint8_t textReadModeType = ModeReadDenyNone;
-uint8_t textAppendModeType = ModeReadWriteDenyNone;
+uint8_t textReadModeType = kModeReadDenyNone;
+uint8_t textAppendModeType = kModeReadWriteDenyNone;
 
 namespace {
 
@@ -22,12 +22,12 @@ struct ModeValues {
   uint8_t plain, shared;
 };
 constexpr ModeValues kModeTable[] = {
-    {0x00, 0x20},  // ModeReadDenyWrite
-    {0x01, 0x11},  // ModeWriteDenyAll
-    {0x02, 0x02},  // ModeCompatible
-    {0x00, 0x40},  // ModeReadDenyNone
-    {0x01, 0x41},  // ModeWriteDenyNone
-    {0x02, 0x42},  // ModeReadWriteDenyNone
+    {0x00, 0x20},  // kModeReadDenyWrite
+    {0x01, 0x11},  // kModeWriteDenyAll
+    {0x02, 0x02},  // kModeCompatible
+    {0x00, 0x40},  // kModeReadDenyNone
+    {0x01, 0x41},  // kModeWriteDenyNone
+    {0x02, 0x42},  // kModeReadWriteDenyNone
 };
 
 int StreamRead(SharedTextFile& f) {
@@ -71,7 +71,7 @@ int StreamClose(SharedTextFile& f) {
   f.handle = -1;
   f.bufPos = 0;
   f.bufEnd = 0;
-  SetShareMode(ModeCompatible);
+  SetShareMode(kModeCompatible);
   return 0;
 }
 
@@ -122,7 +122,7 @@ int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
   f.bufPos = 0;
   f.bufEnd = 0;
   const int result = f.handle == -1 ? shareError : 0;
-  SetShareMode(ModeCompatible);
+  SetShareMode(kModeCompatible);
   return result;
 }
 
@@ -131,8 +131,8 @@ int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
 void ResetSharedFile() {
   openMode = 2;
   shareError = 0;
-  textReadModeType = ModeReadDenyNone;
-  textAppendModeType = ModeReadWriteDenyNone;
+  textReadModeType = kModeReadDenyNone;
+  textAppendModeType = kModeReadWriteDenyNone;
 }
 
 bool ToAsciiz(std::string_view source, char* dest) {
@@ -184,11 +184,11 @@ int CreateShared(const char* name) {
 }
 
 void LockRegion(int handle, uint8_t op, uint32_t offset, uint32_t length) {
-  if (op != RegionLock && op != RegionUnlock) {
+  if (op != kRegionLock && op != kRegionUnlock) {
     shareError = plat::dos::kErrInvalidFunction;
     return;
   }
-  plat::dos::LockRange(handle, offset, length, op == RegionUnlock, &shareError);
+  plat::dos::LockRange(handle, offset, length, op == kRegionUnlock, &shareError);
 }
 
 int32_t SeekShared(int handle, int32_t offset, uint8_t origin) {

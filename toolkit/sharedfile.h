@@ -20,16 +20,16 @@ namespace tk {
 extern uint8_t& openMode;
 
 // Mode types for SetShareMode.
-constexpr uint8_t ModeReadDenyWrite = 0;
-constexpr uint8_t ModeWriteDenyAll = 1;
-constexpr uint8_t ModeCompatible = 2;
-constexpr uint8_t ModeReadDenyNone = 3;
-constexpr uint8_t ModeWriteDenyNone = 4;
-constexpr uint8_t ModeReadWriteDenyNone = 5;
+constexpr uint8_t kModeReadDenyWrite = 0;
+constexpr uint8_t kModeWriteDenyAll = 1;
+constexpr uint8_t kModeCompatible = 2;
+constexpr uint8_t kModeReadDenyNone = 3;
+constexpr uint8_t kModeWriteDenyNone = 4;
+constexpr uint8_t kModeReadWriteDenyNone = 5;
 
 // Operation codes for LockRegion.
-constexpr uint8_t RegionLock = 0;
-constexpr uint8_t RegionUnlock = 1;
+constexpr uint8_t kRegionLock = 0;
+constexpr uint8_t kRegionUnlock = 1;
 
 // DOS error code of the module's last operation: 0 after a success, else 2 file not found, 3 path
 // not found, 4 too many open files, 5 access denied (also a sharing conflict), 6 invalid handle,
@@ -37,8 +37,8 @@ constexpr uint8_t RegionUnlock = 1;
 extern uint16_t shareError;
 
 // Mode types used when a stream opens its file for reading and for appending (a program sets them
-// once before it opens a stream). Reading starts as ModeReadDenyNone, appending as
-// ModeReadWriteDenyNone.
+// once before it opens a stream). Reading starts as kModeReadDenyNone, appending as
+// kModeReadWriteDenyNone.
 extern uint8_t textReadModeType;
 extern uint8_t textAppendModeType;
 

@@ -66,8 +66,11 @@ std::string EnsureTrailingBackslash(std::string_view text);
 // Removes all trailing "\" characters.
 std::string StripTrailingBackslash(std::string_view text);
 
-// Makes sure a directory exists: when it cannot be entered, it is created (one level, as DOS
-// does). The current drive and directory are the same afterwards. The path always comes back
+// True when the path names an existing directory (a drive alone, "C:" or "C:\", its root). The
+// current directory is never changed to find out.
+bool DirectoryExists(std::string_view path);
+// Makes sure a directory exists: when it is not there, it is created (one level, as DOS does).
+// The current drive and directory are never changed. The path always comes back
 // with exactly one trailing "\". True when the directory exists or was created. Writes nothing.
 bool CheckPath(std::string& path);
 

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
 
 namespace tk {
 
@@ -13,9 +15,11 @@ WholeFileWrite::WholeFileWrite(std::string_view target) : target_(target) {
   char name[16];
   std::snprintf(name, sizeof name, "TW%06X.$$$", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
   temp_ = (cut == std::string::npos ? std::string() : target_.substr(0, cut + 1)) + name;
+  plat::NameInMessages(temp_, target_);  // a failure is the target's, for whoever reads it
 }
 
 WholeFileWrite::~WholeFileWrite() {
+  plat::NameInMessages(temp_, "");
   if (committed_) return;
   uint16_t err = 0;
   plat::dos::Erase(temp_, &err);
@@ -28,8 +32,9 @@ bool WholeFileWrite::Commit(uint16_t* err) {
 }
 
 void ReportFailedWrite(std::string_view name, int code) {
-  std::fprintf(stderr, "%.*s: the write failed (error %d); the file was left as it was\n",
-               static_cast<int>(name.size()), name.data(), code);
+  // Told once the screen is put away: written now it would land in the middle of the screen.
+  plat::TellAtEnd(std::string(name) + ": the write failed (error " + std::to_string(code) +
+                  "); the file was left as it was");
 }
 
 }  // namespace tk

@@ -38,7 +38,7 @@ class WholeFileWrite {
   bool committed_ = false;
 };
 
-// The line a failed save adds on standard error, beside the program's own report:
+// The line a failed save adds at the end (plat::TellAtEnd), beside the program's own report:
 // "<name>: the write failed (error <code>); the file was left as it was".
 void ReportFailedWrite(std::string_view name, int code);
 

@@ -102,7 +102,7 @@ TEST_F(RecordFileTest, LockedRecordIsRefusedAtOnceOrAfterTheRetryRule) {
   Put(Pattern(3));
   HoldLocked();
   for (const ReadOptions& o :
-       {ReadOptions{}, ReadOptions{tk::ModeReadWriteDenyNone, kNodeEditorRetry}}) {
+       {ReadOptions{}, ReadOptions{tk::kModeReadWriteDenyNone, kNodeEditorRetry}}) {
     const int64_t t0 = clock_.MonotonicMs();
     NodeRecord r;
     const ReadResult got = ReadNodeRecord(r, o);

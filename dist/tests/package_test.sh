@@ -22,7 +22,10 @@ deb=$(find "$scratch/out" -maxdepth 1 -name '*.deb' | head -n 1)
 [ -n "$deb" ] || { echo "FAIL: no .deb made" >&2; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libncursesw6; do
+libs=(libc6 libstdc++6 libncursesw6)
+# The file lister reads archives with libarchive.
+[[ " $* " == *" mktwfbbs "* ]] && libs+=(libarchive13)
+for lib in "${libs[@]}"; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tarnwick-tools ] || fail "package name $(dpkg-deb -f "$deb" Package)"

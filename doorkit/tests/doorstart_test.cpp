@@ -24,10 +24,10 @@ TEST(DoorLines, EachLineIsStoredAsItsPositionSays) {
       {2, fifty + "XYZ", [&](const DoorInfo& i) { return i.userName == fifty; }},
       {2, "Bad\x1B[2Jname\x07", [](const DoorInfo& i) { return i.userName == "Bad?[2Jname?"; }},
       {2, "J\x84rg 2nd.", [](const DoorInfo& i) { return i.userName == "J\x84rg 2nd."; }},
-      {5, "", [](const DoorInfo& i) { return i.callerBaud == 65535; }},  // -1 in 16 bits
+      {5, "", [](const DoorInfo& i) { return i.callerBaud == -1; }},
       {5, "14400", [](const DoorInfo& i) { return i.callerBaud == 14400; }},
       {5, "57600", [](const DoorInfo& i) { return i.callerBaud == 57600; }},
-      {5, "115200", [](const DoorInfo& i) { return i.callerBaud == 0; }},  // beyond 16 bits
+      {5, "115200", [](const DoorInfo& i) { return i.callerBaud == 115200; }},
       {5, "96OO", [](const DoorInfo& i) { return i.callerBaud == 0; }},
       {6, "7", [](const DoorInfo& i) { return i.commPort == 7; }},
       {6, "-3", [](const DoorInfo& i) { return i.commPort == 9; }},  // not stored
@@ -126,6 +126,14 @@ TEST_F(DoorStartTest, PortRateComesFromLineTwentyUnlessLineNineteenSaysTrue) {
   EXPECT_EQ(Run([&] {
               StartDoor(run, {}, "TWGUESS.TOP");
               EXPECT_EQ(plat::pc::ViewUart(1).divisor, 6);  // 19200
+            }),
+            0);
+  drive_.Put("TWDOORS.DAT", DoorFile("Jane", "115200"));  // beyond 16 bits, still a caller
+  DoorRun fast;
+  EXPECT_EQ(Run([&] {
+              StartDoor(fast, {}, "TWGUESS.TOP");
+              EXPECT_FALSE(fast.info.localMode);
+              EXPECT_EQ(plat::pc::ViewUart(1).divisor, 1);
             }),
             0);
 }

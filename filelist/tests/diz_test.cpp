@@ -117,3 +117,38 @@ TEST(RunForOutput, TimeAndSizeLimitsStopTheChild) {
 
 }  // namespace
 }  // namespace filelist
+
+namespace filelist {
+namespace {
+
+TEST_F(DizTest, EveryArchiveKindOnRequestRecognisedByContent) {
+  Put("src/FILE_ID.DIZ", kDiz);
+  const std::string src = "cd '" + HostStr("src") + "' && ";
+  ASSERT_TRUE(Sh(src + "tar cf ../GAMETAR FILE_ID.DIZ"));
+  ASSERT_TRUE(Sh(src + "tar czf ../GAMETGZ ./FILE_ID.DIZ"));
+  const bool have7z = std::filesystem::exists("/usr/bin/7z");
+  if (have7z) {
+    ASSERT_TRUE(Sh(src + "7z a -bd ../GAME7Z.BIN FILE_ID.DIZ >/dev/null"));
+  }
+  DizOptions all = diz_;
+  all.allKinds = true;
+  // A small LZH archive (level-0 headers, stored members), checked with lhasa.
+  std::filesystem::copy_file(std::string(TW_FILELIST_DATA) + "/diz.lzh", Host("GAMELZH"));
+  if (std::filesystem::exists("/usr/bin/lha")) {
+    EXPECT_TRUE(Sh("lha t '" + HostStr("GAMELZH") + "' >/dev/null"));
+  }
+  std::vector<std::string> names = {"GAMETAR", "GAMETGZ", "GAMELZH"};
+  if (have7z) names.push_back("GAME7Z.BIN");
+  for (const auto& n : names) {
+    EXPECT_EQ(ReadFileIdDiz(HostStr(n), all).value_or(""), kDiz) << n;
+    // Without the setting only ZIP archives are read.
+    EXPECT_FALSE(ReadFileIdDiz(HostStr(n), diz_).has_value()) << n;
+  }
+  // A text that looks like an mtree specification is no archive here: its reader would take
+  // file contents from the host path it names.
+  Put("MTREE.TXT", "#mtree\nFILE_ID.DIZ type=file contents=/etc/passwd\n");
+  EXPECT_FALSE(ReadFileIdDiz(HostStr("MTREE.TXT"), all).has_value());
+}
+
+}  // namespace
+}  // namespace filelist

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr plat::ProgramAbout kAbout{"twguess", R"(Usage: twguess [/L | LOCAL]
+constexpr plat::ProgramAbout kAbout{.name = "twguess",
+                                    .usage = R"(Usage: twguess [/L | LOCAL]
 A door game: the BBS starts it for a caller, who has 30 seconds to find a number from 0 to
 999. Everything goes to the caller's serial line and to the local screen; the best games of
 all nodes are kept in a shared top-ten list.
@@ -31,7 +32,8 @@ Exit codes:
   0  a normal end, a lost carrier, a hang-up, a serial port that cannot be opened
   1  no door information file in a remote run, the sysop's Shift-F1, a local idle
      time-out, Escape during a game
-)"};
+)",
+                                    .door = true};
 
 }  // namespace
 

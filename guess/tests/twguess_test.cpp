@@ -96,6 +96,18 @@ TEST_F(TwguessTest, AnEmptyGuessIsZeroAndOneTry) {
   EXPECT_NE(Seen().find("You guessed it in 2 tries!"), std::string::npos);
 }
 
+TEST_F(TwguessTest, AFloodOfKeysAndBinaryBytesLeavesTheGamePlayable) {
+  std::string flood;
+  for (int i = 0; i < 6000; ++i)
+    flood.push_back(static_cast<char>(i % 7 == 0 ? 0xFF : i % 5 ? 'q' : 0));
+  // More than the receive ring holds: the rest is lost on the line, the door goes on.
+  Answer(
+      {{kContinue, "\r"}, {"Enter guess: ", flood}, {"Another? [y/n] ", "n"}, {kContinue, "\r"}});
+  clock_.At(1000, [&] { caller_->Type("\b\b\b\b500\r"); });
+  EXPECT_EQ(Play(), 0);
+  EXPECT_NE(Seen().find("You guessed it in "), std::string::npos);
+}
+
 TEST_F(TwguessTest, ALostCarrierMidGameEndsWithZeroAndLeavesTheListAsItWas) {
   const std::string list = "  4 Tries...OLD\r\n";
   drive_.Put("TWGUESS.TOP", list);

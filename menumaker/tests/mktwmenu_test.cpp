@@ -50,7 +50,7 @@ class MenuMakerRun : public ::testing::Test {
     session_ = std::make_unique<plat::HeadlessSession>();
     session_->keys().Type(keys);
     if (clock) plat::SetClock(clock);
-    return plat::RunProgram([] { RunMenuMaker(); });
+    return plat::RunProgram([] { menumaker::Run({}); });
   }
 
   std::string Screen() const { return plat::ScreenUtf8(session_->console()); }
@@ -286,11 +286,14 @@ TEST_F(MenuMakerRun, InvalidPath) {
     const char* name;
     bool nodeFile;
     std::string keys;
+    std::string told;  // the line for the end: which path, and why
   };
   const Case cases[] = {
-      {"FromNodeRecord", true, "5\r"},
-      {"Typed", false, "\b\b\bc\\nope\r5\r"},
-      {"UnknownDrive", false, "\b\b\bq\r5\r"},
+      {"FromNodeRecord", true, "5\r",
+       "error looking for C:\\NOPE (" + Path("NOPE") + "): no such directory"},
+      // The field puts ":\" after a typed drive letter: the path is no DOS path at all.
+      {"Typed", false, "\b\b\bc\\nope\r5\r", "error looking for C:\\\\NOPE: no such directory"},
+      {"UnknownDrive", false, "\b\b\bq\r5\r", "error looking for Q:: no such directory"},
   };
   for (const Case& c : cases) {
     if (c.nodeFile)
@@ -301,6 +304,7 @@ TEST_F(MenuMakerRun, InvalidPath) {
     EXPECT_TRUE(OnScreen("Invalid path!")) << c.name;
     EXPECT_EQ(session_->keys().bells(), 1) << c.name;
     EXPECT_EQ(Written().find("Make menus for"), std::string::npos) << c.name;
+    EXPECT_EQ(plat::TakeEndLines(), std::vector<std::string>{c.told}) << c.name;
   }
 }
 
@@ -412,6 +416,24 @@ TEST_F(MenuMakerRun, NodeRecordUnderANodeEditorsWriteIsWaitedFor) {
       EXPECT_TRUE(OnScreen("Runtime error 5"));
     }
   }
+}
+
+TEST_F(MenuMakerRun, StartDirectoryLongerThanDosCanNameStillFindsItsFiles) {
+  // The BBS directory C:\DEEPNAME\... (74 characters) holds the definitions and the node record,
+  // whose display path is short.
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += "DEEPNAME/";
+  fs::create_directories(Path(deep));
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.is_regular_file()) fs::rename(e.path(), Path(deep + e.path().filename().string()));
+  fs::create_directories(Path("DISPLAY"));
+  WriteNodeRecord("", "C:\\DISPLAY");
+  fs::rename(Path("TWNODE.DAT"), Path(deep + "TWNODE.DAT"));
+  uint16_t err = 0;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(plat::dos::ChangeDir("DEEPNAME", &err));
+  EXPECT_EQ(Run("5\rBD" + kEsc), 0);
+  EXPECT_FALSE(OnScreen("Runtime error"));
+  EXPECT_TRUE(Exists("DISPLAY/TWDR5.BBS"));
 }
 
 // Definition files that are not what they should be still give the menus their rules define.

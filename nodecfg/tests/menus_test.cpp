@@ -317,5 +317,48 @@ TEST_F(Menus, OverlongLengthBytesShowAndKeepAtMostTheCapacity) {
   EXPECT_EQ(FileBytes(), ImageBytes(r));  // untouched bytes stay as they were
 }
 
+TEST_F(Menus, TypedPathFromAStartDirectoryLongerThanDosCanNameWritesTheRecordWhereItWas) {
+  // C:\DEEPNAME\DEEPNAME\... is 74 characters: DOS cannot name it to change back into it.
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += "DEEPNAME/";
+  std::filesystem::create_directories(Host(deep));
+  std::filesystem::create_directory(Host("OTHER"));
+  drive_.Put(deep + "TWNODE.DAT", ImageBytes(SampleRecord()));
+  uint16_t err = 0;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(plat::dos::ChangeDir("DEEPNAME", &err));
+  Keys(
+      "F"
+      "Acother\r"
+      "QQ");
+  EXPECT_EQ(Run(), 0);
+  NodeRecord want = SampleRecord();
+  want.SetStr(nodestr::kWorkFilesPath, "C:\\OTHER\\");
+  EXPECT_EQ(drive_.GetBytes(deep + "TWNODE.DAT"), ImageBytes(want));
+  EXPECT_FALSE(Exists("OTHER/TWNODE.DAT"));
+  EXPECT_EQ(plat::dos::GetCurDir(0, &err).size(), 74u);
+}
+
+TEST_F(Menus, ControlBytesOfStoredStringsShowAsGlyphsInPlace) {
+  NodeRecord r = SampleRecord();
+  r.SetStr(nodestr::kPreInitString, "A\rZ\n");
+  r.SetStr(nodestr::kModemInitString, "AT\r\nZ\x07\x08Q");
+  r.SetStr(nodestr::kErrorCorrectionMessage, "\t\r\n");
+  r.SetStr(nodestr::kWorkFilesPath, "C:\\W\rK\\");
+  PutFile(ImageBytes(r));
+  Keys("MQFQQ");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Bells(), 0);
+  const Shot& modem = Before(1);
+  EXPECT_EQ(modem.Text(2, 6, 45), "  <P> Pre-Initialization String...... : A\rZ\n ");
+  EXPECT_EQ(modem.Text(2, 7, 40), "  <I> Modem Initilization String..... : ");
+  EXPECT_EQ(modem.Text(2, 8, 15), "      AT\r\nZ\x07\x08Q ");
+  EXPECT_EQ(modem.Text(2, 9, 43), "  <M> Modem - Error Correction Type.. : No ");
+  EXPECT_EQ(modem.Text(2, 10, 44), "  <E> Error Correction Message....... : \t\r\n ");
+  EXPECT_EQ(modem.Text(2, 11, 39), "  <H> Hardware Data Flow Control..... :");
+  const Shot& paths = Before(3);
+  EXPECT_EQ(paths.Text(16, 14, 12), "      C:\\W\rK");
+  EXPECT_EQ(paths.Text(16, 15, 24), "  <B> Display Files Path");
+}
+
 }  // namespace
 }  // namespace nodecfg

@@ -10,11 +10,14 @@
 namespace plat {
 
 // The terminal backend (ncursesw) on the process's controlling terminal, or nullptr with a
-// reason in *why (not a terminal, smaller than 80x25, no terminfo entry).
-std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why);
+// reason in *why (not a terminal, smaller than 80x25, no terminfo entry, no cursor addressing).
+// *plainWillDo is set when the plain stream serves the terminal as well as it can be served (it
+// cannot place the cursor, or its type is unknown); a terminal that is only too small is not.
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why, bool* plainWillDo = nullptr);
 // The terminal backend on another terminal than standard input and output: fd is open on it
 // for reading and writing (fd -1: standard input and output, as above).
-std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why);
+std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why,
+                                                      bool* plainWillDo = nullptr);
 // No local screen and no local keyboard: nothing is shown, and key waits only wait. For a
 // door whose caller has standard input and output when no other terminal is there.
 std::unique_ptr<ConsoleBackend> MakeNoScreenBackend();

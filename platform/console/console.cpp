@@ -228,7 +228,7 @@ bool Console::WaitForKey(int64_t ms) {
 uint8_t Console::ReadKey() {
   if (keys_.empty() && !WaitForKey(-1)) {
     if (++endReads_ > kMaxReadsAfterEnd) {
-      std::fputs("input ended\n", stderr);
+      TellAtEnd("input ended while the program still asked for keys");
       Halt(kInputEndedExitCode);
     }
     return key::kEsc;

@@ -457,32 +457,44 @@ void TerminalBackend::Shutdown() {
 
 }  // namespace
 
-std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why) {
-  return MakeTerminalBackendOn(-1, why);
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why, bool* plainWillDo) {
+  return MakeTerminalBackendOn(-1, why, plainWillDo);
 }
 
-std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why) {
+std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why, bool* plainWillDo) {
+  if (plainWillDo) *plainWillDo = false;
   auto fail = [&](std::string reason) -> std::unique_ptr<ConsoleBackend> {
     if (why) *why = std::move(reason);
     return nullptr;
   };
+  auto plain = [&](std::string reason) {
+    if (plainWillDo) *plainWillDo = true;
+    return fail(std::move(reason));
+  };
   const int in = fd >= 0 ? fd : STDIN_FILENO;
   const int out = fd >= 0 ? fd : STDOUT_FILENO;
   if (!isatty(in) || !isatty(out)) return fail("Not a terminal.");
+  setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  int err = 0;
+  const char* term = std::getenv("TERM");
+  if (setupterm(nullptr, out, &err) != OK) {
+    if (!term || !*term) return plain("TERM is not set: the terminal type is unknown.");
+    return plain(std::string("Unknown terminal type \"") + term + "\": no terminfo entry for it.");
+  }
+  // A generic or printing terminal, or one without cursor addressing, would show the screen as
+  // a garble of rows.
+  const bool addressable = Cap("cup") && tigetflag(const_cast<char*>("gn")) <= 0 &&
+                           tigetflag(const_cast<char*>("hc")) <= 0;
+  del_curterm(cur_term);
+  if (!addressable)
+    return plain(std::string("The terminal \"") + (term ? term : "") +
+                 "\" cannot place the cursor.");
   struct winsize ws;
   if (ioctl(out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
       (ws.ws_col < kScreenCols || ws.ws_row < kScreenRows))
     return fail(std::string(kEnlarge) + " (it is " + std::to_string(ws.ws_col) + "x" +
                 std::to_string(ws.ws_row) + ").");
-  setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  int err = 0;
-  if (setupterm(nullptr, out, &err) != OK) {
-    const char* term = std::getenv("TERM");
-    if (!term || !*term) return fail("TERM is not set: the terminal type is unknown.");
-    return fail(std::string("Unknown terminal type \"") + term + "\": no terminfo entry for it.");
-  }
-  del_curterm(cur_term);
   termios saved;
   if (tcgetattr(in, &saved) != 0) return fail("Cannot read the terminal's modes.");
   use_env(TRUE);

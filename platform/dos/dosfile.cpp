@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
@@ -9,6 +11,75 @@
 namespace plat {
 
 uint8_t fileModeByte = 2;
+
+namespace {
+
+const char* RunTimeMeaning(int code) {
+  switch (code) {
+    case kErrDiskRead:
+      return "the file ends before the data";
+    case kErrDiskWrite:
+      return "the disk is full";
+    case kErrFileNotAssigned:
+      return "no file name given";
+    case kErrFileNotOpen:
+      return "the file is not open";
+    case kErrNotOpenForInput:
+      return "the file is not open for reading";
+    case kErrNotOpenForOutput:
+      return "the file is not open for writing";
+    default:
+      return nullptr;
+  }
+}
+
+// Sets the I/O result of an operation on the named file, keeping what failed for the messages.
+void Report(int code, const char* action, std::string_view name) {
+  SetInOutRes(code);
+  if (code != 0) NoteIoFailure(code, action, name);
+}
+
+// Whole DOS paths of files written under another name, and the DOS and host path they are
+// named by in messages.
+std::map<std::string, std::pair<std::string, std::string>>& ShownNames() {
+  static std::map<std::string, std::pair<std::string, std::string>> names;
+  return names;
+}
+
+}  // namespace
+
+void NameInMessages(std::string_view name, std::string_view shownAs) {
+  std::string dosPath, hostPath;
+  dos::DescribePath(name, &dosPath, &hostPath);
+  if (shownAs.empty()) {
+    ShownNames().erase(dosPath);
+    return;
+  }
+  auto& shown = ShownNames()[dosPath];
+  dos::DescribePath(shownAs, &shown.first, &shown.second);
+}
+
+void NoteIoFailure(int code, std::string_view action, std::string_view name,
+                   std::string_view reason) {
+  IoFailure f;
+  f.code = code;
+  f.action = std::string(action);
+  dos::DescribePath(name, &f.dosPath, &f.hostPath);
+  if (auto it = ShownNames().find(f.dosPath); it != ShownNames().end()) {
+    f.dosPath = it->second.first;
+    f.hostPath = it->second.second;
+  }
+  const dos::Failure& why = dos::LastFailure();
+  if (!reason.empty())
+    f.reason = std::string(reason);
+  else if (const char* meaning = RunTimeMeaning(code))
+    f.reason = meaning;
+  else if (why.code == code)
+    f.reason = why.reason;
+  else
+    f.reason = "DOS error " + std::to_string(code);
+  SetIoFailure(std::move(f));
+}
 
 uint8_t& FileMode() {
   return fileModeByte;
@@ -39,7 +110,7 @@ void RecordFile::Reset() {
   uint16_t err = 0;
   handle_ = dos::Open(name_, FileMode(), &err);
   if (handle_ < 0) handle_ = -1;
-  SetInOutRes(err);
+  Report(err, "opening", name_);
 }
 
 void RecordFile::Rewrite() {
@@ -47,66 +118,67 @@ void RecordFile::Rewrite() {
   uint16_t err = 0;
   handle_ = dos::Create(name_, 0, &err);
   if (handle_ < 0) handle_ = -1;
-  SetInOutRes(err);
+  Report(err, "creating", name_);
 }
 
 void RecordFile::Seek(int32_t record) {
-  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
-  if (record < 0) return SetInOutRes(dos::kErrInvalidFunction);
+  constexpr char kAction[] = "positioning in";
+  if (handle_ < 0) return Report(kErrFileNotOpen, kAction, name_);
+  if (record < 0) return Report(dos::kErrInvalidFunction, kAction, name_);
   uint16_t err = 0;
   const int64_t offset = int64_t{record} * recSize_;
-  if (offset > INT32_MAX) return SetInOutRes(kErrDiskRead);
+  if (offset > INT32_MAX) return Report(kErrDiskRead, kAction, name_);
   dos::Seek(handle_, static_cast<int32_t>(offset), 0, &err);
-  SetInOutRes(err);
+  Report(err, kAction, name_);
 }
 
 void RecordFile::Read(void* record) {
-  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  if (handle_ < 0) return Report(kErrFileNotOpen, "reading", name_);
   uint16_t err = 0;
   const int32_t n = dos::Read(handle_, record, recSize_, &err);
-  if (err) return SetInOutRes(err);
-  SetInOutRes(n == recSize_ ? 0 : kErrDiskRead);
+  if (err) return Report(err, "reading", name_);
+  Report(n == recSize_ ? 0 : kErrDiskRead, "reading", name_);
 }
 
 void RecordFile::Write(const void* record) {
-  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  if (handle_ < 0) return Report(kErrFileNotOpen, "writing", name_);
   uint16_t err = 0;
   const int32_t n = dos::Write(handle_, record, recSize_, &err);
-  if (err) return SetInOutRes(err);
-  SetInOutRes(n == recSize_ ? 0 : kErrDiskWrite);
+  if (err) return Report(err, "writing", name_);
+  Report(n == recSize_ ? 0 : kErrDiskWrite, "writing", name_);
 }
 
 void RecordFile::Close() {
-  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  if (handle_ < 0) return Report(kErrFileNotOpen, "closing", name_);
   uint16_t err = 0;
   dos::Close(handle_, &err);
   handle_ = -1;
-  SetInOutRes(err);
+  Report(err, "closing", name_);
 }
 
 int32_t RecordFile::FileSize() {
-  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen), -1;
+  if (handle_ < 0) return Report(kErrFileNotOpen, "reading the size of", name_), -1;
   uint16_t err = 0;
   const int64_t here = dos::Seek(handle_, 0, 1, &err);
   const int64_t end = err ? -1 : dos::Seek(handle_, 0, 2, &err);
   if (!err) dos::Seek(handle_, static_cast<int32_t>(here), 0, &err);
-  SetInOutRes(err);
+  Report(err, "reading the size of", name_);
   return err ? -1 : static_cast<int32_t>(end / recSize_);
 }
 
 int32_t RecordFile::FilePos() {
-  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen), -1;
+  if (handle_ < 0) return Report(kErrFileNotOpen, "positioning in", name_), -1;
   uint16_t err = 0;
   const int64_t here = dos::Seek(handle_, 0, 1, &err);
-  SetInOutRes(err);
+  Report(err, "positioning in", name_);
   return err ? -1 : static_cast<int32_t>(here / recSize_);
 }
 
 void RecordFile::Truncate() {
-  if (handle_ < 0) return SetInOutRes(kErrFileNotOpen);
+  if (handle_ < 0) return Report(kErrFileNotOpen, "truncating", name_);
   uint16_t err = 0;
   dos::Write(handle_, nullptr, 0, &err);
-  SetInOutRes(err);
+  Report(err, "truncating", name_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +288,10 @@ void TextFile::Assign(std::string_view newName) {
 }
 
 void TextFile::Open(OpenKind kind) {
-  if (!handlers.open) return SetInOutRes(kErrFileNotAssigned);
+  const char* action = kind == OpenKind::kReset     ? "opening"
+                       : kind == OpenKind::kRewrite ? "creating"
+                                                    : "opening for appending";
+  if (!handlers.open) return Report(kErrFileNotAssigned, action, name);
   if (mode != Mode::kClosed) {
     Close();
     IOResult();
@@ -225,7 +300,7 @@ void TextFile::Open(OpenKind kind) {
   const int result = handlers.open(*this, kind);
   if (result != 0) {
     mode = Mode::kClosed;
-    return SetInOutRes(result);
+    return Report(result, action, name);
   }
   mode = kind == OpenKind::kReset ? Mode::kInput : Mode::kOutput;
   SetInOutRes(0);
@@ -242,14 +317,15 @@ void TextFile::Append() {
 }
 
 void TextFile::Close() {
-  if (mode == Mode::kClosed) return SetInOutRes(kErrFileNotOpen);
+  if (mode == Mode::kClosed) return Report(kErrFileNotOpen, "closing", name);
   int result = 0;
   if (mode == Mode::kOutput && handlers.inOut) result = handlers.inOut(*this);
+  const char* action = result != 0 ? "writing" : "closing";
   const int closed = handlers.close ? handlers.close(*this) : 0;
   if (result == 0) result = closed;
   mode = Mode::kClosed;
   bufPos = bufEnd = 0;
-  SetInOutRes(result);
+  Report(result, action, name);
 }
 
 bool TextFile::FillBuffer() {
@@ -257,7 +333,7 @@ bool TextFile::FillBuffer() {
   if (atEofMark_ || !handlers.inOut) return false;
   const int result = handlers.inOut(*this);
   if (result != 0) {
-    SetInOutRes(result);
+    Report(result, "reading", name);
     bufPos = bufEnd = 0;
     return false;
   }
@@ -319,7 +395,7 @@ void TextFile::Write(std::string_view text) {
     const int r = handlers.flush(*this);
     if (r != 0 && result == 0) result = r;
   }
-  SetInOutRes(result);
+  Report(result, "writing", name);
 }
 
 void TextFile::WriteLn(std::string_view text) {
@@ -333,15 +409,16 @@ void TextFile::Erase() {
   if (name.empty()) return SetInOutRes(kErrFileNotAssigned);
   uint16_t err = 0;
   dos::Erase(name, &err);
-  SetInOutRes(err);
+  Report(err, "erasing", name);
 }
 
 void TextFile::Rename(std::string_view newName) {
   if (mode != Mode::kClosed) return SetInOutRes(dos::kErrAccessDenied);
   if (name.empty()) return SetInOutRes(kErrFileNotAssigned);
   uint16_t err = 0;
+  const std::string from = name;
   if (dos::Rename(name, newName, &err)) name = std::string(newName);
-  SetInOutRes(err);
+  Report(err, "renaming", from);
 }
 
 }  // namespace plat

@@ -18,6 +18,17 @@ uint8_t& FileMode();
 // runs); use FileMode().
 extern uint8_t fileModeByte;
 
+// Keeps a failed operation on the named file (its I/O result code, what it did, e.g. "writing")
+// as the run-time's last I/O failure (LastIoFailure, runtime.h), with the file's whole DOS path,
+// its host path and the reason the file services gave. The file variables call it for every
+// failure; a module with its own file handlers may call it too.
+// reason, when given, stands for the one the file services gave.
+void NoteIoFailure(int code, std::string_view action, std::string_view name,
+                   std::string_view reason = {});
+// A file written under another name (a temporary file that takes the real one's place once
+// whole) is named in those messages as the file it becomes; an empty shownAs forgets it.
+void NameInMessages(std::string_view name, std::string_view shownAs);
+
 // A file of fixed-size records.
 class RecordFile {
  public:

@@ -53,6 +53,18 @@ bool ConfigureDrives(std::string_view setting, std::string* why = nullptr);
 // directory on the way that does not exist, or a name longer than 64 characters.
 std::string HostPath(std::string_view dosPath, uint16_t* err);
 
+// Why the last call that failed did, for messages: the host's error text ("Permission denied"),
+// "held by another program" for a sharing or lock conflict, or what its DOS code means.
+struct Failure {
+  uint16_t code = 0;
+  std::string reason;
+};
+const Failure& LastFailure();
+// The whole DOS path of a name (drive, directories from the root) and its host path, as far as
+// the drive map tells it; for a name that is no DOS path at all, the name as given and no host
+// path.
+void DescribePath(std::string_view name, std::string* dosPath, std::string* hostPath);
+
 // DOS version reported to programs (a version with file sharing unless a test sets another).
 struct Version {
   uint8_t major = 6;

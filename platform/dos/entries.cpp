@@ -21,9 +21,12 @@ bool Erase(std::string_view name, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), false;
   if (!r.exists) return SetErr(err, kErrFileNotFound), false;
-  if (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st) || OnReadOnlyDrive(r))
-    return SetErr(err, kErrAccessDenied), false;
-  if (OpenElsewhere(r.dir.get(), r.name)) return SetErr(err, kErrAccessDenied), false;
+  if (!S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
+  if (ReadOnlyMode(r.st)) return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), false;
+  if (OnReadOnlyDrive(r))
+    return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), false;
+  if (OpenElsewhere(r.dir.get(), r.name))
+    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), false;
   if (::unlinkat(r.EntryDir(), r.EntryName().c_str(), 0) != 0)
     return SetErr(err, FromErrno(errno)), false;
   return SetErr(err, 0), true;
@@ -39,15 +42,17 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
   if (uint16_t e = Resolve(to, &b)) return SetErr(err, e), false;
   if (b.comps.empty()) return SetErr(err, kErrAccessDenied), false;
   if (a.drive != b.drive) return SetErr(err, kErrNotSameDevice), false;
-  if (OnReadOnlyDrive(a)) return SetErr(err, kErrAccessDenied), false;
+  if (OnReadOnlyDrive(a))
+    return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), false;
   if (replace) {
     if (!S_ISREG(a.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
-    if (b.exists && (!S_ISREG(b.st.st_mode) || ReadOnlyMode(b.st)))
-      return SetErr(err, kErrAccessDenied), false;
+    if (b.exists && !S_ISREG(b.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
+    if (b.exists && ReadOnlyMode(b.st))
+      return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), false;
   } else {
     if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
     if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.dir.get(), a.name))
-      return SetErr(err, kErrAccessDenied), false;
+      return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), false;
   }
   // A new name is spelt in upper case, also when only its case changes; a replaced file keeps
   // the host name it has.

@@ -64,14 +64,17 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
   if (!r.exists) return SetErr(err, kErrFileNotFound), -1;
   if (!S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), -1;
   const bool readOnly = ReadOnlyMode(r.st);
-  if ((readOnly || OnReadOnlyDrive(r)) && access != 0) return SetErr(err, kErrAccessDenied), -1;
+  if (readOnly && access != 0)
+    return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;
+  if (OnReadOnlyDrive(r) && access != 0)
+    return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), -1;
   // A read in compatibility mode of a read-only file shares like a read that denies writing.
   if (readOnly && sharing == 0) sharing = 2;
   const int fd = OpenRegularAt(r.dir.get(), r.name, access == 0 ? O_RDONLY : O_RDWR);
   if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
   if (!TakeShare(fd, access, sharing, access != 0)) {
     ::close(fd);
-    return SetErr(err, kErrAccessDenied), -1;
+    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
   }
   const int h = NewHandle(fd, access, access != 0);
   if (h < 0) {
@@ -85,9 +88,12 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
 int Create(std::string_view name, uint8_t attr, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), -1;
-  if (r.comps.empty() || OnReadOnlyDrive(r)) return SetErr(err, kErrAccessDenied), -1;
-  if (r.exists && (!S_ISREG(r.st.st_mode) || ReadOnlyMode(r.st)))
-    return SetErr(err, kErrAccessDenied), -1;
+  if (r.comps.empty()) return SetErr(err, kErrAccessDenied), -1;
+  if (OnReadOnlyDrive(r))
+    return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), -1;
+  if (r.exists && S_ISREG(r.st.st_mode) && ReadOnlyMode(r.st))
+    return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;
+  if (r.exists && !S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), -1;
   const bool created = !r.exists;
   int fd = -1;
   if (created) {
@@ -101,7 +107,7 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err) {
   // Another open of the file keeps it from being truncated under it.
   if (!TakeShare(fd, 2, 0, true)) {
     ::close(fd);
-    return SetErr(err, kErrAccessDenied), -1;
+    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
   }
   if (::ftruncate(fd, 0) != 0) {
     const int e = errno;
@@ -133,7 +139,8 @@ int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err) {
   if (count == 0) return SetErr(err, 0), 0;
   const off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
   // Bytes another process has locked cannot be read until it unlocks them.
-  if (pos >= 0 && OthersLock(h->fd, F_RDLCK, pos, count)) return SetErr(err, kErrAccessDenied), -1;
+  if (pos >= 0 && OthersLock(h->fd, F_RDLCK, pos, count))
+    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
   ssize_t n;
   do n = ::read(h->fd, buf, count);
   while (n < 0 && errno == EINTR);
@@ -153,7 +160,8 @@ int32_t Write(int handle, const void* buf, uint16_t count, uint16_t* err) {
     if (::ftruncate(h->fd, pos) != 0) return SetErr(err, FromErrno(errno)), -1;
     return SetErr(err, 0), 0;
   }
-  if (OthersLock(h->fd, F_WRLCK, pos, count)) return SetErr(err, kErrAccessDenied), -1;
+  if (OthersLock(h->fd, F_WRLCK, pos, count))
+    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
   const auto* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   while (done < count) {

@@ -6,13 +6,74 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/dos/dosfs.h"
 
+namespace plat::dos {
+namespace {
+
+// The reason noted for the failure being reported, and the last failure reported. Per thread:
+// a test's helper threads use the services too.
+thread_local std::string t_pendingReason;
+thread_local Failure t_lastFailure;
+
+const char* MeaningOf(uint16_t code) {
+  switch (code) {
+    case kErrFileNotFound:
+      return "no such file";
+    case kErrPathNotFound:
+      return "path not found";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "access denied";
+    case kErrInvalidHandle:
+      return "invalid handle";
+    case kErrInvalidAccess:
+      return "invalid access mode";
+    case kErrInvalidDrive:
+      return "invalid drive";
+    case kErrCurrentDirectory:
+      return "it is the current directory";
+    case kErrNotSameDevice:
+      return "not on the same drive";
+    case kErrNoMoreFiles:
+      return "no more files";
+    case kErrLockViolation:
+      return detail::kHeldReason;
+    default:
+      return "DOS error";
+  }
+}
+
+}  // namespace
+
+const Failure& LastFailure() {
+  return t_lastFailure;
+}
+
+}  // namespace plat::dos
+
 namespace plat::dos::detail {
 
+void NoteReason(const char* reason) {
+  t_pendingReason = reason;
+}
+
+void SetErr(uint16_t* err, uint16_t code) {
+  if (err) *err = code;
+  if (code != 0) {
+    t_lastFailure.code = code;
+    t_lastFailure.reason = t_pendingReason.empty() ? MeaningOf(code) : t_pendingReason;
+  }
+  t_pendingReason.clear();
+}
+
 uint16_t FromErrno(int e, bool lastComponent) {
+  if (e != 0) NoteReason(std::strerror(e));
   switch (e) {
     case 0:
       return 0;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
 
 namespace plat::dos::detail {
@@ -197,7 +198,7 @@ Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, s
     if (end > pos + 1) parts.push_back(real.substr(pos + 1, end - pos - 1));
     pos = end;
   }
-  HostFd cur(::openat(drive->rootFd->get(), ".", kDirFlags));
+  HostFd cur(::fcntl(drive->rootFd->get(), F_DUPFD_CLOEXEC, 0));
   if (!cur.ok()) return Lookup::kOutside;
   if (parts.empty()) {
     if (::fstat(cur.get(), st) != 0) return Lookup::kOutside;
@@ -243,7 +244,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
   const Drive& drive = S().drives[p.drive];
   if (!drive.rootFd) return kErrPathNotFound;
   std::string host = drive.root;
-  HostFd cur(::openat(drive.rootFd->get(), ".", kDirFlags));
+  HostFd cur(::fcntl(drive.rootFd->get(), F_DUPFD_CLOEXEC, 0));
   if (!cur.ok()) return kErrPathNotFound;
   r->linkDir = HostFd();
   r->linkName.clear();
@@ -252,7 +253,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
     const bool last = i + 1 == p.comps.size();
     struct stat st;
     if (!FindEntry(cur.get(), host, c.dos, &c.host, &st)) {
-      if (!last) return kErrPathNotFound;
+      if (!last) return NoteReason("no such directory"), kErrPathNotFound;
       c.host = DosToHostName(c.dos);
       r->host = host + "/" + c.host;
       r->exists = false;
@@ -266,7 +267,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
     std::string name = c.host;
     if (S_ISLNK(st.st_mode)) {
       if (FollowLink(host + "/" + c.host, &dir, &name, &st) != Lookup::kFound)
-        return kErrPathNotFound;
+        return NoteReason("a link that leads outside the drives"), kErrPathNotFound;
     }
     host += "/" + c.host;
     if (last) {
@@ -281,7 +282,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
       r->st = st;
       break;
     }
-    if (!S_ISDIR(st.st_mode)) return kErrPathNotFound;
+    if (!S_ISDIR(st.st_mode)) return NoteReason("not a directory"), kErrPathNotFound;
     HostFd next(::openat(dir.ok() ? dir.get() : cur.get(), name.c_str(), kDirFlags));
     if (!next.ok()) return kErrPathNotFound;  // swapped for a link or removed since
     cur = std::move(next);
@@ -303,3 +304,28 @@ void ClearNameCache() {
 }
 
 }  // namespace plat::dos::detail
+
+namespace plat::dos {
+
+void DescribePath(std::string_view name, std::string* dosPath, std::string* hostPath) {
+  using namespace detail;
+  Parsed p;
+  if (ParsePath(name, &p) != 0) {
+    *dosPath = std::string(name);
+    hostPath->clear();
+    return;
+  }
+  *dosPath = std::string(1, static_cast<char>('A' + p.drive)) + ":\\";
+  for (size_t i = 0; i < p.comps.size(); ++i) *dosPath += (i ? "\\" : "") + p.comps[i].dos;
+  Resolved r;
+  if (Resolve(name, &r) == 0) {
+    *hostPath = r.host;
+  } else {
+    // A directory on the way is missing: the host path as a new entry would be spelt.
+    *hostPath = S().drives[p.drive].root;
+    for (const Component& c : p.comps) *hostPath += "/" + DosToHostName(c.dos);
+  }
+  NoteReason("");  // nothing failed here
+}
+
+}  // namespace plat::dos

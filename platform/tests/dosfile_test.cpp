@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "testsupport/holder.h"
 #include "testsupport/scratchdrive.h"
@@ -189,6 +192,70 @@ TEST_F(DosFile, EraseAndRenameOfABoundVariable) {
   EXPECT_FALSE(drive.Exists("NEW.TXT"));
   f.Erase();
   EXPECT_EQ(plat::IOResult(), 2);
+}
+
+// Every failed operation of a file variable keeps what it did, the whole DOS path, the host
+// path and why; a run-time error it leads to is told with it at the end.
+TEST_F(DosFile, AFailureNamesTheFileAndTheReason) {
+  drive.Put("SUB/SHORT.DAT", std::string(10, 'x'));
+  drive.Put("HELD.DAT", "x");
+  uint16_t err = 0;
+  ASSERT_TRUE(plat::dos::ChangeDir("SUB", &err));
+  const int held = plat::dos::Open("\\held.dat", 0x12, &err);  // write, deny all
+  ASSERT_GE(held, 0);
+
+  plat::RecordFile f;
+  plat::TextFile t;
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    int code;
+    std::string text;
+  } cases[] = {
+      {"a missing directory on the way", [&] { f.Assign("NOPE\\X.DAT", 256), f.Reset(); }, 3,
+       "opening C:\\SUB\\NOPE\\X.DAT (" + drive.Host("SUB/NOPE/X.DAT") + "): no such directory"},
+      {"a text file there", [&] { t.Assign("nope\\new.txt"), t.Rewrite(); }, 3,
+       "creating C:\\SUB\\NOPE\\NEW.TXT (" + drive.Host("SUB/NOPE/NEW.TXT") +
+           "): no such directory"},
+      {"a file another handle denies", [&] { f.Assign("..\\HELD.DAT", 256), f.Reset(); }, 5,
+       "opening C:\\HELD.DAT (" + drive.Host("HELD.DAT") + "): held by another program"},
+      {"a record past the end",
+       [&] {
+         f.Assign("SHORT.DAT", 256), f.Reset(), plat::IOResult();
+         f.Read(std::vector<char>(256).data());
+       },
+       plat::kErrDiskRead,
+       "reading C:\\SUB\\SHORT.DAT (" + drive.Host("SUB/SHORT.DAT") +
+           "): the file ends before the data"},
+      {"a name that is no DOS path", [&] { f.Assign("A<B.DAT", 256), f.Reset(); }, 3,
+       "opening A<B.DAT: path not found"},
+  };
+  for (Case& c : cases) {
+    c.op();
+    EXPECT_EQ(plat::IOResult(), c.code) << c.what;
+    EXPECT_EQ(plat::LastIoFailure().code, c.code) << c.what;
+    EXPECT_EQ(plat::LastIoFailure().Text(), c.text) << c.what;
+  }
+  f.Close();
+  plat::dos::Close(held, &err);
+
+  // The run-time error of a failure no routine tests, with its line for the end; an error
+  // without a failed file operation behind it tells nothing more.
+  plat::HeadlessSession session;
+  EXPECT_EQ(plat::RunProgram([&] {
+              f.Assign("SHORT.DAT", 256);
+              f.Reset();
+              f.Read(std::vector<char>(256).data());
+              plat::CheckIo();
+            }),
+            plat::kErrDiskRead);
+  EXPECT_EQ(
+      plat::TakeEndLines(),
+      std::vector<std::string>{"Runtime error 100 reading C:\\SUB\\SHORT.DAT (" +
+                               drive.Host("SUB/SHORT.DAT") + "): the file ends before the data"});
+  EXPECT_EQ(plat::RunProgram([] { plat::RunError(plat::kErrHeapOverflow); }),
+            plat::kErrHeapOverflow);
+  EXPECT_TRUE(plat::TakeEndLines().empty());
 }
 
 }  // namespace

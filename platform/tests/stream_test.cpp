@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -559,6 +560,69 @@ TEST(StreamProgram, SigtermEndsAWaitOrADelayThroughTheExitProcedures) {
     EXPECT_EQ(r.code, proc::kExitOnHangup) << c.killAt;
     EXPECT_NE(r.out.find("Exit procedure ran."), std::string::npos) << r.out;
   }
+}
+
+// What failed is told once the program has ended: on standard error, but for a door only where
+// its caller cannot read it (the log file TWLOG names; without one and without a controlling
+// terminal, nowhere).
+TEST(StreamProgram, AFailureIsToldAtTheEndAndADoorNeverTellsItsCaller) {
+  ASSERT_EQ(access(TW_BINARY_DIR "/platform/twconcheck", X_OK), 0) << "twconcheck is not built";
+  char dirTemplate[] = "/tmp/twtellXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string line = "twconcheck: Runtime error 3 opening C:\\NOSUCH\\X.DAT (" + dir +
+                           "/NOSUCH/X.DAT): no such directory\n";
+  auto slurp = [](const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "r")) {
+      char buf[512];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+      fclose(f);
+    }
+    return text;
+  };
+  const struct {
+    bool door;
+    bool log;
+    std::string err, logged;
+  } cases[] = {{false, false, line, ""}, {true, true, "", line}, {true, false, "", ""}};
+  for (const auto& c : cases) {
+    unlink((dir + "/log").c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();  // no controlling terminal
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      const int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0) _exit(126);
+      dup2(out, 1), dup2(err, 2);
+      unsetenv("TWDRIVES");
+      if (c.log)
+        setenv("TWLOG", (dir + "/log").c_str(), 1);
+      else
+        unsetenv("TWLOG");
+      // F at the start screen: a file on a path that is not there.
+      int p[2];
+      if (pipe(p) != 0 || write(p[1], "f", 1) != 1) _exit(126);
+      close(p[1]);
+      dup2(p[0], 0);
+      const char* exe = TW_BINARY_DIR "/platform/twconcheck";
+      if (c.door)
+        execl(exe, "twconcheck", "--door", static_cast<char*>(nullptr));
+      else
+        execl(exe, "twconcheck", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << c.door;
+    EXPECT_NE(slurp(dir + "/out").find("Runtime error 3"), std::string::npos) << c.door;
+    EXPECT_EQ(slurp(dir + "/err"), c.err) << c.door << c.log;
+    EXPECT_EQ(slurp(dir + "/log"), c.logged) << c.door << c.log;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,11 +40,14 @@ std::string Slurp(const std::string& path) {
 // that records the terminal modes before and after it and its exit code.
 class Pane {
  public:
-  explicit Pane(int cols = 80, int rows = 25, const std::string& locale = "C.UTF-8") {
+  // term: the TERM the program sees (tmux's own when empty).
+  explicit Pane(int cols = 80, int rows = 25, const std::string& locale = "C.UTF-8",
+                const std::string& term = "") {
     dir_ = "/tmp/twcon." + std::to_string(getpid()) + "." + std::to_string(++serial_);
     std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
     sock_ = "twcon" + std::to_string(getpid()) + "_" + std::to_string(serial_);
-    const std::string script = "stty -g > " + dir_ + "/before; " + kTool + " --pid " + dir_ +
+    const std::string env = term.empty() ? "" : "TERM=" + term + " ";
+    const std::string script = "stty -g > " + dir_ + "/before; " + env + kTool + " --pid " + dir_ +
                                "/pid; echo \\$? > " + dir_ + "/rc.tmp; stty -g > " + dir_ +
                                "/after; mv " + dir_ + "/rc.tmp " + dir_ + "/rc; exec sleep 600";
     Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
@@ -188,7 +192,10 @@ TEST(Terminal, TooSmallATerminalGetsAMessage) {
     Pane p(60, 20);
     ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); }));
     EXPECT_EQ(p.ExitCode(), 1);
-    EXPECT_NE(p.Screen().find("Please enlarge the terminal to 80x25 (it is 60x20)."),
+    // The message may wrap on the narrow terminal.
+    std::string text = p.Screen();
+    std::erase(text, '\n');
+    EXPECT_NE(text.find("twconcheck: Please enlarge the terminal to 80x25 (it is 60x20)."),
               std::string::npos)
         << p.Screen();
     EXPECT_EQ(p.ModesAfter(), p.ModesBefore());
@@ -206,6 +213,47 @@ TEST(Terminal, TooSmallATerminalGetsAMessage) {
   p.Keys("q");
   ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); }));
   EXPECT_EQ(p.ExitCode(), 0);
+}
+
+// Whatever the terminal type: a screen it can show, or plain lines with one line that says why,
+// never a garble; a terminal without colours shows the monochrome adapter's attributes.
+TEST(Terminal, EachTerminalTypeGetsWhatItCanShow) {
+  NEED_TMUX();
+  const std::regex colour("\x1b\\[[34][0-7]m");
+  struct Case {
+    std::string term;
+    std::string plainBecause;  // empty: the screen
+    bool colours;
+  } cases[] = {
+      {"dumb", "The terminal \"dumb\" cannot place the cursor. Plain lines instead", false},
+      {"no-such-terminal", "Unknown terminal type \"no-such-terminal\": no terminfo entry", false},
+      {"vt100", "", false},
+      {"vt220", "", false},
+      {"screen", "", true},
+      {"xterm-256color", "", true},
+  };
+  for (const Case& c : cases) {
+    Pane p(80, 25, "C.UTF-8", c.term);
+    ASSERT_TRUE(p.WaitForText("Q quits:")) << c.term << "\n" << p.Screen();
+    const std::string screen = p.Screen(true);
+    if (c.plainBecause.empty()) {
+      EXPECT_EQ(p.Row(1), "  Console check") << c.term;
+      EXPECT_EQ(std::regex_search(screen, colour), c.colours) << c.term;
+      // The status line in reverse on a monochrome terminal, black on white on a colour one.
+      if (!c.colours) {
+        EXPECT_NE(screen.find("\x1b[7m Status line"), std::string::npos) << c.term;
+      }
+      p.Keys("q");
+    } else {
+      EXPECT_NE(screen.find(c.plainBecause), std::string::npos) << c.term << "\n" << screen;
+      EXPECT_EQ(screen.find("Console check"), std::string::npos) << c.term;
+      EXPECT_FALSE(std::regex_search(screen, colour)) << c.term;
+      p.Keys("q Enter");  // the terminal's own line editing hands the keys over
+    }
+    ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); })) << c.term;
+    EXPECT_EQ(p.ExitCode(), 0) << c.term;
+    EXPECT_EQ(p.ModesAfter(), p.ModesBefore()) << c.term;
+  }
 }
 
 }  // namespace

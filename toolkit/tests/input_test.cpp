@@ -90,7 +90,7 @@ TEST_F(InputTest, EditLine) {
 TEST_F(InputTest, EditLineFlagForm) {
   keys().TypeAfter(kLater, "c\\bbs\r");
   std::string text;
-  Run([&] { tk::EditLine(text, 28, true, false, false, true); });
+  Run([&] { tk::EditLine(text, 28, tk::EditMode{.upperCase = true, .pathMode = true}); });
   EXPECT_EQ(text, "C:\\\\BBS");
 }
 
@@ -102,7 +102,7 @@ TEST_F(InputTest, AskFieldEscapeGivesFalseAndEmptyAnswer) {
   keys().TypeAfter(kLater, "\x1b");
   std::string text = "Name";
   bool ok = true;
-  Run([&] { ok = tk::AskField(text, 30, 3, 4, false, false, true); });
+  Run([&] { ok = tk::AskField(text, 30, 3, 4, {.capitalize = true}); });
   EXPECT_FALSE(ok);
   EXPECT_EQ(text, "");
   EXPECT_EQ(Row(4), "leEnter Name:");  // the prompt clears the row from where it starts
@@ -121,7 +121,7 @@ TEST_F(InputTest, AskFieldConfirmsOnlyWithY) {
     keys().TypeAfter(kLater, "  mARY o'brien  \r" + c.confirm + "Z");
     std::string text = "Your Name";
     bool ok = !c.ok;
-    Run([&] { ok = tk::AskField(text, 30, 1, 2, false, false, true); });
+    Run([&] { ok = tk::AskField(text, 30, 1, 2, {.capitalize = true}); });
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(text, "Mary O'Brien");  // kept either way
     EXPECT_EQ(Row(2), "Mary O'Brien, correct? [y/n]");
@@ -150,7 +150,7 @@ TEST_F(InputTest, AskFieldOptions) {
     keys().TypeAfter(kLater, c.keys);
     std::string text = "Field";
     bool ok = !c.ok;
-    Run([&] { ok = tk::AskField(text, 30, 1, 1, c.upper, c.numeric, c.capitalize); });
+    Run([&] { ok = tk::AskField(text, 30, 1, 1, {c.upper, c.numeric, c.capitalize}); });
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(text, c.text);
   }

@@ -99,9 +99,9 @@ TEST_F(SharedFile, HandleOperationsRecordTheirErrors) {
   char buf[8] = {};
   EXPECT_EQ(tk::ReadShared(h, buf, 8), 4);
   EXPECT_EQ(std::string(buf), "6789");
-  tk::LockRegion(h, tk::RegionLock, 0, 256);
+  tk::LockRegion(h, tk::kRegionLock, 0, 256);
   EXPECT_EQ(tk::shareError, 0);
-  tk::LockRegion(h, tk::RegionUnlock, 0, 100);
+  tk::LockRegion(h, tk::kRegionUnlock, 0, 100);
   EXPECT_EQ(tk::shareError, dos::kErrLockViolation);
   tk::LockRegion(h, 2, 0, 256);
   EXPECT_EQ(tk::shareError, dos::kErrInvalidFunction);
@@ -213,7 +213,7 @@ TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
   drive.Put("IN.TXT", "ONE\r\nTWO\x1Ahidden\r\n");
   tk::SharedTextFile f;
   tk::AssignShared(f, "IN.TXT");
-  tk::SetShareMode(tk::ModeReadWriteDenyNone);
+  tk::SetShareMode(tk::kModeReadWriteDenyNone);
   f.Reset();
   ASSERT_EQ(plat::IOResult(), 0);
   EXPECT_EQ(tk::openMode, 2);
@@ -224,11 +224,11 @@ TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
     lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"ONE", "TWO"}));
-  tk::SetShareMode(tk::ModeReadDenyNone);
+  tk::SetShareMode(tk::kModeReadDenyNone);
   f.Close();
   EXPECT_EQ(tk::openMode, 2);
 
-  tk::SetShareMode(tk::ModeReadDenyNone);
+  tk::SetShareMode(tk::kModeReadDenyNone);
   f.Rewrite();  // rewriting ignores the open mode: the file is opened read/write
   ASSERT_EQ(plat::IOResult(), 0);
   EXPECT_EQ(tk::openMode, 2);
@@ -238,7 +238,7 @@ TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
 
   tk::SharedTextFile missing;
   tk::AssignShared(missing, "NONE.TXT");
-  tk::SetShareMode(tk::ModeReadDenyNone);
+  tk::SetShareMode(tk::kModeReadDenyNone);
   missing.Reset();
   EXPECT_EQ(plat::IOResult(), dos::kErrFileNotFound);
   EXPECT_EQ(missing.handle, -1);
@@ -254,9 +254,9 @@ TEST_F(SharedFile, StreamOpensUseTheModeTypeSettings) {
     uint16_t err;
   };
   const Case cases[] = {
-      {tk::ModeReadDenyNone, 0x42, 0},      {tk::ModeReadDenyNone, 0x12, 5},
-      {tk::ModeReadDenyWrite, 0x41, 5},     {tk::ModeReadDenyWrite, 0x20, 0},
-      {tk::ModeReadWriteDenyNone, 0x22, 5},
+      {tk::kModeReadDenyNone, 0x42, 0},      {tk::kModeReadDenyNone, 0x12, 5},
+      {tk::kModeReadDenyWrite, 0x41, 5},     {tk::kModeReadDenyWrite, 0x20, 0},
+      {tk::kModeReadWriteDenyNone, 0x22, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.readType) + " then " + std::to_string(c.laterMode));
@@ -269,7 +269,7 @@ TEST_F(SharedFile, StreamOpensUseTheModeTypeSettings) {
     f.Close();
   }
   // Appending in compatibility mode keeps sharing opens out until the stream closes.
-  tk::textAppendModeType = tk::ModeCompatible;
+  tk::textAppendModeType = tk::kModeCompatible;
   tk::SharedTextFile f;
   tk::AssignShared(f, "DOOR.TXT");
   f.Append();

@@ -1,12 +1,14 @@
 // A small program that exercises the console on a real terminal, for the terminal tests and the
 // console benchmarks. It draws a start screen, opens a double-line box over it on B, shows the
 // key bytes it reads in the box, closes the box on X (putting back the screen under it) and
-// ends on Q. At the start screen C makes it crash, M runs out of memory, D waits a minute and W
-// writes 64 KiB to "BIG.TMP" in the current directory (a full disk or a size limit ends it).
+// ends on Q. At the start screen C makes it crash, M runs out of memory, D waits a minute, W
+// writes 64 KiB to "BIG.TMP" in the current directory (a full disk or a size limit ends it) and
+// F fails to open a file that is not there (a run-time error).
 //
-//   twconcheck [--once] [--pid FILE]
+//   twconcheck [--once] [--pid FILE] [--door]
 //     --once      draw the start screen and end at once (start-up timing)
 //     --pid FILE  write the process id to FILE first
+//     --door      run as a door does
 #include <signal.h>
 #include <unistd.h>
 
@@ -84,7 +86,13 @@ void Run(const std::vector<std::string>& args) {
       if (k == 'q' || k == 'Q') return;
       if (k == 'c' || k == 'C') raise(SIGSEGV);  // a crash: the terminal must still be restored
       if (k == 'm' || k == 'M') throw std::bad_alloc();  // out of memory
-      if (k == 'd' || k == 'D') {                        // a long delay, for signals to cut short
+      if (k == 'f' || k == 'F') {
+        plat::RecordFile f;
+        f.Assign("C:\\NOSUCH\\X.DAT", 128);
+        f.Reset();
+        plat::CheckIo();
+      }
+      if (k == 'd' || k == 'D') {  // a long delay, for signals to cut short
         con.WriteLn();
         con.WriteLn("Waiting a minute.");
         con.Delay(60000);
@@ -136,5 +144,6 @@ void Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return plat::RunMain([&] { Run(args); });
+  const bool door = std::find(args.begin(), args.end(), "--door") != args.end();
+  return plat::RunMain([&] { Run(args); }, plat::MainOptions{"twconcheck", door});
 }

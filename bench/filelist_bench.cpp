@@ -1,0 +1,145 @@
+// The file lister over large areas: building a listing of N ZIP archives with descriptions from
+// FILE_ID.DIZ and "Automatically add" (which must grow linearly with N), appending 1,000 new
+// archives to a listing of N, and taking FILE_ID.DIZ from 1,000 archives in the process against
+// one "unzip -p" per archive.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "filelist/diz.h"
+#include "filelist/lister.h"
+#include "platform/console/headless.h"
+#include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "G0000042.ZIP": the name of the i-th archive of the area.
+std::string ArchiveName(int i) {
+  std::string digits = std::to_string(i);
+  return "G" + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits + ".ZIP";
+}
+
+// One scratch BBS (records, one area C:\FILES) and one small ZIP with a FILE_ID.DIZ, made once.
+struct Bbs {
+  fs::path dir;
+  fs::path zip;
+  Bbs() {
+    char tmpl[] = "/tmp/mktwfbbs-bench-XXXXXX";
+    dir = mkdtemp(tmpl);
+    fs::create_directories(dir / "WORK");
+    fs::create_directories(dir / "src");
+    std::ofstream(dir / "src" / "FILE_ID.DIZ") << "Benchmark game v1.0\r\nFalling blocks\r\n";
+    std::ofstream(dir / "src" / "GAME.EXE") << std::string(2000, 'x');
+    zip = dir / "ONE.ZIP";
+    std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
+                 "' FILE_ID.DIZ GAME.EXE")
+                    .c_str());
+    auto rec = [](std::initializer_list<std::pair<int, std::string>> strs) {
+      std::string r(256, '\0');
+      for (const auto& [off, s] : strs) {
+        r[off] = static_cast<char>(s.size());
+        r.replace(off + 1, s.size(), s);
+      }
+      return r;
+    };
+    std::ofstream(dir / "TWNODE.DAT", std::ios::binary) << rec({{18, "C:\\WORK\\"}});
+    std::string sys = rec({});
+    sys[27] = 1;
+    std::ofstream(dir / "WORK" / "TWSYSTEM.DAT", std::ios::binary) << sys;
+    std::ofstream(dir / "TWFAREA.DAT", std::ios::binary) << rec({{2, "Bench"}, {43, "C:\\FILES"}});
+  }
+  ~Bbs() { fs::remove_all(dir); }
+  // The area holds exactly n archives (and no listing).
+  void Fill(int n) {
+    fs::remove_all(dir / "FILES");
+    fs::create_directories(dir / "FILES");
+    AddFiles(0, n);
+  }
+  void AddFiles(int from, int to) {
+    for (int i = from; i < to; ++i) {
+      fs::copy_file(zip, dir / "FILES" / ArchiveName(i));
+    }
+  }
+  int Run(std::string_view keys) {
+    plat::HeadlessSession session;
+    plat::dos::ConfigureDrives("C=" + dir.string());
+    session.keys().Type(keys);
+    filelist::DizOptions diz;
+    return plat::RunProgram([&] { filelist::RunFileLister(diz); });
+  }
+};
+
+Bbs& TheBbs() {
+  static Bbs bbs;
+  return bbs;
+}
+
+void BM_BuildListingFromZips(benchmark::State& state) {
+  Bbs& bbs = TheBbs();
+  const int n = static_cast<int>(state.range(0));
+  bbs.Fill(n);
+  for (auto _ : state) {
+    fs::remove(bbs.dir / "FILES" / "TWFILES.BBS");
+    // Area 1, today's date, FILE_ID.DIZ, add automatically; no other area.
+    bbs.Run("1\rTYYN");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BuildListingFromZips)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_AppendThousandToListing(benchmark::State& state) {
+  Bbs& bbs = TheBbs();
+  const int n = static_cast<int>(state.range(0));
+  bbs.Fill(n);
+  bbs.Run("1\rTYYN");
+  const fs::path listing = bbs.dir / "FILES" / "TWFILES.BBS";
+  fs::copy_file(listing, bbs.dir / "LISTING.KEEP", fs::copy_options::overwrite_existing);
+  bbs.AddFiles(n, n + 1000);
+  for (auto _ : state) {
+    fs::copy_file(bbs.dir / "LISTING.KEEP", listing, fs::copy_options::overwrite_existing);
+    // Append, FILE_ID.DIZ, add automatically, no check, no other area.
+    bbs.Run("1\rTAYYNN");
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_AppendThousandToListing)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_DizThousandArchivesInProcess(benchmark::State& state) {
+  Bbs& bbs = TheBbs();
+  bbs.Fill(1000);
+  const filelist::DizOptions opt;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      benchmark::DoNotOptimize(
+          filelist::ReadFileIdDiz((bbs.dir / "FILES" / ArchiveName(i)).string(), opt));
+    }
+  }
+}
+BENCHMARK(BM_DizThousandArchivesInProcess)->Unit(benchmark::kMillisecond);
+
+void BM_DizThousandArchivesUnzipEach(benchmark::State& state) {
+  Bbs& bbs = TheBbs();
+  bbs.Fill(1000);
+  const filelist::DizOptions opt = filelist::DizOptionsFromEnvironment();
+  if (opt.unzipPath.empty()) {
+    state.SkipWithError("unzip is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      benchmark::DoNotOptimize(
+          filelist::RunForOutput({opt.unzipPath, "-p", "-qq",
+                                  (bbs.dir / "FILES" / ArchiveName(i)).string(), "FILE_ID.DIZ"},
+                                 -1, opt.sizeLimit, opt.timeLimitMs));
+    }
+  }
+}
+BENCHMARK(BM_DizThousandArchivesUnzipEach)->Unit(benchmark::kMillisecond);
+
+}  // namespace
