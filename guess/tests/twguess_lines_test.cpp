@@ -228,12 +228,15 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   Far far(callerEnd);
   // The door's side opens the negotiation; the client agrees and offers its window size.
   ASSERT_TRUE(far.Expect("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB")) << far.seen();
-  far.Type("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
-           "\xFF\xFD\x00\xFF\xFB\x00"s);
+  far.Type(
+      "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
+      "\xFF\xFD\x00\xFF\xFB\x00"s);
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);  // Enter as telnet clients send it
   ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
-  far.Type("5\xFF\xF1" "00\r\0"s);  // a NOP inside the number
+  far.Type(
+      "5\xFF\xF1"
+      "00\r\0"s);  // a NOP inside the number
   EXPECT_EQ(far.ExpectOneOf({"Too low!", "Too high!", "You guessed it in "}) >= 0, true)
       << far.seen();
   EXPECT_NE(far.seen().find("500\r\n"), std::string::npos) << far.seen();  // echoed once
@@ -245,8 +248,7 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
 }
 
 bool HaveTelnetAndExpect() {
-  return std::system("command -v telnet >/dev/null 2>&1 && command -v expect >/dev/null 2>&1") ==
-         0;
+  return std::system("command -v telnet >/dev/null 2>&1 && command -v expect >/dev/null 2>&1") == 0;
 }
 
 int FreePort() {
