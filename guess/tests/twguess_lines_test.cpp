@@ -36,12 +36,11 @@ class Door {
     if (pid_ != 0) return;
     setsid();
     if (chdir(dir.c_str()) != 0) _exit(126);
-    for (auto [from, to] : inherit) {
-      if (from != to) dup2(from, to);
-      fcntl(to, F_SETFD, 0);
-    }
-    dup2(in, 0);
-    dup2(out, 1);
+    // Every source to a high number first, so that no target overwrites a source.
+    std::vector<std::pair<int, int>> all = {{in, 0}, {out, 1}};
+    for (auto pair : inherit) all.push_back(pair);
+    for (auto& [from, to] : all) from = fcntl(from, F_DUPFD_CLOEXEC, 200);
+    for (auto [from, to] : all) dup2(from, to);
     const int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 2);
     for (const char* v : {"TWCOM1", "TWCOM2", "TWCOM3", "TWCOM4", "TWLOCAL"}) unsetenv(v);
