@@ -19,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "G0000042.ZIP": the name of the i-th archive of the area.
+std::string ArchiveName(int i) {
+  std::string digits = std::to_string(i);
+  return "G" + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits + ".ZIP";
+}
+
 // One scratch BBS (records, one area C:\FILES) and one small ZIP with a FILE_ID.DIZ, made once.
 struct Bbs {
   fs::path dir;
@@ -57,9 +63,7 @@ struct Bbs {
   }
   void AddFiles(int from, int to) {
     for (int i = from; i < to; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "G%07d.ZIP", i);
-      fs::copy_file(zip, dir / "FILES" / name);
+      fs::copy_file(zip, dir / "FILES" / ArchiveName(i));
     }
   }
   int Run(std::string_view keys) {
@@ -112,9 +116,8 @@ void BM_DizThousandArchivesInProcess(benchmark::State& state) {
   const filelist::DizOptions opt;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "G%07d.ZIP", i);
-      benchmark::DoNotOptimize(filelist::ReadFileIdDiz((bbs.dir / "FILES" / name).string(), opt));
+      benchmark::DoNotOptimize(
+          filelist::ReadFileIdDiz((bbs.dir / "FILES" / ArchiveName(i)).string(), opt));
     }
   }
 }
@@ -130,11 +133,10 @@ void BM_DizThousandArchivesUnzipEach(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "G%07d.ZIP", i);
-      benchmark::DoNotOptimize(filelist::RunForOutput(
-          {opt.unzipPath, "-p", "-qq", (bbs.dir / "FILES" / name).string(), "FILE_ID.DIZ"}, -1,
-          opt.sizeLimit, opt.timeLimitMs));
+      benchmark::DoNotOptimize(
+          filelist::RunForOutput({opt.unzipPath, "-p", "-qq",
+                                  (bbs.dir / "FILES" / ArchiveName(i)).string(), "FILE_ID.DIZ"},
+                                 -1, opt.sizeLimit, opt.timeLimitMs));
     }
   }
 }

@@ -102,6 +102,7 @@ void CheckListing(ListerState& st) {
   const std::string areaPath = st.area.path();
   std::string kept;
   kept.reserve(text.size());
+  bool lastKept = true;
   for (std::string_view line : SplitLines(text)) {
     bool keep = true;
     if (IsEntryLine(line)) {
@@ -116,7 +117,41 @@ void CheckListing(ListerState& st) {
         keep = PromptKey(st, "NY") == 'N';
       }
     }
+    lastKept = keep;
     if (keep) {
+      kept.append(line);
+      kept.append("\r\n");
+    }
+  }
+
+  // The BBS may have appended an entry meanwhile (an upload while the sysop answered): what was
+  // added behind the text that was checked is kept as it came. A listing changed in any other
+  // way is left alone.
+  std::string now;
+  if (!ReadAll(handle, now) || !now.starts_with(text)) {
+    plat::dos::Close(handle, &err);
+    TellSysop(st, st.listingName + " changed during the check! - kept as it was - " +
+                      "Press any key to continue - ");
+    return;
+  }
+  if (now.size() > text.size()) {
+    std::string_view added = std::string_view(now).substr(text.size());
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+      // The last line checked had no line end: the first added piece continues it.
+      const size_t end = std::min(added.find_first_of("\r\n"), added.size());
+      if (lastKept) {
+        kept.resize(kept.size() - 2);
+        kept.append(added.substr(0, end));
+        kept.append("\r\n");
+      }
+      added.remove_prefix(end);
+      if (added.starts_with("\r\n")) {
+        added.remove_prefix(2);
+      } else if (!added.empty()) {
+        added.remove_prefix(1);
+      }
+    }
+    for (std::string_view line : SplitLines(added)) {
       kept.append(line);
       kept.append("\r\n");
     }

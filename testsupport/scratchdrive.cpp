@@ -30,7 +30,8 @@ ScratchDrive::~ScratchDrive() {
   std::error_code ec;
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
   for (auto& e : fs::recursive_directory_iterator(dir_, ec))
-    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(e.path(), fs::perms::owner_all,
+                    fs::perm_options::add | fs::perm_options::nofollow, ec);
   fs::remove_all(dir_, ec);
 }
 

@@ -132,7 +132,12 @@ TEST_F(DizTest, EveryArchiveKindOnRequestRecognisedByContent) {
   }
   DizOptions all = diz_;
   all.allKinds = true;
-  std::vector<std::string> names = {"GAMETAR", "GAMETGZ"};
+  // A small LZH archive (level-0 headers, stored members), checked with lhasa.
+  std::filesystem::copy_file(std::string(TW_FILELIST_DATA) + "/diz.lzh", Host("GAMELZH"));
+  if (std::filesystem::exists("/usr/bin/lha")) {
+    EXPECT_TRUE(Sh("lha t '" + HostStr("GAMELZH") + "' >/dev/null"));
+  }
+  std::vector<std::string> names = {"GAMETAR", "GAMETGZ", "GAMELZH"};
   if (have7z) names.push_back("GAME7Z.BIN");
   for (const auto& n : names) {
     EXPECT_EQ(ReadFileIdDiz(HostStr(n), all).value_or(""), kDiz) << n;

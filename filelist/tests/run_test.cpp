@@ -208,6 +208,27 @@ TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
   }
 }
 
+TEST_F(RunTest, AreaRecordsWithOddFieldsAreTakenSafely) {
+  // A path without a drive letter is taken on the current drive; a length byte beyond the
+  // field's capacity reads as the capacity; control bytes in a name show as glyphs.
+  std::string noDrive = AreaImage({"No drive", "FILES\\GAMES"});
+  std::string odd = AreaImage({"Odd\a\r\nname", "C:\\FILES\\GAMES"});
+  odd[2] = static_cast<char>(200);   // name: capacity 40
+  odd[43] = static_cast<char>(255);  // path: capacity 60
+  Put("TWFAREA.DAT", noDrive + odd);
+  PutSized("FILES/GAMES/A.TXT", 12);
+  Keys("1\rTNYA text file here\rN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  A text file here"}));
+  Keys("\r x\x1B");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("File Area  2 - \"Odd"));
+  Keys("2\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("Path does not exist!"));
+}
+
 TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   std::filesystem::create_directories(Host("NODE1"));
   ListerState st;
@@ -309,6 +330,19 @@ TEST_F(RunTest, TypedDescriptionsWrapWordsAndNeedTenCharacters) {
   EXPECT_TRUE(WasWritten("The description must be at least 10 characters."));
 }
 
+TEST_F(RunTest, EscWhileTypingADescriptionFinishesThatFileThenStopsTheScan) {
+  PutSized("FILES/GAMES/A.TXT", 12);
+  PutSized("FILES/GAMES/B.TXT", 12);
+  // ESC gives back the (empty) initial text: too short, so the second attempt is asked.
+  Keys("1\rTNYpartial\x1B");
+  Keys("A full description\r");
+  Keys("N");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  A full description"}));
+  EXPECT_FALSE(WasWritten("B.TXT"));
+}
+
 TEST_F(RunTest, MoreThanFourDescriptionLinesMeanOne) {
   PutSized("FILES/GAMES/GAME.EXE", 12);
   sys_.setFileDescriptionLines(9);
@@ -320,6 +354,77 @@ TEST_F(RunTest, MoreThanFourDescriptionLinesMeanOne) {
   EXPECT_TRUE(WasWritten("1 File Description Line allowed!"));
   EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
             ListingWith({"GAME.EXE        0,012  12-20-26  A game in one line"}));
+}
+
+}  // namespace
+}  // namespace filelist
+
+namespace filelist {
+namespace {
+
+// Keys from a script; when a prompt that contains a text is on the screen, a node's action runs
+// once before the key that answers it is handed over.
+class NodeActsBackend final : public plat::ConsoleBackend {
+ public:
+  plat::HeadlessBackend inner;
+  std::string when;
+  std::function<void()> act;
+  const uint8_t* cells = nullptr;
+  void Attach(const uint8_t* c) override { cells = c; }
+  void Present(const uint8_t* c, int col, int row) override { inner.Present(c, col, row); }
+  void Wrote(uint8_t ch) override { inner.Wrote(ch); }
+  void Bell() override { inner.Bell(); }
+  bool InputEnded() const override { return inner.InputEnded(); }
+  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override {
+    if (act && cells) {
+      std::string screen;
+      for (int i = 0; i < plat::kScreenBytes; i += 2) screen += static_cast<char>(cells[i]);
+      if (screen.find(when) != std::string::npos) {
+        act();
+        act = nullptr;
+      }
+    }
+    return inner.ReadInput(timeoutMs, out);
+  }
+};
+
+TEST_F(RunTest, EntryAppendedByTheBbsDuringTheCheckIsKept) {
+  PutSized("FILES/GAMES/A.ZIP", 12);
+  const std::string a = "A.ZIP           0,012  07-03-92  First";
+  const std::string gone = "GONE.ZIP        0,012  07-03-92  Deleted meanwhile";
+  const std::string upload = "UPLOAD.ZIP      0,012  12-20-26  Uploaded while the sysop checked";
+  const struct {
+    const char* what;
+    std::function<void(RunTest&)> node;
+    std::string want;
+  } cases[] = {
+      {"appended",
+       [&](RunTest&) {
+         tk::SharedTextFile f;
+         tk::AssignShared(f, "C:\\FILES\\GAMES\\TWFILES.BBS");
+         f.Append();
+         f.WriteLn(upload);
+         f.Close();
+         ASSERT_EQ(plat::IOResult(), 0);
+       },
+       ListingWith({a, upload})},
+      {"rewritten", [&](RunTest& t) { t.Put("FILES/GAMES/TWFILES.BBS", "other\r\n"); },
+       "other\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("FILES/GAMES/TWFILES.BBS", ListingWith({a, gone}) + "\x1A");
+    auto* backend = new NodeActsBackend;
+    backend->when = "GONE.ZIP not found! Purge from list?";
+    backend->act = [&] { c.node(*this); };
+    plat::Console con{std::unique_ptr<plat::ConsoleBackend>(backend)};
+    plat::SetConsole(&con);
+    for (char k : std::string("1\rTANYY x N")) backend->inner.TypeAfter(50, std::string(1, k));
+    const int code = Run();
+    plat::SetConsole(&console_);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), c.want);
+  }
 }
 
 }  // namespace
