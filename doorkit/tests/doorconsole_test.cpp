@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/portrecords.h"
 #include "doorkit/serialport.h"
 #include "doorkit/tests/door_fixture.h"
 
