@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bbsdata/recordfile.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
@@ -47,18 +48,14 @@ void BM_OpenReadClose256(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenReadClose256);
 
+// The node record read as the programs read it, through the record library.
 void BM_RecordFileRead256(benchmark::State& state) {
   RecordDir dir;
-  plat::RecordFile f;
-  f.Assign("TWNODE.DAT", 256);
-  char record[256];
+  bbsdata::NodeRecord node;
   for (auto _ : state) {
-    plat::FileMode() = 0x42;
-    f.Reset();
-    f.Read(record);
-    f.Close();
-    if (plat::IOResult() != 0) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(record);
+    if (!bbsdata::ReadNodeRecord(node, {tk::kModeReadWriteDenyNone}).ok())
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(node);
   }
 }
 BENCHMARK(BM_RecordFileRead256);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "filelist/arj.h"
 #include "platform/clock.h"
 
 namespace filelist {
@@ -79,6 +80,7 @@ DizOptions DizOptionsFromEnvironment() {
   const char* all = std::getenv("TWDIZ");
   opt.allKinds = all != nullptr && strcasecmp(all, "all") == 0;
   opt.unzipPath = FindOnPath("unzip");
+  opt.arjPath = FindOnPath("arj");
   return opt;
 }
 
@@ -233,6 +235,8 @@ std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const D
       // archive is passed as a descriptor, so neither can become an option or a pattern.
       return ViaChild(opt.unzipPath, {"-p", "-qq", "/dev/fd/3", member}, hostArchive, opt);
     case LibraryRead::kDamaged:
+      if (opt.allKinds) return ReadArjDiz(hostArchive, opt);
+      return std::nullopt;
     case LibraryRead::kNoMember:
     case LibraryRead::kEncrypted:
       return std::nullopt;

@@ -22,11 +22,13 @@ struct DizOptions {
   bool allKinds = false;
   // Host path of Info-ZIP's unzip (empty: no fallback).
   std::string unzipPath;
+  // Host path of Debian's arj, for compressed ARJ members (empty: those give no member).
+  std::string arjPath;
   int timeLimitMs = 10000;
   size_t sizeLimit = 64 * 1024;
 };
 
-// The options of a real run: TWDIZ=all switches on allKinds; unzip is looked up on PATH.
+// The options of a real run: TWDIZ=all switches on allKinds; unzip and arj are looked up on PATH.
 DizOptions DizOptionsFromEnvironment();
 
 // What the library made of an archive.

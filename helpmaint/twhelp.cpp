@@ -494,6 +494,9 @@ std::string Blocks(std::string_view pattern) {
 // Waits for the pause after a logo step; a key ends the pauses (the logo is then finished at once).
 bool Pause(bool skipping) {
   if (skipping) return true;
+  // The cursor waits outside the picture, as at the end of the screen; left at the end of a
+  // logo row it would make that row a prompt line of the plain stream.
+  Con().GotoXY(1, 1);
   return Con().WaitForKey(kLogoStepMs);
 }
 

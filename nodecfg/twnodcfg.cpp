@@ -72,10 +72,6 @@ std::vector<tk::SwitchRow> Switches(NodeRecord& node) {
 
 // ---- Screen helpers -----------------------------------------------------------------------
 
-void At(int col, int row, std::string_view text) {
-  tk::WriteAt(col, row, text);
-}
-
 // Writes a value and clears the rest of the line. A stored text may hold any byte: each is shown
 // as its glyph, so a CR or LF in a modem string cannot move the cursor or scroll the box.
 void ShowAt(int col, int row, std::string_view text) {
@@ -217,7 +213,8 @@ void ModemScreen(NodeEditor& s) {
   con.Write(std::string("  <U> Use High Speed Async Routines.. : ") +
             YesNo(n.U8(nodeoff::kHighSpeedAsync)));
   for (int line = 1; line <= 8; ++line)
-    At(50, 6 + line, "<" + tk::IntToText(line) + "> Line COM" + tk::IntToText(line) + "... : IRQ");
+    tk::WriteAt(50, 6 + line,
+                "<" + tk::IntToText(line) + "> Line COM" + tk::IntToText(line) + "... : IRQ");
   ShowIrqs(n);
 
   bool changed = false;
@@ -229,7 +226,7 @@ void ModemScreen(NodeEditor& s) {
     changed = true;
   };
   for (;;) {
-    At(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
+    tk::WriteAt(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
     const char k = tk::ReadCommandKey(64, 16, tk::KeysOrEsc("SBPIMEHADCLU12345678Q"));
     if (tk::LeavesMenu(k)) break;
     switch (k) {
@@ -366,7 +363,7 @@ void PathsScreen(NodeEditor& s) {
   }
   bool changed = false;
   for (;;) {
-    At(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
+    tk::WriteAt(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
     const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(), tk::KeysOrEsc("ABCDQ"));
     if (tk::LeavesMenu(k)) break;
     if (EnterPath(s.node, kPaths[k - 'A'])) changed = true;
@@ -380,9 +377,9 @@ void ValuesScreen(NodeEditor& s) {
   tk::SubScreen screen(20, 6, 61, 14, "Change Values");
   plat::Console& con = Con();
   NodeRecord& n = s.node;
-  At(3, 2, "<M> Minimum Baud Required...: " + tk::IntToText(n.minBaudRate()));
-  At(3, 3, "<N> Node Number.............: " + tk::IntToText(n.U8(nodeoff::kNodeNumber)));
-  At(3, 4, "<P> Private Node Security...: " + tk::IntToText(n.privateNodeSecurity()));
+  tk::WriteAt(3, 2, "<M> Minimum Baud Required...: " + tk::IntToText(n.minBaudRate()));
+  tk::WriteAt(3, 3, "<N> Node Number.............: " + tk::IntToText(n.U8(nodeoff::kNodeNumber)));
+  tk::WriteAt(3, 4, "<P> Private Node Security...: " + tk::IntToText(n.privateNodeSecurity()));
   bool changed = false;
   auto ask = [](const char* label, int maxLen) -> std::optional<int32_t> {
     std::string text = label;
@@ -391,7 +388,7 @@ void ValuesScreen(NodeEditor& s) {
     return tk::TextToNumber(text);
   };
   for (;;) {
-    At(3, 6, "ENTER COMMAND - [M N P Q]? ");
+    tk::WriteAt(3, 6, "ENTER COMMAND - [M N P Q]? ");
     con.ClrEol();
     const char k = tk::GetMenuKey(tk::KeysOrEsc("MNPQ"));
     if (tk::LeavesMenu(k)) break;

@@ -1,4 +1,4 @@
-// Test fixture for whole runs of mktwfbbs: a scratch directory as drive C: with the node record
+// Test fixture for whole runs of mktwfbbs: a scratch drive C: with the node record
 // (work files C:\WORK\, display files C:\DISPLAY\), the system record and "TWFAREA.DAT", a
 // headless console on a test clock, and helpers for files, dates and archives made with Debian's
 // zip.
@@ -25,6 +25,7 @@
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/scratchdrive.h"
 
 namespace filelist {
 
@@ -57,10 +58,8 @@ class ListerTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    char tmpl[] = "/tmp/mktwfbbs-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + dir_.string()));
+    ASSERT_TRUE(drive_.ok()) << drive_.why();
+    dir_ = drive_.dir();
     for (const char* d : {"WORK", "DISPLAY", "FILES"}) std::filesystem::create_directory(dir_ / d);
     node_ = bbsdata::DefaultNodeRecord(
         {"C:\\WORK\\", "C:\\DISPLAY\\", "C:\\EXTNOD1\\", "C:\\MESSAGE\\", "12-20-26"});
@@ -70,11 +69,6 @@ class ListerTest : public ::testing::Test {
     diz_ = DizOptionsFromEnvironment();
     diz_.allKinds = false;
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   void PutRecords() {
     Put("TWNODE.DAT", std::string(reinterpret_cast<const char*>(node_.bytes().data()), 256));
     Put("WORK/TWSYSTEM.DAT", std::string(reinterpret_cast<const char*>(sys_.bytes().data()), 256));
@@ -86,16 +80,9 @@ class ListerTest : public ::testing::Test {
   }
 
   std::filesystem::path Host(const std::string& rel) const { return dir_ / rel; }
-  void Put(const std::string& rel, std::string_view bytes) {
-    std::filesystem::create_directories(Host(rel).parent_path());
-    std::ofstream out(Host(rel), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string Get(const std::string& rel) const {
-    std::ifstream in(Host(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& rel) const { return std::filesystem::exists(Host(rel)); }
+  void Put(const std::string& rel, std::string_view bytes) { drive_.Put(rel, bytes); }
+  std::string Get(const std::string& rel) const { return drive_.Get(rel); }
+  bool Exists(const std::string& rel) const { return drive_.Exists(rel); }
   // A file of the given size (sparse) with the given modification date.
   void PutSized(const std::string& rel, int64_t size, int y = 1992, int m = 7, int d = 3) {
     Put(rel, "");
@@ -150,6 +137,7 @@ class ListerTest : public ::testing::Test {
   plat::TestClock clock_;
   plat::HeadlessBackend* backend_;
   plat::Console console_;
+  testsupport::ScratchDrive drive_;
   std::filesystem::path dir_;
   bbsdata::NodeRecord node_;
   bbsdata::SystemRecord sys_;

@@ -105,6 +105,7 @@ class StreamBackend final : public ConsoleBackend {
   void SendAll(int row = 0, const RowText* text = nullptr);
   void CloseOpenLine(int next = 0);
   void FinishOpenLine(int next = 0);
+  void RedrawFilledPicture();
 
   void Append(const RowText& text, size_t from, size_t to);
   void WriteOut();
@@ -390,6 +391,7 @@ void StreamBackend::SendHeld(int row) {
 // Sends everything waiting, in screen order, and ends the open line; the line already begun goes
 // first, so that it goes on where it was left. Row `row`, if given, is sent as `text`.
 void StreamBackend::SendAll(int row, const RowText* text) {
+  if (!text) RedrawFilledPicture();
   const auto send = [&](int r) {
     if (r == row && text)
       SendRow(r, *text);
@@ -405,6 +407,38 @@ void StreamBackend::SendAll(int row, const RowText* text) {
   if (buf_.size() > kOutHighWater) WriteOut();
 }
 
+// A picture filled in step by step (a logo drawn into a frame already shown, with pauses in
+// between): when every row written since the last Flush that the output showed before only adds
+// text where it showed blanks, the block of shown rows around them goes out again whole, so that
+// the reader sees the picture as it stands rather than its new pieces below it. A row whose text
+// was overwritten (a value changed, a prompt answered) keeps the usual way: only what changed
+// goes out.
+void StreamBackend::RedrawFilledPicture() {
+  if (!screen_ || !cells_ || openRow_ != 0) return;
+  const auto blank = [](const RowText& t) { return TrimmedEnd(t, 0, t.size()) == 0; };
+  int top = 0, bottom = 0;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    const Row& state = rows_[r - 1];
+    if (state.held) return;
+    if (!state.dirty) continue;
+    const RowText& shown = shown_[r - 1];
+    const RowText text = Text(r);
+    if (blank(shown)) continue;  // a new row goes out in its place anyway
+    if (text == shown) return;
+    for (int c = 0; c < kScreenCols; ++c)
+      if (text[c] != shown[c] && shown[c] != U' ') return;
+    if (top == 0) top = r;
+    bottom = r;
+  }
+  if (top == 0) return;
+  while (top > 1 && !blank(shown_[top - 2])) --top;
+  while (bottom < kScreenRows && !blank(shown_[bottom])) ++bottom;
+  for (int r = top; r <= bottom; ++r) {
+    shown_[r - 1].assign(kScreenCols, U' ');  // so that the row is sent again as it stands
+    rows_[r - 1].dirty = true;
+  }
+}
+
 // What the screen shows when the program flushes it: the marked rows above the cursor, then the
 // cursor row up to the cursor, its line left open for the answer. Marked rows below the cursor
 // are held while that line is open and come in their place at a later Flush.
@@ -414,6 +448,7 @@ void StreamBackend::Present(const uint8_t* cells, int cursorCol, int cursorRow) 
   cursorRow_ = cursorRow;
   runRow_ = 0;
   CatchDirectWrites();
+  RedrawFilledPicture();
   if (!Valid(cursorRow)) {
     if (screen_ && cells_) SendAll();
     WriteOut();
@@ -469,6 +504,7 @@ void StreamBackend::Clearing(int left, int top, int right, int bottom) {
   bool lose = openRow_ >= top && openRow_ <= bottom;
   for (int r = top; r <= bottom && !lose; ++r) lose = wiped(r);
   if (lose) {
+    RedrawFilledPicture();
     if (openRow_ != 0 && rows_[openRow_ - 1].dirty) SendRow(openRow_);
     for (int r = top; r <= bottom; ++r) {
       if (!wiped(r)) continue;

@@ -53,7 +53,9 @@ struct State {
 // The services' one state: drives, current drive, reported version.
 State& S();
 
-// Whether a canonical host path lies inside a mapped drive.
+// The mapped drive a canonical host path lies in (the one with the longest root when drives
+// nest), or nullptr.
+const Drive* DriveHolding(std::string_view real);
 bool InsideDrives(std::string_view real);
 
 enum class Lookup { kFound, kMissing, kOutside };
@@ -61,7 +63,8 @@ enum class Lookup { kFound, kMissing, kOutside };
 // Stats a host entry. A symbolic link is followed only when it leads into a mapped drive (a
 // directory the sysop linked in and mapped too); one that leads elsewhere, or nowhere, is never
 // followed, so that a link dropped into a BBS directory (an archive's member, say) cannot make a
-// program read or overwrite a host file outside the drives.
+// program read or overwrite a host file outside the drives. By path: the directory search uses it
+// for what it lists; everything that opens or changes a file goes through Resolve.
 Lookup StatEntry(const std::string& path, struct stat* st);
 
 // Where a DOS path lies on the host. Every directory on the way was opened without following a

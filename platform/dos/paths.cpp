@@ -105,15 +105,20 @@ std::unordered_map<std::string, std::string> ReadNames(int dirFd) {
 
 }  // namespace
 
-bool InsideDrives(std::string_view real) {
+const Drive* DriveHolding(std::string_view real) {
+  const Drive* best = nullptr;
   for (const Drive& d : S().drives) {
     if (!d.mapped) continue;
-    if (d.root.empty()) return true;  // a drive at the host's root
-    if (real.compare(0, d.root.size(), d.root) == 0 &&
-        (real.size() == d.root.size() || real[d.root.size()] == '/'))
-      return true;
+    const bool inside = d.root.empty() ||  // a drive at the host's root
+                        (real.compare(0, d.root.size(), d.root) == 0 &&
+                         (real.size() == d.root.size() || real[d.root.size()] == '/'));
+    if (inside && (!best || d.root.size() > best->root.size())) best = &d;
   }
-  return false;
+  return best;
+}
+
+bool InsideDrives(std::string_view real) {
+  return DriveHolding(real) != nullptr;
 }
 
 Lookup StatEntry(const std::string& path, struct stat* st) {
@@ -182,15 +187,8 @@ Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, s
   if (!realBuf) return Lookup::kOutside;
   const std::string real = realBuf;
   std::free(realBuf);
-  const Drive* drive = nullptr;
-  for (const Drive& d : S().drives) {
-    if (!d.mapped || !d.rootFd) continue;
-    const bool inside =
-        d.root.empty() || (real.compare(0, d.root.size(), d.root) == 0 &&
-                           (real.size() == d.root.size() || real[d.root.size()] == '/'));
-    if (inside && (!drive || d.root.size() > drive->root.size())) drive = &d;
-  }
-  if (!drive) return Lookup::kOutside;
+  const Drive* drive = DriveHolding(real);
+  if (!drive || !drive->rootFd) return Lookup::kOutside;
   std::vector<std::string> parts;
   for (size_t pos = drive->root.size(); pos < real.size();) {
     const size_t next = real.find('/', pos + 1);

@@ -248,6 +248,33 @@ TEST(StreamBackend, PositionedOutputComesOutAsScreenRows) {
          }
        },
        "<A> Alpha\n<B> Beta\nChoice?\n<B> Beta (on)\n"},
+      {"a picture filled in after a pause comes out again whole, as it stands",
+       [](StreamConsole& s) {
+         const char* rows[] = {"+------+", "|      |", "+------+"};
+         for (int r = 0; r < 3; ++r) {
+           s.con().GotoXY(3, 2 + r);
+           s.con().Write(rows[r]);
+         }
+         for (const char* fill : {"logo", "lo"}) {
+           s.con().GotoXY(1, 1);
+           s.con().Delay(1);
+           s.con().GotoXY(5, 3);
+           s.con().Write(fill);
+         }
+       },
+       "  +------+\n  |      |\n  +------+\n  +------+\n  | logo |\n  +------+\n"},
+      {"a value overwritten in a picture gives only its row",
+       [](StreamConsole& s) {
+         s.con().GotoXY(3, 2);
+         s.con().Write("+------+");
+         for (const char* value : {"|on    |", "|off   |"}) {
+           s.con().GotoXY(3, 3);
+           s.con().Write(value);
+           s.con().GotoXY(1, 1);
+           s.con().Delay(1);
+         }
+       },
+       "  +------+\n  |on    |\n  |off   |\n"},
       {"a screen drawn again after ClrScr comes out again; the clear itself gives nothing",
        [](StreamConsole& s) {
          for (int i = 0; i < 2; ++i) {
