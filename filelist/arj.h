@@ -17,8 +17,8 @@ namespace filelist {
 bool LooksLikeArj(std::string_view head);
 
 struct ArjMember {
-  std::string name;    // as stored
-  int method = 0;      // 0 stored, 1-4 compressed
+  std::string name;  // as stored
+  int method = 0;    // 0 stored, 1-4 compressed
   bool garbled = false;
   size_t dataOffset = 0;
   size_t compressedSize = 0;
