@@ -22,11 +22,13 @@ struct DizOptions {
   bool allKinds = false;
   // Host path of Info-ZIP's unzip (empty: no fallback).
   std::string unzipPath;
+  // Host path of Debian's arj, for compressed ARJ members (empty: those give no member).
+  std::string arjPath;
   int timeLimitMs = 10000;
   size_t sizeLimit = 64 * 1024;
 };
 
-// The options of a real run: TWDIZ=all switches on allKinds; unzip is looked up on PATH.
+// The options of a real run: TWDIZ=all switches on allKinds; unzip and arj are looked up on PATH.
 DizOptions DizOptionsFromEnvironment();
 
 // What the library made of an archive.
@@ -57,6 +59,10 @@ struct ChildOutput {
 // than timeLimitMs is killed. Nothing when it could not start or was killed for the time.
 std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, int passFd,
                                         size_t sizeLimit, int timeLimitMs);
+
+// Opens a host file for reading only when it is a regular file (a pipe or device put in its place
+// would block the reader); -1 otherwise. The descriptor is close-on-exec and blocking.
+int OpenRegularFile(const std::string& hostPath);
 
 // The member's text of an archive, or nothing (no member, encrypted, damaged, not an archive).
 std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt);

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "platform/console/headless.h"
+#include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
 
 namespace twfuzz {
 namespace {
@@ -67,6 +69,24 @@ int64_t HostFileSize(std::string_view name) {
 
 plat::Console& Con() {
   return *console;
+}
+
+std::vector<std::string> TextLines(std::string_view name) {
+  std::vector<std::string> lines;
+  plat::TextFile f;
+  f.Assign(name);
+  f.Reset();
+  FUZZ_CHECK(plat::IOResult() == 0);
+  while (!f.Eof()) {
+    std::string line;
+    f.ReadLn(line);
+    FUZZ_CHECK(plat::IOResult() == 0);
+    FUZZ_CHECK(line.size() <= 255);
+    lines.push_back(std::move(line));
+  }
+  f.Close();
+  plat::IOResult();
+  return lines;
 }
 
 }  // namespace twfuzz

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/console.h"
 
@@ -28,5 +29,9 @@ void PutFile(std::string_view name, const uint8_t* data, size_t size);
 int64_t HostFileSize(std::string_view name);
 
 plat::Console& Con();
+
+// The lines of a text file in the scratch drive's root as the run-time reads them (CR LF, stop
+// at 0x1A, lines cut to 255).
+std::vector<std::string> TextLines(std::string_view name);
 
 }  // namespace twfuzz

@@ -18,25 +18,6 @@ using namespace menumaker;
 
 constexpr char kDefName[] = "FUZZ.MNU";
 
-// The lines of the definition file as the run-time reads them.
-std::vector<std::string> DefinitionLines() {
-  std::vector<std::string> lines;
-  plat::TextFile f;
-  f.Assign(kDefName);
-  f.Reset();
-  FUZZ_CHECK(plat::IOResult() == 0);
-  while (!f.Eof()) {
-    std::string line;
-    f.ReadLn(line);
-    FUZZ_CHECK(plat::IOResult() == 0);
-    FUZZ_CHECK(line.size() <= 255);
-    lines.push_back(std::move(line));
-  }
-  f.Close();
-  plat::IOResult();
-  return lines;
-}
-
 void CheckLevel(std::string_view text) {
   int16_t v = 0;
   if (!ParseLevel(text, &v)) {
@@ -104,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t level = 0;
   std::memcpy(&level, data, 2);
   twfuzz::PutFile(kDefName, data + 2, size - 2);
-  const std::vector<std::string> lines = DefinitionLines();
+  const std::vector<std::string> lines = twfuzz::TextLines(kDefName);
 
   int visible = 0;
   for (size_t i = 0; i < lines.size(); ++i) {

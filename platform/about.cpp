@@ -30,6 +30,8 @@ Settings read from the environment, besides the door's own:
             drive C: is the directory the program starts in, and that is the current directory
   TWLOG     a file to which the door appends what went wrong (which file, and why); without it
             such lines go to the controlling terminal when that is not the caller's line
+  TWLOCAL   the terminal for the local screen when the caller is on standard input and output
+            (e.g. /dev/pts/3); without it the controlling terminal when it is not the caller's
   TERM      the local terminal; one that cannot show the screen gets plain lines, and the local
             terminal never ends the door
 )";

@@ -204,6 +204,32 @@ void ClearCrashRestore() {
   g_crashFd = -1;
 }
 
+namespace {
+bool g_localKeysOptional = false;
+}  // namespace
+
+void SetLocalKeysOptional(bool on) {
+  g_localKeysOptional = on;
+}
+
+bool LocalKeysOptional() {
+  return g_localKeysOptional;
+}
+
+void WaitForWake(int64_t ms) {
+  CheckTermination();
+  if (ms == 0 || KeyWakePending()) return;
+  Clock& clock = GetClock();
+  if (clock.IsTestClock() || g_pipe[0] < 0) {
+    if (ms > 0) clock.SleepMs(ms);
+    return;
+  }
+  struct pollfd p = {g_pipe[0], POLLIN, 0};
+  const int timeout = ms < 0 ? -1 : ms > 1000000000 ? 1000000000 : static_cast<int>(ms);
+  if (poll(&p, 1, timeout) > 0) DrainWakeups();
+  CheckTermination();
+}
+
 bool WaitReadable(int fd, int64_t ms) {
   struct pollfd fds[2] = {{fd, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
   const int n = g_pipe[0] >= 0 ? 2 : 1;
@@ -376,7 +402,7 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
       return 1;
     }
   } else {
-    backend = MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO);
+    backend = MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO, proc::LocalKeysOptional());
   }
   Console console(std::move(backend));
   SetConsole(&console);

@@ -74,6 +74,14 @@ void ClearCrashRestore();
 // Waits up to ms milliseconds (negative: no limit) for fd to become readable, waking early for
 // signals. Returns true when fd is readable (or has hung up).
 bool WaitReadable(int fd, int64_t ms);
+// Waits up to ms milliseconds (negative: no limit) for nothing but a signal or a key-wait wake;
+// a terminating signal halts the program. On a test clock the clock moves on by ms instead.
+void WaitForWake(int64_t ms);
+// For a program that may run without a local keyboard (a door): when its standard input is
+// not a terminal, the end of that input means no more local keys, not an ESC and an end.
+// Called before RunMain.
+void SetLocalKeysOptional(bool on);
+bool LocalKeysOptional();
 
 }  // namespace proc
 

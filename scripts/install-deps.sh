@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs to build and test. Does nothing when all are present.
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format python3 clang libclang-rt-14-dev man-db groff-base dpkg-dev)
+pkgs=(cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format python3 clang libclang-rt-14-dev man-db groff-base dpkg-dev telnet expect)
 # mktwfbbs: the archive library, zip for its test archives, unzip and 7z for the PKZIP methods
 # the library does not read.
-pkgs+=(libarchive-dev zip unzip p7zip-full lhasa)
+pkgs+=(libarchive-dev zip unzip p7zip-full lhasa arj)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

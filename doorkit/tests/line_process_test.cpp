@@ -50,12 +50,11 @@ Child Start(const std::string& setting, int in, int out,
   c.pid = fork();
   if (c.pid == 0) {
     setsid();  // no controlling terminal: no local screen to find
-    for (auto [from, to] : fds) {
-      if (from != to) dup2(from, to);
-      fcntl(to, F_SETFD, 0);
-    }
-    dup2(in, 0);
-    dup2(out, 1);
+    // Every source to a high number first, so that no target overwrites a source.
+    std::vector<std::pair<int, int>> all = {{in, 0}, {out, 1}};
+    for (auto pair : fds) all.push_back(pair);
+    for (auto& [from, to] : all) from = fcntl(from, F_DUPFD_CLOEXEC, 200);
+    for (auto [from, to] : all) dup2(from, to);
     setenv("TWCOM1", setting.c_str(), 1);
     for (const char* v : {"TWCOM2", "TWCOM3", "TWCOM4"}) setenv(v, "none", 1);
     execl(kTool, "lineecho", static_cast<char*>(nullptr));

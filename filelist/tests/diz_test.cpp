@@ -3,10 +3,12 @@
 #include "filelist/diz.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "filelist/arj.h"
 #include "listertest.h"
 
 namespace filelist {
@@ -37,6 +39,8 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
   // An archive of no members, the end record alone, is not one the library recognises.
   Put("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   Put("text.zip", "This is no archive at all, only text.\r\n");
+  // A pipe put where an archive was would block a reader that opened it.
+  ASSERT_EQ(mkfifo(Host("fifo.zip").c_str(), 0600), 0);
   // The deflated archive cut short: its central directory is gone.
   const std::string whole = Get("deflated.zip");
   Put("truncated.zip", whole.substr(0, whole.size() / 2));
@@ -50,7 +54,7 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
       {"encrypted.zip", LibraryRead::kEncrypted}, {"subfolder.zip", LibraryRead::kNoMember},
       {"without.zip", LibraryRead::kNoMember},    {"link.zip", LibraryRead::kNoMember},
       {"empty.zip", LibraryRead::kDamaged},       {"text.zip", LibraryRead::kDamaged},
-      {"truncated.zip", LibraryRead::kDamaged},
+      {"truncated.zip", LibraryRead::kDamaged},   {"fifo.zip", LibraryRead::kDamaged},
   };
   for (const auto& c : cases) {
     std::string text;
@@ -148,6 +152,56 @@ TEST_F(DizTest, EveryArchiveKindOnRequestRecognisedByContent) {
   // file contents from the host path it names.
   Put("MTREE.TXT", "#mtree\nFILE_ID.DIZ type=file contents=/etc/passwd\n");
   EXPECT_FALSE(ReadFileIdDiz(HostStr("MTREE.TXT"), all).has_value());
+}
+
+}  // namespace
+}  // namespace filelist
+
+namespace filelist {
+namespace {
+
+TEST_F(DizTest, ArjArchivesOnRequest) {
+  if (diz_.arjPath.empty()) GTEST_SKIP() << "arj is not installed";
+  std::string diz = "Great Game v1.0\r\nFalling blocks OK\r\n";
+  for (int i = 0; i < 8; ++i) diz += "Falling blocks, falling blocks, falling blocks.\r\n";
+  Put("src/FILE_ID.DIZ", diz);
+  Put("src/DOCS/FILE_ID.DIZ", diz);
+  const std::string src = "cd '" + HostStr("src") + "' && arj a -i -y ";
+  ASSERT_TRUE(Sh(src + "-m0 ../STORED.ARJ FILE_ID.DIZ >/dev/null"));
+  ASSERT_TRUE(Sh(src + "-m1 ../PACKED.ARJ FILE_ID.DIZ >/dev/null && mv ../PACKED.ARJ ../PACKED"));
+  ASSERT_TRUE(Sh(src + "-gsecret ../GARBLED.ARJ FILE_ID.DIZ >/dev/null"));
+  ASSERT_TRUE(Sh(src + "../SUB.ARJ DOCS/FILE_ID.DIZ >/dev/null"));
+  DizOptions all = diz_;
+  all.allKinds = true;
+  const struct {
+    const char* name;
+    bool found;
+  } cases[] = {{"STORED.ARJ", true}, {"PACKED", true}, {"GARBLED.ARJ", false}, {"SUB.ARJ", false}};
+  for (const auto& c : cases) {
+    const auto got = ReadFileIdDiz(HostStr(c.name), all);
+    EXPECT_EQ(got.has_value(), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(got.value_or(""), diz) << c.name;
+    }
+    EXPECT_FALSE(ReadFileIdDiz(HostStr(c.name), diz_).has_value()) << c.name;
+  }
+  // A damaged archive: its headers cut short.
+  const std::string whole = Get("PACKED");
+  Put("CUT.ARJ", whole.substr(0, 40));
+  EXPECT_FALSE(ReadFileIdDiz(HostStr("CUT.ARJ"), all).has_value());
+}
+
+TEST(ArjOutput, MemberBetweenArjsOwnLines) {
+  const std::string out =
+      "ARJ32 v 3.10, Copyright (c) 1998-2004, ARJ Software Russia.\n\nProcessing archive: "
+      "/dev/fd/3\nArchive created: 2026-12-20 09:29:46, modified: 2026-12-20 09:29:46\n"
+      "Extracting FILE_ID.DIZ                to STDOUT  Line one OK\r\nLine two\r\nOK        \n"
+      "     1 file(s)\n";
+  EXPECT_EQ(ArjPrintedMember(out, false).value_or("-"), "Line one OK\r\nLine two\r\n");
+  EXPECT_FALSE(ArjPrintedMember("     2 file(s)\n", false).has_value());
+  EXPECT_FALSE(ArjPrintedMember(out.substr(0, out.size() - 16), false).has_value());
+  EXPECT_EQ(ArjPrintedMember(out.substr(0, out.size() - 28), true).value_or("-"),
+            "Line one OK\r\nLine two");
 }
 
 }  // namespace

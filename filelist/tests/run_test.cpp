@@ -80,6 +80,16 @@ TEST_F(RunTest, NewListingByteForByteWithDizTypedAndEmptyDescriptions) {
   EXPECT_TRUE(OnScreen(kClosing));
 }
 
+TEST_F(RunTest, EscAtAQuestionEndsTheRunAndKeepsTheEntriesWrittenSoFar) {
+  PutSized("FILES/GAMES/A.TXT", 12);
+  PutSized("FILES/GAMES/B.TXT", 12);
+  Keys("1\rTNYThe first file\r\x1B");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  The first file"}));
+  EXPECT_TRUE(OnScreen(kClosing));
+}
+
 TEST_F(RunTest, CreateNewOverAnExistingListingOfAnEmptyAreaLeavesTheHeaderOnly) {
   Put("FILES/GAMES/TWFILES.BBS", "old text\r\n");
   Keys("1\rTCNN");

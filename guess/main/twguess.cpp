@@ -2,6 +2,7 @@
 #include "guess/twguess.h"
 
 #include "platform/about.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ Exit codes:
 
 int main(int argc, char** argv) {
   guess::GuessRun run;  // outlives the run: the exit procedures close its files
+  // A BBS may start the door with nothing on its standard input: no local keys then.
+  plat::proc::SetLocalKeysOptional(true);
   return plat::ProgramMain(
       kAbout, argc, argv, [&](const std::vector<std::string>& args) { guess::Twguess(run, args); });
 }

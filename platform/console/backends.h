@@ -22,6 +22,8 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why,
 // door whose caller has standard input and output when no other terminal is there.
 std::unique_ptr<ConsoleBackend> MakeNoScreenBackend();
 // The plain stream backend: written text goes to out as UTF-8 lines, keys come from in's bytes.
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd);
+// With quietEnd the end of in means no more keys (waits only wait), instead of an ESC for the
+// waiting prompt and the end of a program that keeps asking.
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd, bool quietEnd = false);
 
 }  // namespace plat

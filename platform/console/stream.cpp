@@ -56,10 +56,11 @@ bool Blank(uint8_t ch) {
 // of screen memory would move or wipe it unsent.
 class StreamBackend final : public ConsoleBackend {
  public:
-  StreamBackend(int inFd, int outFd)
+  StreamBackend(int inFd, int outFd, bool quietEnd)
       : in_(inFd),
         out_(outFd),
-        keys_(KeyDecoder::Options{KeyDecoder::Charset::kUtf8, false, true}) {
+        keys_(KeyDecoder::Options{KeyDecoder::Charset::kUtf8, false, true}),
+        quietEnd_(quietEnd) {
     for (RowText& r : shown_) r.assign(kScreenCols, U' ');
   }
 
@@ -72,7 +73,7 @@ class StreamBackend final : public ConsoleBackend {
   void Clearing(int left, int top, int right, int bottom) override;
   void Moved() override;
   bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
-  bool InputEnded() const override { return ended_ && keysAhead_.empty(); }
+  bool InputEnded() const override { return ended_ && keysAhead_.empty() && !quietEnd_; }
   void Shutdown() override;
 
  private:
@@ -117,6 +118,7 @@ class StreamBackend final : public ConsoleBackend {
   std::string buf_;  // output waiting for write()
   bool outClosed_ = false;
   bool ended_ = false;
+  bool quietEnd_ = false;          // the end of input is no more keys, not an ESC
   std::deque<uint8_t> keysAhead_;  // keys read from the input and not handed over yet
 
   std::u32string pend_;  // characters of the current line not written yet
@@ -583,7 +585,10 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
   // answers fed ahead of their prompts are kept for them instead of thrown away.
   if (timeoutMs == 0) return false;
   if (TakeKey(out)) return true;
-  if (ended_) return false;
+  if (ended_) {
+    if (quietEnd_) proc::WaitForWake(timeoutMs);
+    return false;
+  }
   Clock& clock = GetClock();
   const int64_t start = clock.MonotonicMs();
   bool shown = false;
@@ -609,7 +614,7 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       ReadSome(keysAhead_);
       // The end of the input answers the prompt that is waiting with one ESC, so that a timed
       // question ("create one? [y/N]") does not sit out its whole wait.
-      if (ended_) keysAhead_.push_back(27);
+      if (ended_ && !quietEnd_) keysAhead_.push_back(27);
       if (TakeKey(out)) return true;
     } else if (left == 0) {
       return false;
@@ -619,8 +624,8 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
 
 }  // namespace
 
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd) {
-  return std::make_unique<StreamBackend>(inFd, outFd);
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd, bool quietEnd) {
+  return std::make_unique<StreamBackend>(inFd, outFd, quietEnd);
 }
 
 }  // namespace plat

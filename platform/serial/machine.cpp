@@ -82,7 +82,11 @@ struct Port {
   }
 
   bool Present() const { return dev != nullptr; }
-  bool Paced() const { return dev && dev->Paced(); }
+  // Whether the line keeps its rate: decided when the device is taken over, so that the
+  // hardware thread never looks at the clock in force. Under a test clock no line is paced:
+  // the program's waits then take no real time, and a paced line would fall behind them.
+  bool paced = false;
+  bool Paced() const { return dev && paced; }
   // The UART's interrupt output as it reaches the bus.
   bool IrqOut() const { return Present() && chip.InterruptOut(); }
 };
@@ -184,6 +188,7 @@ struct Machine {
       u.dev = OpenLine(s);
     }
     if (!u.dev) return;
+    u.paced = u.dev->Paced() && !GetClock().IsTestClock();
     ReadInputs(u, false);
     // A modem line keeps what the BBS left on it (DTR up for a caller on the line): the UART's
     // modem control register starts from the device, as a real UART keeps its state between
@@ -575,7 +580,12 @@ void WaitForInterrupt(int64_t ms) {
   thread_local uint64_t seen = 0;
   if (GetClock().IsTestClock() || m.cpu.Owned()) {
     // A test clock moves only by hand; with interrupts disabled nothing could come anyway.
-    if (!m.cpu.Owned()) m.Service();
+    if (!m.cpu.Owned()) {
+      m.Service();
+      // The program waits: what the transmitters finished goes out, and answers come in.
+      std::lock_guard<std::mutex> hw(m.hw);
+      m.FlushAll();
+    }
     Delay(ms);
     if (!m.cpu.Owned()) m.Service();
     seen = m.cpu.Taken();

@@ -1,0 +1,285 @@
+// twguess over the lines a BBS on Linux hands a door: standard I/O through a socketpair, a TCP
+// socket named by DOOR32.SYS (no COM setting), and a listening port driven by Debian's telnet
+// client under expect. The door runs as a real process without a controlling terminal, so
+// without a local screen. Real time.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "testsupport/scratchdrive.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kDoor = TW_BINARY_DIR "/guess/twguess";
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// The door as a child process in the scratch directory, with the given environment settings.
+class Door {
+ public:
+  Door(const std::string& dir, const std::vector<std::string>& env, int in, int out,
+       std::vector<std::pair<int, int>> inherit = {}) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    setsid();
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    // Every source to a high number first, so that no target overwrites a source.
+    std::vector<std::pair<int, int>> all = {{in, 0}, {out, 1}};
+    for (auto pair : inherit) all.push_back(pair);
+    for (auto& [from, to] : all) from = fcntl(from, F_DUPFD_CLOEXEC, 200);
+    for (auto [from, to] : all) dup2(from, to);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    for (const char* v : {"TWCOM1", "TWCOM2", "TWCOM3", "TWCOM4", "TWLOCAL"}) unsetenv(v);
+    setenv("TWDRIVES", ("C=" + dir).c_str(), 1);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    execl(kDoor.c_str(), "twguess", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ~Door() {
+    if (pid_ > 0 && code_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code, or -1 when it did not end within the patience.
+  int ExitCode() {
+    const auto end = Clock::now() + kPatience;
+    while (code_ < 0 && Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      usleep(20000);
+    }
+    return code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int code_ = -1;
+};
+
+// The caller's end of a connection: what the door sent, read as it comes.
+class Far {
+ public:
+  explicit Far(int fd) : fd_(fd) {}
+  ~Far() { Hang(); }
+  // The door empties its input right after a prompt has gone out, so a caller who answers
+  // at once may lose the answer; the caller answers as a person would, a moment later.
+  void Type(const std::string& s) {
+    usleep(200000);
+    [[maybe_unused]] ssize_t n = write(fd_, s.data(), s.size());
+  }
+  bool Expect(const std::string& text) { return ExpectOneOf({text}) == 0; }
+  int ExpectOneOf(const std::vector<std::string>& texts) {
+    const auto end = Clock::now() + kPatience;
+    for (;;) {
+      size_t best = std::string::npos;
+      int which = -1;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t p = seen_.find(texts[i], pos_);
+        if (p < best) best = p, which = static_cast<int>(i);
+      }
+      if (which >= 0) {
+        pos_ = best + texts[which].size();
+        return which;
+      }
+      if (Clock::now() > end || !ReadSome()) return -1;
+    }
+  }
+  // True when the door's side closed the connection (within the patience).
+  bool Ended() {
+    const auto end = Clock::now() + kPatience;
+    while (Clock::now() < end)
+      if (!ReadSome() && eof_) return true;
+    return false;
+  }
+  void Hang() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  bool ReadSome() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 100) < 0) return false;
+    if (!(p.revents & (POLLIN | POLLHUP))) return !eof_;
+    char buf[4096];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    seen_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  int fd_;
+  bool eof_ = false;
+  std::string seen_;
+  size_t pos_ = 0;
+};
+
+// Plays one game by halving on the door's answers: the number of tries, or -1.
+int Halve(Far& far, const std::string& enter) {
+  int lo = 0, hi = 999;
+  for (int tries = 1; tries <= 12; ++tries) {
+    if (!far.Expect("Enter guess: ")) return -1;
+    const int guess = (lo + hi) / 2;
+    far.Type(std::to_string(guess) + enter);
+    switch (far.ExpectOneOf({"Too low!", "Too high!", "You guessed it in "})) {
+      case 0:
+        lo = guess + 1;
+        break;
+      case 1:
+        hi = guess - 1;
+        break;
+      case 2:
+        return tries;
+      default:
+        return -1;
+    }
+  }
+  return -1;
+}
+
+std::string TwDoors() {
+  std::string file = "1\r\nJane Doe\r\nx\r\nx\r\n38400\r\n1\r\n";
+  for (int line = 7; line <= 20; ++line)
+    file += line == 11 ? "50\r\n" : line == 19 ? "TRUE\r\n" : "\r\n";
+  return file;
+}
+
+// A connected pair of TCP sockets on the loopback address: (door's end, caller's end).
+std::pair<int, int> TcpPair() {
+  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(l, 1);
+  socklen_t len = sizeof a;
+  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const int door = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+  close(l);
+  return {door, caller};
+}
+
+class TwguessLinesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(access(kDoor.c_str(), X_OK), 0) << kDoor;
+    ASSERT_TRUE(drive_.ok());
+    devnull_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+  }
+  void TearDown() override { close(devnull_); }
+  testsupport::ScratchDrive drive_;
+  int devnull_ = -1;
+};
+
+TEST_F(TwguessLinesTest, StandardIoThroughASocketpairPlaysAWholeGame) {
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Door door(drive_.dir(), {"TWCOM1=stdio"}, sv[1], sv[1]);
+  close(sv[1]);
+  Far far(sv[0]);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  far.Type("\r");
+  const int tries = Halve(far, "\r");
+  ASSERT_GT(tries, 0) << far.seen();
+  ASSERT_TRUE(far.Expect("Another? [y/n] "));
+  far.Type("n");
+  ASSERT_TRUE(far.Expect("CONGRATULATIONS... You have entered the TOP TEN WINNERS!"));
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue "));
+  far.Type("\r");
+  ASSERT_TRUE(far.Expect("Returning to TARNWICK, please stand by...\r\n"));
+  EXPECT_EQ(door.ExitCode(), 0);
+  EXPECT_NE(drive_.Get("TWGUESS.TOP").find("JANE DOE"), std::string::npos);
+}
+
+TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorWithZero) {
+  auto [doorEnd, callerEnd] = TcpPair();
+  ASSERT_GE(doorEnd, 0);
+  std::string door32 = "2\r\n5\r\n115200\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n";
+  door32 += "30\r\n1\r\n1\r\n";
+  drive_.Put("DOOR32.SYS", door32);
+  Door door(drive_.dir(), {}, devnull_, devnull_, {{doorEnd, 5}});
+  close(doorEnd);
+  Far far(callerEnd);
+  // The door's side opens the negotiation; the client agrees and offers its window size.
+  ASSERT_TRUE(far.Expect("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB")) << far.seen();
+  far.Type(
+      "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
+      "\xFF\xFD\x00\xFF\xFB\x00"s);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  far.Type("\r\0"s);  // Enter as telnet clients send it
+  ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
+  far.Type(
+      "5\xFF\xF1"
+      "00\r\0"s);  // a NOP inside the number
+  EXPECT_EQ(far.ExpectOneOf({"Too low!", "Too high!", "You guessed it in "}) >= 0, true)
+      << far.seen();
+  EXPECT_NE(far.seen().find("500\r\n"), std::string::npos) << far.seen();  // echoed once
+  // The door's text never carries a stray NUL or a doubled CR for the one Enter.
+  EXPECT_EQ(far.seen().find("\r\r"), std::string::npos);
+  far.Hang();
+  EXPECT_EQ(door.ExitCode(), 0);
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "");  // nothing entered
+}
+
+bool HaveTelnetAndExpect() {
+  return std::system("command -v telnet >/dev/null 2>&1 && command -v expect >/dev/null 2>&1") == 0;
+}
+
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(TwguessLinesTest, ListeningPortPlaysAGameWithDebiansTelnetClient) {
+  if (!HaveTelnetAndExpect()) GTEST_SKIP() << "telnet or expect is not installed";
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  const int port = FreePort();
+  Door door(drive_.dir(), {"TWCOM1=listen:127.0.0.1:" + std::to_string(port) + ",wait=30"},
+            devnull_, devnull_);
+  // The client may come before the door listens: it tries again for a while.
+  const std::string script = std::string(TW_GUESS_DATA) + "/telnet_game.exp";
+  int rc = -1;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    rc = std::system(("expect " + script + " " + std::to_string(port)).c_str());
+    rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (rc != 2) break;  // 2: nothing answered the call yet
+    usleep(100000);
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(door.ExitCode(), 0);
+  EXPECT_NE(drive_.Get("TWGUESS.TOP").find("JANE DOE"), std::string::npos);
+}
+
+}  // namespace
