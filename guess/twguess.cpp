@@ -132,11 +132,12 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
     plat::IOResult();
   } else if (code == 0) {
     std::string line;
-    for (int i = 0; i < kTopEntries && !file.Eof(); ++i) {
-      if (plat::IOResult() != 0 || !doorkit::ReadLnRetrying(file, line)) break;
+    bool atEnd = false;
+    for (int i = 0; i < kTopEntries; ++i) {
+      if (!doorkit::EofRetrying(file, atEnd) || atEnd) break;
+      if (!doorkit::ReadLnRetrying(file, line)) break;
       run.table[i].text = CleanLine(line);
     }
-    plat::IOResult();
     file.Close();  // lines beyond the tenth are not part of the list
     plat::IOResult();
   }
