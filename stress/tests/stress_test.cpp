@@ -24,6 +24,7 @@
 #include "bbsdata/noderecord.h"
 #include "bbsdata/systemrecord.h"
 #include "helpmaint/helprecord.h"
+#include "stress/tests/processes.h"
 
 namespace stress {
 namespace {
@@ -42,68 +43,6 @@ const std::string kMenuScript = "10\rAA" + std::string(40, 'Y');
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// How one run ended.
-struct RunEnd {
-  bool killed = false;  // by the test, on purpose
-  bool hung = false;    // still running after the time limit
-  int status = 0;
-};
-
-// Starts argv in dir with input on its standard input (then closed) and its output thrown away;
-// kills it after killAfterMs (negative: never) or when it runs past 10 seconds.
-RunEnd RunOnce(const fs::path& dir, const std::vector<std::string>& argv, const std::string& input,
-               int killAfterMs) {
-  int in[2];
-  if (pipe(in) != 0) return {false, true, -1};
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const std::string where = dir.string();
-  char term[] = "TERM=dumb";
-  char* env[] = {term, nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(in[0]);
-    close(in[1]);
-    if (chdir(where.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), env);
-    _exit(127);
-  }
-  close(in[0]);
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
-  }
-  close(in[1]);
-  RunEnd end;
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    int status = 0;
-    const pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) {
-      end.status = status;
-      return end;
-    }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
-    if (killAfterMs >= 0 && ms >= killAfterMs && !end.killed) {
-      kill(pid, SIGKILL);
-      end.killed = true;
-    } else if (ms > 10000 && !end.hung) {
-      kill(pid, SIGKILL);
-      end.hung = true;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-bool EndedWell(const RunEnd& e) {
-  return !e.killed && !e.hung && WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0;
 }
 
 // A worker's history of one value: what each run set, and how it ended.
