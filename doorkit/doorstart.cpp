@@ -69,9 +69,10 @@ void DoorExitHandler(DoorRun& run) {
 
 void ReadDoorFile(DoorRun& run) {
   tk::SharedTextFile& file = run.doorFile;
+  const bool askedLocal = run.info.localMode;
   const int code = ResetRetrying(file);
   if (code != 0) {
-    if (!run.info.localMode) MissingFile();
+    if (!askedLocal) MissingFile();
     run.info.securityLevel = kLocalSecurity;
     run.info.localMode = true;
     return;
@@ -81,22 +82,34 @@ void ReadDoorFile(DoorRun& run) {
   const DropFormat format = DropFormatOf(run.doorFileName);
   DropInfo dropInfo;
   std::string line;
-  for (int lineNo = 1; !file.Eof(); ++lineNo) {
-    if (plat::IOResult() != 0 || !ReadLnRetrying(file, line)) break;
+  bool atEnd = false, readable = true;
+  for (int lineNo = 1; readable; ++lineNo) {
+    readable = EofRetrying(file, atEnd);
+    if (!readable || atEnd) break;
+    readable = ReadLnRetrying(file, line);
+    if (!readable) break;
     if (drop) {
       ApplyDropLine(format, dropInfo, lineNo, line);
     } else {
       ApplyDoorLine(run.info, lineNo, line);
     }
   }
+  file.Close();
   plat::IOResult();
+  if (!readable) {
+    // Still held by another node after the retries: what was read cannot be trusted to name
+    // the caller's line, so the file counts as unreadable.
+    if (!askedLocal) MissingFile();
+    run.info = DoorInfo{};
+    run.info.securityLevel = kLocalSecurity;
+    run.info.localMode = true;
+    return;
+  }
   if (drop) {
     TakeDropInfo(format, dropInfo, run.info);
   } else if (run.info.callerBaud == 0) {
     run.info.localMode = true;
   }
-  file.Close();
-  plat::IOResult();
 }
 
 void OpenCallerPort(DoorRun& run) {

@@ -36,4 +36,11 @@ bool ReadLnRetrying(tk::SharedTextFile& file, std::string& line) {
          }) == 0;
 }
 
+bool EofRetrying(tk::SharedTextFile& file, bool& atEnd) {
+  return Retrying([&] {
+           atEnd = file.Eof();
+           return plat::IOResult();
+         }) == 0;
+}
+
 }  // namespace doorkit

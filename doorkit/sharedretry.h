@@ -17,5 +17,7 @@ constexpr int kShareConflict = 5;
 int ResetRetrying(tk::SharedTextFile& file);
 // Reads a line; false when it still fails.
 bool ReadLnRetrying(tk::SharedTextFile& file, std::string& line);
+// Tests for the end of the file (which may read the next block); false when that still fails.
+bool EofRetrying(tk::SharedTextFile& file, bool& atEnd);
 
 }  // namespace doorkit

@@ -31,7 +31,7 @@ bool IsDizName(std::string_view name) {
 }
 
 bool ReadFileLimited(const std::string& path, std::string& out) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return false;
   char buf[65536];
   bool ok = true;
@@ -114,7 +114,7 @@ std::optional<std::string> ArjPrintedMember(std::string_view out, bool cut) {
 std::optional<std::string> ReadArjDiz(const std::string& hostArchive, const DizOptions& opt) {
   {
     // Most files that reach here are no archives at all: two bytes tell.
-    const int fd = open(hostArchive.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(hostArchive);
     if (fd < 0) return std::nullopt;
     char head[2] = {0, 0};
     const bool arj = read(fd, head, 2) == 2 && LooksLikeArj(std::string_view(head, 2));
@@ -128,7 +128,7 @@ std::optional<std::string> ReadArjDiz(const std::string& hostArchive, const DizO
   if (m->method == 0)
     return archive.substr(m->dataOffset, std::min(m->compressedSize, opt.sizeLimit));
   if (opt.arjPath.empty()) return std::nullopt;
-  const int fd = open(hostArchive.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(hostArchive);
   if (fd < 0) return std::nullopt;
   // "/dev/fd/3." : arj adds ".ARJ" to a name without an extension; the final dot says there is
   // none. The member's own spelling holds no pattern character.

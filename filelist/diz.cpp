@@ -62,7 +62,7 @@ std::string FindOnPath(const char* prog) {
 
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
                                     const std::string& hostArchive, const DizOptions& opt) {
-  const int fd = open(hostArchive.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(hostArchive);
   if (fd < 0) return std::nullopt;
   args.insert(args.begin(), prog);
   auto res = RunForOutput(args, fd, opt.sizeLimit, opt.timeLimitMs);
@@ -75,6 +75,18 @@ std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::st
 
 }  // namespace
 
+int OpenRegularFile(const std::string& hostPath) {
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 DizOptions DizOptionsFromEnvironment() {
   DizOptions opt;
   const char* all = std::getenv("TWDIZ");
@@ -86,6 +98,13 @@ DizOptions DizOptionsFromEnvironment() {
 
 LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
                                std::string* text, std::string* memberName) {
+  // The descriptor outlives the archive object, which reads through it until it is freed.
+  const int fd = OpenRegularFile(hostArchive);
+  if (fd < 0) return LibraryRead::kDamaged;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } closer{fd};
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   if (!a) return LibraryRead::kDamaged;
   if (zipOnly) {
@@ -106,8 +125,7 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
     archive_read_support_filter_lzma(a.get());
     archive_read_support_filter_compress(a.get());
   }
-  if (archive_read_open_filename(a.get(), hostArchive.c_str(), 16384) != ARCHIVE_OK)
-    return LibraryRead::kDamaged;
+  if (archive_read_open_fd(a.get(), fd, 16384) != ARCHIVE_OK) return LibraryRead::kDamaged;
   archive_entry* entry = nullptr;
   for (int n = 0; n < kMaxEntries; ++n) {
     const int r = archive_read_next_header(a.get(), &entry);

@@ -60,6 +60,10 @@ struct ChildOutput {
 std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, int passFd,
                                         size_t sizeLimit, int timeLimitMs);
 
+// Opens a host file for reading only when it is a regular file (a pipe or device put in its place
+// would block the reader); -1 otherwise. The descriptor is close-on-exec and blocking.
+int OpenRegularFile(const std::string& hostPath);
+
 // The member's text of an archive, or nothing (no member, encrypted, damaged, not an archive).
 std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "filelist/arj.h"
 #include "filelist/diz.h"
 #include "filelist/lister.h"
 #include "fuzz/fuzzscratch.h"
@@ -53,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       FUZZ_CHECK(text.empty());
     }
+  }
+  // The same bytes as an ARJ archive: a member found lies within the bytes and is a top-level
+  // FILE_ID.DIZ.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (const auto m = FindArjDiz(bytes)) {
+    FUZZ_CHECK(m->dataOffset + m->compressedSize <= size);
+    FUZZ_CHECK(m->name.size() == 11 && m->name.find_first_of("/\\") == std::string::npos);
   }
   // The same bytes as the member's text.
   CheckDescription(std::string(reinterpret_cast<const char*>(data), size));

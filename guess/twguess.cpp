@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
+#include "toolkit/runstate.h"
 #include "toolkit/text.h"
 
 namespace guess {
@@ -132,11 +133,12 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
     plat::IOResult();
   } else if (code == 0) {
     std::string line;
-    for (int i = 0; i < kTopEntries && !file.Eof(); ++i) {
-      if (plat::IOResult() != 0 || !doorkit::ReadLnRetrying(file, line)) break;
+    bool atEnd = false;
+    for (int i = 0; i < kTopEntries; ++i) {
+      if (!doorkit::EofRetrying(file, atEnd) || atEnd) break;
+      if (!doorkit::ReadLnRetrying(file, line)) break;
       run.table[i].text = CleanLine(line);
     }
-    plat::IOResult();
     file.Close();  // lines beyond the tenth are not part of the list
     plat::IOResult();
   }
@@ -194,6 +196,10 @@ void Twguess(GuessRun& run, const std::vector<std::string>& args) {
   ShowBanner(dc);
   if (run.door.doorFileName == doorkit::kDoorFileNames[0])
     dc.WriteLn("Returning to TARNWICK, please stand by...");
+}
+
+void Run(const std::vector<std::string>& args) {
+  Twguess(tk::MakeRunState<GuessRun>(), args);
 }
 
 }  // namespace guess

@@ -137,7 +137,14 @@ bool AppendHelpRecord(plat::RecordFile& file, const HelpRecord& rec, int32_t* in
   if (!lock.held()) return Report(ioError, lock.error()), false;
   const int32_t count = HelpRecordCount(file, ioError);
   if (count < 0) return false;
-  if (!WriteHelpRecord(file, count, rec, ioError)) return false;
+  uint16_t err = 0;
+  const int64_t oldSize = plat::dos::Seek(file.handle(), 0, 2, &err);
+  if (!WriteHelpRecord(file, count, rec, ioError)) {
+    // A write cut short (a full disk) leaves the file as it was, not with part of a record.
+    if (oldSize >= 0 && plat::dos::Seek(file.handle(), static_cast<int32_t>(oldSize), 0, &err) >= 0)
+      plat::dos::Write(file.handle(), nullptr, 0, &err);
+    return false;
+  }
   *index = count;
   return true;
 }

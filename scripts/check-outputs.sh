@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs the programs over copies of sample/ with scripted keys (the plain stream backend reads them
-# from stdin) and compares what they leave behind -- menus, record files, the help file, and the
-# screen transcript -- with what the programs of a baseline commit leave after the same runs.
+# from stdin) and compares what they leave behind -- menus, record files, the help file -- with
+# what the programs of a baseline commit leave after the same runs: any difference fails. The
+# screen transcripts are compared too and a difference is shown; it fails only with
+# TW_STRICT_SCREENS=1, since the plain stream backend's transcript may change on its own (a
+# platform change) while the programs draw the same screens.
 #
 # Usage: scripts/check-outputs.sh [build-dir]   (default build/, built beforehand)
 #   TW_BASELINE=<commit>  the programs to compare with (default: the commit before the shared
@@ -62,14 +65,16 @@ for run in "${runs[@]}"; do
       >"$work/$side/$name.screen" 2>&1 || rc=$?
     echo "exit code $rc" >>"$work/$side/$name.screen"
   done
-  if diff -r "$work/ref/$name" "$work/new/$name" >/dev/null &&
-     cmp -s "$work/ref/$name.screen" "$work/new/$name.screen"; then
-    echo "same: $name"
-  else
-    echo "DIFFERENT: $name"
+  if ! diff -r "$work/ref/$name" "$work/new/$name" >/dev/null; then
+    echo "DIFFERENT FILES: $name"
     diff -r "$work/ref/$name" "$work/new/$name" || true
-    diff "$work/ref/$name.screen" "$work/new/$name.screen" | head -20 || true
     failed=1
+  elif ! cmp -s "$work/ref/$name.screen" "$work/new/$name.screen"; then
+    echo "same files, other screen transcript: $name"
+    diff "$work/ref/$name.screen" "$work/new/$name.screen" | head -20 || true
+    [[ ${TW_STRICT_SCREENS:-} == 1 ]] && failed=1
+  else
+    echo "same: $name"
   fi
 done
 if [[ $failed == 1 ]]; then

@@ -126,15 +126,6 @@ constexpr tk::ToggleRow kToggles[] = {
     {'M', "Use International Characters : ", sysoff::kInternationalChars, true},
 };
 
-// "<A> " + label, starting with two spaces except on the first row (which starts at column 3).
-std::string ItemText(char key, std::string_view label, bool first) {
-  std::string text = first ? "<" : "  <";
-  text += key;
-  text += "> ";
-  text += label;
-  return text;
-}
-
 constexpr tk::ToggleScreenLayout kToggleLayout{13, 6, 67, 24, 38, 50, 16};
 
 void ToggleScreen(SystemEditor& s) {
@@ -238,7 +229,7 @@ void NumericScreen(SystemEditor& s) {
   bool changed = false;
   for (size_t i = 0; i < std::size(kNumbers); ++i) {
     if (i == 0) Con().GotoXY(3, 2);
-    Con().Write(ItemText(kNumbers[i].key, kNumbers[i].label, i == 0));
+    Con().Write(tk::ItemText(kNumbers[i].key, kNumbers[i].label, i == 0));
     ShowNumberItem(rec, kNumbers[i]);
   }
   for (;;) {

@@ -133,6 +133,14 @@ void WaitWithPrompt(std::string_view prompt) {
     if (!con.WaitForKey(-1)) break;  // no more input will come
 }
 
+std::string ItemText(char key, std::string_view label, bool first) {
+  std::string text = first ? "<" : "  <";
+  text += key;
+  text += "> ";
+  text += label;
+  return text;
+}
+
 bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,
                      std::span<uint8_t> record) {
   SubScreen screen(layout.left, layout.top, layout.right, layout.bottom, "Toggle Switches");
@@ -142,8 +150,7 @@ bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow
   con.GotoXY(3, 2);
   for (size_t i = 0; i < rows.size(); ++i) {
     const ToggleRow& row = rows[i];
-    con.Write(std::string(i == 0 ? "<" : "  <") + row.key + "> ");
-    con.Write(row.label);
+    con.Write(ItemText(row.key, row.label, i == 0));
     ShowFlag(record[static_cast<size_t>(row.offset)], row.yesNo);
     keys += row.key;
     prompt += row.key;

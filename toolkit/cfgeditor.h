@@ -133,6 +133,10 @@ class SubScreen {
   bool open_ = true;
 };
 
+// A row of the editors' item lists: "<A> " + label, with two spaces before it except on the
+// first row (which the screen starts at column 3).
+std::string ItemText(char key, std::string_view label, bool first);
+
 // One flag of the editors' toggle screen: "<key> " + label, then the flag as Yes/No or On/Off.
 struct ToggleRow {
   char key;  // upper case

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/portrecords.h"
 #include "doorkit/serialport.h"
 #include "doorkit/tests/door_fixture.h"
 
@@ -235,6 +234,47 @@ TEST_F(DoorConsoleTest, TheStatusLineStaysOnRowTwentyFive) {
             }),
             0);
   EXPECT_EQ(Row(25), "");  // cleared at the end
+
+  // A monochrome screen shows the caller's data in light grey.
+  session_.keys().SetMonochrome(true);
+  doortest::DoorTest::TearDown();
+  SetUp();
+  DoorRun mono;
+  drive_.Put("TWDOORS.DAT", DoorFile());
+  EXPECT_EQ(Run([&] {
+              StartDoor(mono, {}, "TWGUESS.TOP");
+              EXPECT_FALSE(mono.console.HasGraphicsAdapter());
+              mono.console.ShowStatusLine();
+              EXPECT_EQ(plat::AttrAt(session_.console(), 7, 25), 0x17);
+            }),
+            0);
+}
+
+TEST_F(DoorConsoleTest, ACharacterTheLineDoesNotTakeInTenSecondsIsDropped) {
+  EXPECT_EQ(Door([&](DoorConsole& dc) {
+              peer_->SetAccepting(false);  // the transmitter stays busy
+              const int64_t t0 = clock_.MonotonicMs();
+              dc.Write("abcd");  // shift and holding register and the ring take three
+              EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
+              EXPECT_LE(clock_.MonotonicMs() - t0, 11000);
+              peer_->SetAccepting(true);
+              dc.Write("e");
+            }),
+            0);
+  EXPECT_EQ(caller_->Seen(), "abce");
+}
+
+TEST_F(DoorConsoleTest, FlushInputDropsWhatBothSidesTypedAhead) {
+  EXPECT_EQ(Door([&](DoorConsole& dc) {
+              caller_->Type("xyz");
+              session_.keys().Type("q");
+              dc.Write("a");  // the abort check holds one of them
+              dc.FlushInput();
+              EXPECT_FALSE(dc.KeyWaiting());
+              caller_->Type("k");
+              EXPECT_EQ(dc.GetKey(), 'k');
+            }),
+            0);
 }
 
 TEST_F(DoorConsoleTest, WaitSecondsCountsWholeSecondsOfTheClock) {

@@ -212,6 +212,32 @@ TEST_F(DoorStartTest, AFileHeldByAnotherNodeIsRetriedForTenSeconds) {
   plat::dos::Close(still, &err);
 }
 
+TEST_F(DoorStartTest, LinesLockedByAnotherNodeAreRetriedAndAFileStillLockedIsUnreadable) {
+  drive_.Put("TWDOORS.DAT", DoorFile());
+  uint16_t err = 0;
+  const int other = plat::dos::Open("TWDOORS.DAT", 0x42, &err);  // read/write, deny none
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(plat::dos::LockRange(other, 0, 10, false, &err));
+  clock_.At(3000, [&] { plat::dos::LockRange(other, 0, 10, true, &err); });
+  DoorRun run;
+  EXPECT_EQ(Start(run, {}), 0);
+  EXPECT_EQ(run.info.userName, "Jane Doe");
+  EXPECT_GE(clock_.MonotonicMs(), 3000);
+
+  ASSERT_TRUE(plat::dos::LockRange(other, 0, 10, false, &err));
+  const int64_t t0 = clock_.MonotonicMs();
+  DoorRun held;
+  EXPECT_EQ(Start(held, {}), 1);  // no caller can be served from a file that cannot be read
+  EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
+  EXPECT_NE(Screen().find("A required .DAT file was not found!"), std::string::npos);
+  DoorRun local;
+  EXPECT_EQ(Start(local, {"/L"}), 0);
+  EXPECT_TRUE(local.info.localMode);
+  EXPECT_EQ(local.info.userName, "LOCAL USAGE");
+  EXPECT_EQ(local.info.securityLevel, 10);
+  plat::dos::Close(other, &err);
+}
+
 TEST_F(DoorStartTest, TheExitProcedureClearsTheStatusRowAndClosesTheFiles) {
   drive_.Put("TWDOORS.DAT", DoorFile());
   DoorRun run;

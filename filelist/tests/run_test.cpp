@@ -80,6 +80,16 @@ TEST_F(RunTest, NewListingByteForByteWithDizTypedAndEmptyDescriptions) {
   EXPECT_TRUE(OnScreen(kClosing));
 }
 
+TEST_F(RunTest, EscAtAQuestionEndsTheRunAndKeepsTheEntriesWrittenSoFar) {
+  PutSized("FILES/GAMES/A.TXT", 12);
+  PutSized("FILES/GAMES/B.TXT", 12);
+  Keys("1\rTNYThe first file\r\x1B");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  The first file"}));
+  EXPECT_TRUE(OnScreen(kClosing));
+}
+
 TEST_F(RunTest, CreateNewOverAnExistingListingOfAnEmptyAreaLeavesTheHeaderOnly) {
   Put("FILES/GAMES/TWFILES.BBS", "old text\r\n");
   Keys("1\rTCNN");
@@ -267,6 +277,18 @@ TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
   EXPECT_TRUE(Exists("CDROM/UTILS/TOOL.ZIP"));
   EXPECT_EQ(Bells() - bellsBefore, 1);
   EXPECT_EQ(Get("DISPLAY/TWFILES.1"), ListingWith({}));
+}
+
+TEST_F(RunTest, ListingOnAReadOnlyMediumCannotBeMadeAndNothingIsWritten) {
+  std::filesystem::create_directories(Host("CDROM/DOCS"));
+  PutSized("CDROM/DOCS/MANUAL.TXT", 12);
+  ASSERT_TRUE(
+      plat::dos::ConfigureDrives("C=" + dir_.string() + ";D=" + Host("CDROM").string() + ":ro"));
+  PutAreas({{"Manuals", "D:\\DOCS"}});
+  Keys("1\rTN");
+  EXPECT_EQ(Run(), 5);
+  EXPECT_TRUE(OnScreen("Runtime error 5"));
+  EXPECT_FALSE(Exists("CDROM/DOCS/TWFILES.BBS"));
 }
 
 TEST_F(RunTest, OldCheckCopyIsPutBackForADiskAreaAndKeptWhereItsOwnerIsUnknown) {
