@@ -69,7 +69,8 @@ void BM_SocketLongText(benchmark::State& state) {
   plat::pc::ResetMachine(true);
   plat::pc::SetLineSetting(1, "fd:" + std::to_string(sv[0]) + ",telnet");
   std::string text;
-  for (int i = 0; text.size() < 11520; ++i) text += "Line " + std::to_string(i) + " of a long text.\r\n";
+  for (int i = 0; text.size() < 11520; ++i)
+    text += "Line " + std::to_string(i) + " of a long text.\r\n";
   text.resize(11520);
   double bytes = 0, cpu = 0, wall = 0;
   doorkit::DoorRun run;

@@ -146,8 +146,7 @@ int main(int argc, char** argv) {
   const int fdsAfter = Entries("/proc/self/fd");
   const int files = Entries(".");
   std::printf("%d callers in %.1f s, %d failed; descriptors %d -> %d, threads %d -> %d, files %d\n",
-              cycles, (NowMs() - t0) / 1000.0, failed, fds, fdsAfter, threads, threadsAfter,
-              files);
+              cycles, (NowMs() - t0) / 1000.0, failed, fds, fdsAfter, threads, threadsAfter, files);
   if (chdir("/") == 0) rmdir(dir);
   if (failed) return 2;
   return fdsAfter == fds && threadsAfter == threads && files == 0 ? 0 : 1;
