@@ -146,6 +146,11 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
     plat::Delay(doorkit::kRetryPauseMs);
   }
 
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(st.st_mode & S_IWUSR)) {
+    ::close(fd);  // a read-only list (the DOS attribute) is not rewritten, as DOS would refuse
+    return SaveResult::kFailed;
+  }
   TopTable table = ParseTopFile(ReadAll(fd));
   SortTable(table);
   if (!Qualifies(table, entry.score)) {

@@ -39,6 +39,12 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
   // An archive of no members, the end record alone, is not one the library recognises.
   Put("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   Put("text.zip", "This is no archive at all, only text.\r\n");
+  // Member names that climb out or are absolute are not at the top level.
+  ASSERT_TRUE(
+      Sh("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+         "z.writestr('../FILE_ID.DIZ','x'*20); z.writestr('/FILE_ID.DIZ','y'*20); "
+         "z.writestr('C:\\\\FILE_ID.DIZ','z'*20); z.close()\" '" +
+         HostStr("climb.zip") + "'"));
   // A pipe put where an archive was would block a reader that opened it.
   ASSERT_EQ(mkfifo(Host("fifo.zip").c_str(), 0600), 0);
   // The deflated archive cut short: its central directory is gone.
@@ -55,6 +61,7 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
       {"without.zip", LibraryRead::kNoMember},    {"link.zip", LibraryRead::kNoMember},
       {"empty.zip", LibraryRead::kDamaged},       {"text.zip", LibraryRead::kDamaged},
       {"truncated.zip", LibraryRead::kDamaged},   {"fifo.zip", LibraryRead::kDamaged},
+      {"climb.zip", LibraryRead::kNoMember},
   };
   for (const auto& c : cases) {
     std::string text;

@@ -73,6 +73,12 @@ TEST_F(EditTextTest, EscGivesBackTheInitialTextAndRequestsTheAbort) {
   EXPECT_TRUE(r.aborted);
 }
 
+TEST_F(EditTextTest, InsertKeyTogglesTheStateTheStatusLineShows) {
+  const Result r = Edit(10, "ab", std::string(kHome, 2) + std::string{0, 82} + "X\r");
+  EXPECT_EQ(r.text, "Xab");
+  EXPECT_EQ(plat::RowUtf8(console_, 25).substr(0, 14), "Insert Active!");
+}
+
 TEST_F(EditTextTest, AutomaticReturnAtMaxLen) {
   const Result r = Edit(4, "", "abcdef", false, true);
   EXPECT_EQ(r.text, "abc");

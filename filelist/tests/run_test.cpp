@@ -279,6 +279,18 @@ TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
   EXPECT_EQ(Get("DISPLAY/TWFILES.1"), ListingWith({}));
 }
 
+TEST_F(RunTest, ListingOnAReadOnlyMediumCannotBeMadeAndNothingIsWritten) {
+  std::filesystem::create_directories(Host("CDROM/DOCS"));
+  PutSized("CDROM/DOCS/MANUAL.TXT", 12);
+  ASSERT_TRUE(
+      plat::dos::ConfigureDrives("C=" + dir_.string() + ";D=" + Host("CDROM").string() + ":ro"));
+  PutAreas({{"Manuals", "D:\\DOCS"}});
+  Keys("1\rTN");
+  EXPECT_EQ(Run(), 5);
+  EXPECT_TRUE(OnScreen("Runtime error 5"));
+  EXPECT_FALSE(Exists("CDROM/DOCS/TWFILES.BBS"));
+}
+
 TEST_F(RunTest, OldCheckCopyIsPutBackForADiskAreaAndKeptWhereItsOwnerIsUnknown) {
   const std::string old = ListingWith({"A.ZIP           0,012  07-03-92  First"});
   PutSized("FILES/GAMES/A.ZIP", 12);

@@ -105,6 +105,11 @@ TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
   EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
   ::close(other);
+
+  drive_.Put("TWGUESS.TOP", "");
+  drive_.MakeReadOnly("TWGUESS.TOP");  // the sysop froze the list
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "frozen out")), SaveResult::kFailed);
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "");
 }
 
 }  // namespace
