@@ -76,6 +76,7 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
   tk::LockRegion(handle, tk::kRegionLock, 0, size);
   if (tk::shareError != 0 && options.lockRequired) {
     w = {WriteResult::Step::kLock, tk::shareError};
+    plat::NoteIoFailure(w.code, "locking", name);
   } else {
     if (options.mergeWithDisk) {
       std::vector<uint8_t> onDisk(size);

@@ -456,7 +456,9 @@ void Run(const std::vector<std::string>& args) {
   EnsureNodeFile(s);
   if (!args.empty()) {
     tk::ApplySwitches(args, Switches(s.node));
-    plat::Halt(WriteNodeRecord(s) ? 0 : 1);
+    if (WriteNodeRecord(s)) plat::Halt(0);
+    plat::TellIoFailure();  // the screen says nothing of a failed write
+    plat::Halt(1);
   }
   ReadNodeRecord(s);
   MainMenu(s);

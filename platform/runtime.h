@@ -43,6 +43,7 @@ struct IoFailure {
   std::string dosPath;   // the whole DOS path, "C:\DISPLAY\MAIN10.CLR"
   std::string hostPath;  // "/srv/bbs/DISPLAY/MAIN10.CLR"; empty when it maps to no host path
   std::string reason;    // "Permission denied", "held by another program", ...
+  std::string name;      // the file's name as the program gave it
   // "writing C:\DISPLAY\MAIN10.CLR (/srv/bbs/DISPLAY/MAIN10.CLR): Permission denied"
   std::string Text() const;
 };

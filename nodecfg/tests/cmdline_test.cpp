@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "nodecfg/tests/nodetest.h"
+#include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
 
 namespace nodecfg {
 namespace {
@@ -142,6 +144,26 @@ TEST_F(NodeEditorTest, ReadOnlyFileIsAReadErrorAndStays) {
   EXPECT_FALSE(OnScreen("Page Bell"));
   EXPECT_EQ(FileBytes(), before);
   EXPECT_LT(Clock().MonotonicMs() - t0, 25000);
+  // The screen names no reason; the line told at the end does.
+  EXPECT_EQ(plat::TakeEndLines(),
+            std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +
+                                     Host("TWNODE.DAT").string() + "): the file is read-only"});
+}
+
+TEST_F(NodeEditorTest, AFailedWriteOfTheSwitchesIsToldAtTheEnd) {
+  // Another node has the file open: reading alongside it works, the write (all others denied)
+  // is refused for 10 seconds. The screen says nothing of it; the exit code and the line do.
+  const Bytes before = ImageBytes(SampleRecord());
+  PutFile(before);
+  uint16_t err = 0;
+  const int other = plat::dos::Open("TWNODE.DAT", 0x40, &err);  // read, deny none
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(Run({"/C+"}), 1);
+  plat::dos::Close(other, &err);
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(plat::TakeEndLines(),
+            std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +
+                                     Host("TWNODE.DAT").string() + "): held by another program"});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "nodecfg/tests/nodetest.h"
+#include "platform/runtime.h"
 
 namespace nodecfg {
 namespace {
@@ -133,6 +134,10 @@ TEST_F(TwoProcesses, HeldLongerThanTenSecondsIsAReadErrorAndTheFileStays) {
   EXPECT_EQ(Row(1), "An error has occurred reading TWNODE.DAT!");
   EXPECT_EQ(Row(2), "Operation Halting!!!");
   EXPECT_EQ(FileBytes(), before);
+  // A sharing conflict has no host reason.
+  EXPECT_EQ(plat::TakeEndLines(),
+            std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +
+                                     Host("TWNODE.DAT").string() + "): held by another program"});
 }
 
 TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {

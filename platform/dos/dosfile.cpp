@@ -34,9 +34,16 @@ const char* RunTimeMeaning(int code) {
 }
 
 // Sets the I/O result of an operation on the named file, keeping what failed for the messages.
+// An operation that succeeds where the same one on the same file failed before (an open tried
+// again) takes that failure back.
 void Report(int code, const char* action, std::string_view name) {
   SetInOutRes(code);
-  if (code != 0) NoteIoFailure(code, action, name);
+  if (code != 0) {
+    NoteIoFailure(code, action, name);
+    return;
+  }
+  const IoFailure& last = LastIoFailure();
+  if (last.code != 0 && last.action == action && last.name == name) SetIoFailure(IoFailure{});
 }
 
 // Whole DOS paths of files written under another name, and the DOS and host path they are
@@ -64,6 +71,7 @@ void NoteIoFailure(int code, std::string_view action, std::string_view name,
   IoFailure f;
   f.code = code;
   f.action = std::string(action);
+  f.name = std::string(name);
   dos::DescribePath(name, &f.dosPath, &f.hostPath);
   if (auto it = ShownNames().find(f.dosPath); it != ShownNames().end()) {
     f.dosPath = it->second.first;
