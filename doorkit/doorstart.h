@@ -11,8 +11,9 @@
 
 namespace doorkit {
 
-// Everything one run of a door holds. Made before the run starts and kept after it ends, so the
-// exit procedure can close its files whatever ended the run.
+// Everything one run of a door holds. It must outlive the run's exit procedures (made with
+// tk::MakeRunState, or held by a test around the run), so the door's exit procedure can close its
+// files whatever ended the run.
 struct DoorRun {
   DoorInfo info;
   std::string doorFileName;

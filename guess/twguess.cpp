@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
+#include "toolkit/runstate.h"
 #include "toolkit/text.h"
 
 namespace guess {
@@ -195,6 +196,10 @@ void Twguess(GuessRun& run, const std::vector<std::string>& args) {
   ShowBanner(dc);
   if (run.door.doorFileName == doorkit::kDoorFileNames[0])
     dc.WriteLn("Returning to TARNWICK, please stand by...");
+}
+
+void Run(const std::vector<std::string>& args) {
+  Twguess(tk::MakeRunState<GuessRun>(), args);
 }
 
 }  // namespace guess

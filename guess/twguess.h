@@ -16,7 +16,8 @@ namespace guess {
 constexpr int32_t kGameSeconds = 30;
 constexpr int kTimedOutTries = 32767;
 
-// One run of the door. Made before the run starts and kept until after its exit procedures.
+// One run of the door, made at the start of the run (tk::MakeRunState) and kept until after its
+// exit procedures, which close its files.
 struct GuessRun {
   doorkit::DoorRun door;
   TopTable table = PlaceholderTable();
@@ -27,6 +28,8 @@ struct GuessRun {
   bool guessed = false;
 };
 
+// The program body: makes the run's state and plays the door.
+void Run(const std::vector<std::string>& args);
 // The door from start-up to its end (exit code 0 unless something ended it earlier).
 void Twguess(GuessRun& run, const std::vector<std::string>& args);
 

@@ -38,9 +38,7 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  guess::GuessRun run;  // outlives the run: the exit procedures close its files
   // A BBS may start the door with nothing on its standard input: no local keys then.
   plat::proc::SetLocalKeysOptional(true);
-  return plat::ProgramMain(
-      kAbout, argc, argv, [&](const std::vector<std::string>& args) { guess::Twguess(run, args); });
+  return plat::ProgramMain(kAbout, argc, argv, guess::Run);
 }
