@@ -159,13 +159,8 @@ void DrawBoxFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint
   con.GotoXY(1, 1);
 }
 
-void CloseBox(uint8_t col, uint8_t row) {
-  Restore(true);
-  plat::Con().GotoXY(col, row);
-}
-
-void CloseBoxKeepTextColour(uint8_t col, uint8_t row) {
-  Restore(false);
+void CloseBox(uint8_t col, uint8_t row, CloseOptions options) {
+  Restore(!options.keepTextColour);
   plat::Con().GotoXY(col, row);
 }
 

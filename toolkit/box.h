@@ -60,14 +60,15 @@ int TryOpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t
 void DrawBoxFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
                   std::string_view title);
 
+struct CloseOptions {
+  // The file-listing maker's form: the text colour is left as it is (for a node that shows ANSI
+  // graphics, whose colours the program keeps).
+  bool keepTextColour = false;
+};
 // Puts back the saved screen, frees the buffer, sets light grey on black and the whole-screen
 // window, and moves the cursor to (col, row), where the caller had it before OpenBox. Without an
 // open box only colours, window and cursor are set.
-void CloseBox(uint8_t col, uint8_t row);
-
-// The file-listing maker's form: as CloseBox, but the text colour is left as it is (for a node
-// that shows ANSI graphics, whose colours the program keeps).
-void CloseBoxKeepTextColour(uint8_t col, uint8_t row);
+void CloseBox(uint8_t col, uint8_t row, CloseOptions options = {});
 
 // True while a box's save buffer is held.
 bool BoxOpen();

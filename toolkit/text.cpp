@@ -76,15 +76,11 @@ void CapitalizeWords(std::string& text) {
   }
 }
 
-std::string PadTwoDigits(std::string_view text) {
+std::string PadTwoDigits(std::string_view text, PadOptions options) {
+  if (options.keepEmpty && text.empty()) return {};
   std::string out(text);
   while (out.size() < 2) out.insert(out.begin(), '0');
   return out;
-}
-
-std::string PadTwoDigitsKeepEmpty(std::string_view text) {
-  if (text.empty()) return {};
-  return PadTwoDigits(text);
 }
 
 std::string IntToText(int32_t value) {

@@ -33,10 +33,11 @@ std::string Trim(std::string_view text);
 // and each ";" becomes a space. "mARY o'brien;jones" becomes "Mary O'Brien Jones".
 void CapitalizeWords(std::string& text);
 
+struct PadOptions {
+  bool keepEmpty = false;  // an empty text stays empty (the file-listing maker's form)
+};
 // Prefixes "0" while the text is shorter than two characters ("" gives "00", "7" gives "07").
-std::string PadTwoDigits(std::string_view text);
-// The same, but an empty text stays empty (the file-listing maker's form).
-std::string PadTwoDigitsKeepEmpty(std::string_view text);
+std::string PadTwoDigits(std::string_view text, PadOptions options = {});
 
 // ---- Numbers --------------------------------------------------------------------------------
 

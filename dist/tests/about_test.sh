@@ -3,17 +3,10 @@
 # standard output and exit code 0, and leaves the BBS directory it runs in exactly as it was
 # (contents, sizes, times, modes).
 # Usage: about_test.sh SAMPLE_DIR PROGRAM_PATH...
-set -uo pipefail
 sample=$1
 shift
 version=$(sed -n 's/^project(tarnwick_tools VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.sh"
 snapshot() {
   (cd "$1" && find . -printf '%p %y %s %m %T@\n' | sort && find . -type f -print0 | sort -z |
     xargs -0 sha256sum)
@@ -49,5 +42,4 @@ CASES
   [ "$(snapshot "$bbs")" = "$before" ] || fail "$name changed its directory: $(diff <(echo "$before") <(snapshot "$bbs") | head -5)"
 done
 
-[ "$failures" -eq 0 ] && echo "all $# programs answer --help and --version and touch nothing"
-exit $((failures > 0))
+finish "all $# programs answer --help and --version and touch nothing"

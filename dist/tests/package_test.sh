@@ -2,16 +2,9 @@
 # The Debian package declares what it needs, unpacks into a scratch root, and every program in
 # it runs from there with its man page beside it.
 # Usage: package_test.sh BUILD_DIR PROGRAM...
-set -uo pipefail
 build=$1
 shift
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.sh"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log" >&2
@@ -48,5 +41,4 @@ others=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/share
   ! -path './usr/share/doc/tarnwick-tools/*')
 [ -z "$others" ] || fail "unexpected files: $others"
 
-[ "$failures" -eq 0 ] && echo "$(basename "$deb") installs and runs its $# programs"
-exit $((failures > 0))
+finish "$(basename "$deb") installs and runs its $# programs"

@@ -3,7 +3,6 @@
 # names the DOS path, the host path and the host's reason. Run as an unprivileged user: root
 # passes every permission check, so as root each program runs as "nobody".
 # Usage: permission_test.sh SAMPLE_DIR PROGRAM_PATH...
-set -uo pipefail
 sample=$1
 shift
 as_user=()
@@ -14,14 +13,7 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.sh"
 
 # program | what is shut off (made when missing) | keys | exit code | action and DOS path in the
 # line | its host path | where the line goes: standard error, or the TWLOG file for a door,
@@ -65,5 +57,4 @@ for bin in "$@"; do
   [ "$where" = log ] && [ -s "$scratch/err" ] && fail "$name wrote to standard error: $(cat "$scratch/err")"
 done
 
-[ "$failures" -eq 0 ] && echo "all $# programs name the file and the reason of a permission failure"
-exit $((failures > 0))
+finish "all $# programs name the file and the reason of a permission failure"

@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/console/backends.h"
@@ -600,14 +602,8 @@ TEST(StreamProgram, AFailureIsToldAtTheEndAndADoorNeverTellsItsCaller) {
   const std::string line = "twconcheck: Runtime error 3 opening C:\\NOSUCH\\X.DAT (" + dir +
                            "/NOSUCH/X.DAT): no such directory\n";
   auto slurp = [](const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "r")) {
-      char buf[512];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-      fclose(f);
-    }
-    return text;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const struct {
     bool door;

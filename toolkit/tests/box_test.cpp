@@ -190,7 +190,7 @@ TEST_F(BoxTest, KeepTextColourFormLeavesTheForeground) {
   const auto before = Snapshot();
   tk::OpenBox(10, 5, 30, 10, 1, "T");
   con().TextColor(11);
-  tk::CloseBoxKeepTextColour(2, 2);
+  tk::CloseBox(2, 2, {.keepTextColour = true});
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(con().TextAttr(), 0x0B);  // light cyan kept, background black
   EXPECT_EQ(con().WindowRight(), 80);

@@ -54,7 +54,7 @@ TEST(Text, PadTwoDigitsBothForms) {
       {"", "00", ""}, {"7", "07", "07"}, {"12", "12", "12"}, {"123", "123", "123"}};
   for (const auto& c : cases) {
     EXPECT_EQ(tk::PadTwoDigits(c.in), c.padded) << c.in;
-    EXPECT_EQ(tk::PadTwoDigitsKeepEmpty(c.in), c.keepEmpty) << c.in;
+    EXPECT_EQ(tk::PadTwoDigits(c.in, {.keepEmpty = true}), c.keepEmpty) << c.in;
   }
 }
 

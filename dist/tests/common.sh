@@ -1,0 +1,16 @@
+# What the tests of the built programs share (sourced): a scratch directory removed at the end,
+# failures counted, and the ending that reports them.
+set -uo pipefail
+scratch=$(mktemp -d)
+chmod 755 "$scratch"  # an unprivileged user may have to work in it
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# Ends the test: the given line when nothing failed, exit code 1 when something did.
+finish() {
+  [ "$failures" -eq 0 ] && echo "$*"
+  exit $((failures > 0))
+}
