@@ -148,8 +148,10 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
     dc.WriteLn(e.text);
     e.score = ScoreOf(e.text);
   }
-  dc.Write("     Press your ENTER key to continue ");
+  // Keys typed before the prompt are dropped before it is written: an Enter the caller types as
+  // soon as the prompt shows must not be thrown away with them.
   dc.FlushInput();
+  dc.Write("     Press your ENTER key to continue ");
   const int32_t asked = plat::SecondsOfDay();
   for (;;) {
     const uint8_t k = UpKey(dc.GetKey());

@@ -23,15 +23,13 @@ program. An I/O failure that the program does not report on its screen ends it w
 error N" and exit code N, and a line on standard error names the file and the reason.
 )";
 
-// A door's last part: what it tells never goes where its caller could read it.
+// A door's last part (its own text names its line settings and TWDRIVES): what it tells never
+// goes where its caller could read it.
 constexpr std::string_view kDoorUsage = R"(
-Settings read from the environment, besides the door's own:
-  TWDRIVES  the host directory of each DOS drive, e.g. "C=/srv/bbs;D=/mnt/files"; without it
-            drive C: is the directory the program starts in, and that is the current directory
+Also read from the environment:
   TWLOG     a file to which the door appends what went wrong (which file, and why); without it
-            such lines go to the controlling terminal when that is not the caller's line
-  TWLOCAL   the terminal for the local screen when the caller is on standard input and output
-            (e.g. /dev/pts/3); without it the controlling terminal when it is not the caller's
+            such lines go to the controlling terminal when that is not the caller's line, and
+            never to the caller
   TERM      the local terminal; one that cannot show the screen gets plain lines, and the local
             terminal never ends the door
 )";

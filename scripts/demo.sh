@@ -2,6 +2,7 @@
 # Builds the suite and starts one of its programs in a fresh working copy of the bundled sample
 # BBS directory (sample/ copied to run/bbs, which is drive C: of the programs).
 # Usage: scripts/demo.sh [PROGRAM] [arguments...]   (an unknown name lists the programs)
+#        scripts/demo.sh twguess --telnet [PORT]   (the door waits for a telnet caller)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,6 +29,19 @@ rm -rf "$root/run/bbs"
 mkdir -p "$root/run"
 cp -r "$root/sample" "$root/run/bbs"
 cd "$root/run/bbs"
+# The door on a port to try it from: "scripts/demo.sh twguess --telnet [PORT]" waits for one
+# caller on the loopback address (play from "telnet localhost PORT") while the local screen shows
+# the sysop's side.
+if [ "$prog" = twguess ] && [ "${1:-}" = --telnet ]; then
+  port=${2:-2323}
+  {
+    printf '1\r\nTelnet Caller\r\n\r\n\r\n38400\r\n1\r\n\r\n\r\n\r\nTRUE\r\n50\r\n'
+    printf '\r\n%.0s' 1 2 3 4 5 6 7
+    printf 'TRUE\r\n38400\r\n'
+  } >TWDOORS.DAT
+  echo "Running $prog in $PWD with COM1 on 127.0.0.1 port $port: telnet localhost $port" >&2
+  TWDRIVES="C=$PWD" TWCOM1="listen:127.0.0.1:$port" exec "$bin"
+fi
 # The door with no caller on a line: the sysop plays it at the local keyboard.
 if [ "$prog" = twguess ] && [ $# -eq 0 ]; then
   set -- /L

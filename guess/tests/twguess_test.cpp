@@ -65,6 +65,47 @@ TEST_F(TwguessTest, AWonGameEntersTheTopTenAndTheCallerGoesBack) {
   EXPECT_NE(Screen().find("Returning to TARNWICK, please stand by..."), std::string::npos);
 }
 
+// A local screen that lets the test act the moment a text has been shown on it.
+class WatchedScreen final : public plat::ConsoleBackend {
+ public:
+  std::function<void(const std::string&)> onWrote;
+  void Present(const uint8_t*, int, int) override {}
+  void Wrote(uint8_t ch) override {
+    shown_.push_back(static_cast<char>(ch));
+    if (onWrote) onWrote(shown_);
+  }
+  bool ReadInput(int64_t, std::deque<uint8_t>&) override { return false; }
+  bool InputEnded() const override { return true; }
+
+ private:
+  std::string shown_;
+};
+
+TEST_F(TwguessTest, AnEnterTypedAsSoonAsThePromptShowsIsTaken) {
+  auto backend = std::make_unique<WatchedScreen>();
+  WatchedScreen* screen = backend.get();
+  plat::Console console(std::move(backend));
+  plat::SetConsole(&console);
+  bool typed = false;
+  screen->onWrote = [&](const std::string& shown) {
+    if (!typed && shown.size() >= 33 && shown.compare(shown.size() - 33, 33, kContinue) == 0) {
+      typed = true;
+      caller_->Type("\r");  // the caller answers at once
+    }
+  };
+  drive_.Put("TWDOORS.DAT", DoorFile());
+  GuessRun run;
+  EXPECT_EQ(Run([&] {
+              doorkit::StartDoor(run.door, {}, kTopFileName);
+              ShowTopTen(run, false);
+            }),
+            0);
+  plat::SetConsole(&session_.console());
+  EXPECT_TRUE(typed);
+  EXPECT_LT(clock_.MonotonicMs(), 1000);  // taken, not waited out
+  EXPECT_EQ(Seen().find("another minute"), std::string::npos);
+}
+
 TEST_F(TwguessTest, ATimedOutGameNeverEntersTheListAndNoOtherNameSaysReturning) {
   Answer({{kContinue, "\r"}, {"Another? [y/n] ", "N"}, {kContinue, "\r"}});
   EXPECT_EQ(Play("TWMAIN.DAT"), 0);

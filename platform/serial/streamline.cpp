@@ -153,7 +153,8 @@ class StreamLine final : public LineDevice {
     // Takes as much as the limit leaves room for (a telnet byte may take two).
     const int room = static_cast<int>((kOutLimit - pending_.size()) / 2) + 1;
     const int take = std::min(n, room);
-    std::string direct;
+    std::string& direct = direct_;
+    direct.clear();
     bool hangUp = false;
     int k = 0;
     while (k < take && !hangUp)
@@ -239,6 +240,7 @@ class StreamLine final : public LineDevice {
   ModemCommands modem_;
   std::string pending_;  // bytes for the caller not written yet
   std::string answers_;  // the modem's answers for the door
+  std::string direct_;   // the door's bytes past the modem, kept to keep its room
   int64_t stallSince_ = -1;
 };
 

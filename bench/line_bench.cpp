@@ -1,0 +1,162 @@
+// The door over a socket, in real time: the caller's end of a socketpair is drained by a child
+// process, the door's end is its COM1 (telnet spoken on it).
+//
+// BM_SocketLongText: the door console writing a long text at 115200 bps; counters line_use (bits
+//   sent / 115200 / wall time: a socket line keeps the port's pace, so about 1.0) and cpu_use
+//   (process CPU / wall time, bar under 0.05).
+// BM_SocketIdleDoor: twguess as a real process, its caller on standard I/O (a socketpair) and no
+//   local screen, waiting at a prompt; idle_cpu is its CPU time over the wall time (bar 0.01).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/benchtime.h"
+#include "doorkit/doorstart.h"
+#include "platform/clock.h"
+#include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
+#include "platform/serial/machine.h"
+
+namespace {
+
+// A scratch door directory whose TWDOORS.DAT names a caller on COM1 at 115200 bps.
+struct SocketDoorDir {
+  std::string path;
+  SocketDoorDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "twlinebenchXXXXXX").string();
+    path = mkdtemp(t.data());
+    std::string file = "1\r\nSocket Caller\r\n\r\n\r\n115200\r\n1\r\n";
+    for (int n = 7; n <= 20; ++n) file += std::string(n == 19 ? "TRUE" : "") + "\r\n";
+    std::ofstream(path + "/TWDOORS.DAT", std::ios::binary) << file;
+  }
+  ~SocketDoorDir() { std::filesystem::remove_all(path); }
+};
+
+// Reads and drops everything from fd in a child process until the other end (other, closed in
+// the child) closes.
+pid_t Drain(int fd, int other) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(other);
+    char buf[8192];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+void BM_SocketLongText(benchmark::State& state) {
+  plat::SetClock(nullptr);
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    state.SkipWithError("no socketpair");
+    return;
+  }
+  const pid_t drain = Drain(sv[1], sv[0]);
+  close(sv[1]);
+  SocketDoorDir dir;
+  plat::dos::ConfigureDrives("C=" + dir.path);
+  plat::pc::ResetMachine(true);
+  plat::pc::SetLineSetting(1, "fd:" + std::to_string(sv[0]) + ",telnet");
+  std::string text;
+  for (int i = 0; text.size() < 11520; ++i)
+    text += "Line " + std::to_string(i) + " of a long text.\r\n";
+  text.resize(11520);
+  double bytes = 0, cpu = 0, wall = 0;
+  doorkit::DoorRun run;
+  plat::RunProgram([&] {
+    doorkit::StartDoor(run, {}, "TWGUESS.TOP");
+    for (auto _ : state) {
+      const double c0 = benchtime::CpuSeconds(), w0 = benchtime::WallSeconds();
+      run.console.Write(text);
+      cpu += benchtime::CpuSeconds() - c0;
+      wall += benchtime::WallSeconds() - w0;
+      bytes += static_cast<double>(text.size());
+    }
+  });
+  state.counters["line_use"] = wall > 0 ? bytes * 10 / 115200 / wall : 0;
+  state.counters["cpu_use"] = wall > 0 ? cpu / wall : 0;
+  plat::pc::ResetMachine(true);
+  close(sv[0]);
+  waitpid(drain, nullptr, 0);
+}
+BENCHMARK(BM_SocketLongText)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Process CPU seconds of pid from /proc (user and system time).
+double ProcessCpu(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  const size_t at = s.rfind(')');
+  if (at == std::string::npos) return 0;
+  long fields[16] = {};
+  size_t pos = at + 2;
+  for (int i = 3; i <= 15 && pos < s.size(); ++i) {
+    const size_t next = s.find(' ', pos);
+    if (i >= 14) fields[i] = std::atol(s.substr(pos, next - pos).c_str());
+    pos = next == std::string::npos ? s.size() : next + 1;
+  }
+  return static_cast<double>(fields[14] + fields[15]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_SocketIdleDoor(benchmark::State& state) {
+  SocketDoorDir dir;
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    state.SkipWithError("no socketpair");
+    return;
+  }
+  const pid_t door = fork();
+  if (door == 0) {
+    setsid();  // no controlling terminal: no local screen
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    setenv("TWDRIVES", ("C=" + dir.path).c_str(), 1);
+    setenv("TWCOM1", "stdio", 1);
+    const std::string exe = TW_BINARY_DIR "/guess/twguess";
+    execl(exe.c_str(), exe.c_str(), nullptr);
+    _exit(127);
+  }
+  close(sv[1]);
+  // Waits for the first prompt.
+  std::string seen;
+  const double end = benchtime::WallSeconds() + 10;
+  while (seen.find("Press your ENTER key to continue ") == std::string::npos &&
+         benchtime::WallSeconds() < end) {
+    pollfd p{sv[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(sv[0], buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  if (seen.find("Press your ENTER key") == std::string::npos) {
+    state.SkipWithError("the door did not start");
+  } else {
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+      const double c0 = ProcessCpu(door), w0 = benchtime::WallSeconds();
+      usleep(3000000);
+      cpu += ProcessCpu(door) - c0;
+      wall += benchtime::WallSeconds() - w0;
+    }
+    state.counters["idle_cpu"] = wall > 0 ? cpu / wall : 0;
+  }
+  close(sv[0]);  // the caller hangs up: the door ends
+  waitpid(door, nullptr, 0);
+}
+BENCHMARK(BM_SocketIdleDoor)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
