@@ -353,3 +353,37 @@ TEST_F(TwguessLinesTest, CallerOnStandardIoLeavesTheLocalScreenToTheControllingT
 }
 
 }  // namespace
+
+namespace {
+
+// With no controlling terminal, TWLOCAL names the terminal of the local screen: a tmux pane
+// that runs nothing but a sleep.
+TEST_F(TwguessLinesTest, TwlocalNamesTheLocalScreensTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  const std::string tmux = "tmux -u -L twlocal" + std::to_string(getpid()) + " ";
+  Shell(tmux + "-f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 'exec sleep 600' " +
+        "2>/dev/null");
+  std::string tty = Shell(tmux + "display -p '#{pane_tty}' 2>/dev/null");
+  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+  ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Door door(drive_.dir(), {"TWCOM1=stdio", "TWLOCAL=" + tty, "TERM=screen", "LC_ALL=C.UTF-8"},
+            sv[1], sv[1]);
+  close(sv[1]);
+  Far far(sv[0]);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  std::string shown;
+  for (int i = 0; i < 300 && shown.find("User: Jane Doe") == std::string::npos; ++i) {
+    usleep(30000);
+    shown = Shell(tmux + "capture-pane -p 2>/dev/null");
+  }
+  EXPECT_NE(shown.find("User: Jane Doe"), std::string::npos) << shown;
+  Shell(tmux + "send-keys S-F1 2>/dev/null");
+  EXPECT_TRUE(far.Expect("Your Sysop is returning you to TARNWICK!")) << far.seen();
+  EXPECT_EQ(door.ExitCode(), 1);
+  Shell(tmux + "kill-server 2>/dev/null");
+}
+
+}  // namespace
