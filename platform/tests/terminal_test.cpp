@@ -186,6 +186,21 @@ TEST(Terminal, ACrashStillRestoresTheTerminal) {
   EXPECT_EQ(p.ModesAfter(), p.ModesBefore());
 }
 
+TEST(Terminal, AFailureIsToldOnceTheTerminalIsRestored) {
+  NEED_TMUX();
+  Pane p;
+  ASSERT_TRUE(p.WaitForText("Q quits:")) << p.Screen();
+  p.Keys("f");  // a file on a path that is not there
+  ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); }));
+  EXPECT_EQ(p.ExitCode(), 3);
+  EXPECT_EQ(p.ModesAfter(), p.ModesBefore());
+  std::string text = p.Screen();
+  std::erase(text, '\n');  // the line may wrap
+  EXPECT_NE(text.find("twconcheck: Runtime error 3 opening C:\\NOSUCH\\X.DAT ("), std::string::npos)
+      << p.Screen();
+  EXPECT_NE(text.find("/NOSUCH/X.DAT): no such directory"), std::string::npos) << p.Screen();
+}
+
 TEST(Terminal, TooSmallATerminalGetsAMessage) {
   NEED_TMUX();
   {
