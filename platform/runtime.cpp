@@ -56,9 +56,13 @@ std::vector<std::string> TakeEndLines() {
   return lines;
 }
 
-void RunError(int code) {
+void TellRuntimeError(int code) {
   if (g_ioFailure.code == code)
     TellAtEnd("Runtime error " + std::to_string(code) + " " + g_ioFailure.Text());
+}
+
+void RunError(int code) {
+  TellRuntimeError(code);
   Console& con = Con();
   if (con.WhereX() != 1) con.WriteLn();
   con.WriteLn("Runtime error " + std::to_string(code));
