@@ -1,7 +1,5 @@
 #include "doorkit/doorinfo.h"
 
-#include <limits>
-
 #include "doorkit/dropfiles.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
@@ -9,14 +7,6 @@
 namespace doorkit {
 
 namespace {
-
-// A value stored only when it is not negative and fits its field; a value too big for the field
-// cannot be what the BBS meant and is taken as 0.
-template <typename T>
-void StoreIfNotNegative(T& field, int32_t value) {
-  if (value < 0) return;
-  field = value <= std::numeric_limits<T>::max() ? static_cast<T>(value) : T{0};
-}
 
 bool SaysTrue(std::string_view line) {
   return line.find("TRUE") != std::string_view::npos;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,15 @@ std::string ChooseDoorFile();
 // The number a line of the file stands for: -1 for an empty line, 0 for text that is not a
 // whole decimal number, else its value.
 int32_t DoorNumber(std::string_view trimmed);
+
+// A value stored only when it is not negative and fits its field; a value too big for the field
+// cannot be what the BBS meant and is taken as 0.
+template <typename T>
+void StoreIfNotNegative(T& field, int32_t value) {
+  if (value < 0) return;
+  field =
+      static_cast<uint32_t>(value) <= std::numeric_limits<T>::max() ? static_cast<T>(value) : T{0};
+}
 
 // Stores what line lineNo (from 1) of the file says. The line is trimmed of spaces first.
 void ApplyDoorLine(DoorInfo& info, int lineNo, std::string_view line);

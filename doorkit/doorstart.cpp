@@ -52,10 +52,8 @@ const char* PortMessage(uint8_t code) {
 
 void DoorExitHandler(DoorRun& run) {
   SetLineEventProc(nullptr);
-  for (tk::SharedTextFile* f : {&run.doorFile, &run.dataFile}) {
-    if (f->mode != plat::TextFile::Mode::kClosed) f->Close();
-    plat::IOResult();  // a failed close changes nothing at the end
-  }
+  tk::CloseQuietly(run.doorFile);  // a failed close changes nothing at the end
+  tk::CloseQuietly(run.dataFile);
   plat::Console& con = plat::Con();
   con.Window(1, 25, 80, 25);
   con.ClrScr();
@@ -94,8 +92,7 @@ void ReadDoorFile(DoorRun& run) {
       ApplyDoorLine(run.info, lineNo, line);
     }
   }
-  file.Close();
-  plat::IOResult();
+  tk::CloseQuietly(file);
   if (!readable) {
     // Still held by another node after the retries: what was read cannot be trusted to name
     // the caller's line, so the file counts as unreadable.

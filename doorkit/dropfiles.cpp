@@ -2,7 +2,6 @@
 #include "doorkit/dropfiles.h"
 
 #include <cstdlib>
-#include <limits>
 
 #include "doorkit/doorinfo.h"
 #include "platform/dos/dosfs.h"
@@ -17,18 +16,6 @@ constexpr size_t kMaxName = 50;
 // A telnet caller's rate when the file gives none that a port could be opened at: the pace of
 // a socket line matters little, and the fastest keeps the door brisk.
 constexpr uint32_t kSocketRate = 115200;
-
-int32_t LineNumber(const std::string& trimmed) {
-  if (trimmed.empty()) return -1;
-  return tk::ParseNumber(trimmed).value_or(0);
-}
-
-template <typename T>
-void StoreIfNotNegative(T& field, int32_t value) {
-  if (value < 0) return;
-  field =
-      static_cast<uint32_t>(value) <= std::numeric_limits<T>::max() ? static_cast<T>(value) : T{0};
-}
 
 // "COM1:" .. "COM4:" (the colon may be missing); "COM0:" and anything else read as 0.
 uint8_t ComNumber(const std::string& text) {
@@ -62,7 +49,7 @@ DropFormat DropFormatOf(std::string_view fileName) {
 
 void ApplyDropLine(DropFormat format, DropInfo& info, int lineNo, std::string_view raw) {
   const std::string line = tk::Trim(raw);
-  const int32_t n = LineNumber(line);
+  const int32_t n = DoorNumber(line);
   if (format == DropFormat::kDoor32) {
     switch (lineNo) {
       case 1:

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "toolkit/runstate.h"
+#include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 
 namespace guess {
@@ -43,13 +44,14 @@ uint8_t UpKey(uint8_t k) {
   return static_cast<uint8_t>(tk::UpCase(static_cast<char>(k)));
 }
 
-// One key during a game; true when the game is won.
+// The game in progress: the number to find, the digits typed for the guess, when it began.
 struct Game {
   uint16_t secret = 0;
   std::string guessText;
   int32_t start = 0;
 };
 
+// One waiting key during a game; run.guessed when it won the game.
 void HandleGuessKey(GuessRun& run, Game& game) {
   doorkit::DoorConsole& dc = run.door.console;
   const uint8_t key = dc.GetKey();
@@ -129,8 +131,7 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
     // Only a missing list is created; one that could not be read is left as it is.
     file.Rewrite();
     if (plat::IOResult() != 0) return;
-    file.Close();
-    plat::IOResult();
+    tk::CloseQuietly(file);
   } else if (code == 0) {
     std::string line;
     bool atEnd = false;
@@ -139,8 +140,7 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
       if (!doorkit::ReadLnRetrying(file, line)) break;
       run.table[i].text = CleanLine(line);
     }
-    file.Close();  // lines beyond the tenth are not part of the list
-    plat::IOResult();
+    tk::CloseQuietly(file);  // lines beyond the tenth are not part of the list
   }
 
   dc.WriteLn(">>>>>>>>>>>>>> TOP TEN SCORES <<<<<<<<<<<<<<<");

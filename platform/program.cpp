@@ -57,7 +57,10 @@ void Wake() {
 void OnTerminate(int sig) {
   const int saved = errno;
   if (sig == SIGHUP && g_hangupIsCarrier) {
-    g_hangup = 1;  // the caller's line drops its carrier; the program ends through that
+    // The caller's line drops its carrier and the program ends through that: its key wait
+    // ends as for any other news from the line.
+    g_hangup = 1;
+    g_keyWake = true;
   } else if (g_termSignal == 0) {
     g_termSignal = sig;
   }

@@ -55,6 +55,7 @@ class Door {
       waitpid(pid_, nullptr, 0);
     }
   }
+  void Signal(int sig) { kill(pid_, sig); }
   // The exit code, or -1 when it did not end within the patience.
   int ExitCode() {
     const auto end = Clock::now() + kPatience;
@@ -216,6 +217,18 @@ TEST_F(TwguessLinesTest, StandardIoThroughASocketpairPlaysAWholeGame) {
   EXPECT_NE(drive_.Get("TWGUESS.TOP").find("JANE DOE"), std::string::npos);
 }
 
+TEST_F(TwguessLinesTest, SighupOnStandardIoIsALostCarrierAndEndsTheDoorWithZero) {
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Door door(drive_.dir(), {"TWCOM1=stdio"}, sv[1], sv[1]);
+  close(sv[1]);
+  Far far(sv[0]);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  door.Signal(SIGHUP);  // the BBS saw the caller hang up
+  EXPECT_EQ(door.ExitCode(), 0);
+}
+
 TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorWithZero) {
   auto [doorEnd, callerEnd] = TcpPair();
   ASSERT_GE(doorEnd, 0);
@@ -280,6 +293,110 @@ TEST_F(TwguessLinesTest, ListeningPortPlaysAGameWithDebiansTelnetClient) {
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(door.ExitCode(), 0);
   EXPECT_NE(drive_.Get("TWGUESS.TOP").find("JANE DOE"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+bool HaveTmux() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The caller on standard I/O (a TCP connection the pane's shell opens), the local screen and the
+// sysop's keys on the pane's terminal, the door's controlling terminal.
+TEST_F(TwguessLinesTest, CallerOnStandardIoLeavesTheLocalScreenToTheControllingTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(l, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string sock = "twlines" + std::to_string(getpid());
+  const std::string dir = drive_.dir();
+  const std::string script = "cd " + dir + " && exec 3<>/dev/tcp/127.0.0.1/" +
+                             std::to_string(ntohs(a.sin_port)) + " && TWDRIVES=C=" + dir +
+                             " TWCOM1=stdio " + kDoor + " <&3 >&3 3<&-; echo \\$? > " + dir +
+                             "/rc.tmp; mv " + dir + "/rc.tmp " + dir + "/rc; exec sleep 600";
+  const std::string tmux = "tmux -u -L " + sock + " ";
+  Shell(tmux + "-f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 \"bash -c '" + script +
+        "'\" 2>/dev/null");
+  pollfd p{l, POLLIN, 0};
+  ASSERT_GT(poll(&p, 1, 10000), 0);
+  Far far(accept4(l, nullptr, nullptr, SOCK_CLOEXEC));
+  close(l);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  auto screen = [&] { return Shell(tmux + "capture-pane -p 2>/dev/null"); };
+  auto waitScreen = [&](const std::string& text) {
+    const auto end = Clock::now() + kPatience;
+    while (Clock::now() < end) {
+      if (screen().find(text) != std::string::npos) return true;
+      usleep(30000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitScreen("User: Jane Doe")) << screen();
+  EXPECT_TRUE(waitScreen("Press your ENTER key to continue")) << screen();
+  // The local screen's drawing never reaches the caller.
+  EXPECT_EQ(far.seen().find("User: Jane Doe"), std::string::npos);
+  Shell(tmux + "send-keys S-F1 2>/dev/null");
+  EXPECT_TRUE(far.Expect("Your Sysop is returning you to TARNWICK!")) << far.seen();
+  std::string rc;
+  for (int i = 0; i < 300 && rc.empty(); ++i) {
+    rc = drive_.Get("rc");
+    if (rc.empty()) usleep(30000);
+  }
+  EXPECT_EQ(std::atoi(rc.c_str()), 1) << rc;
+  Shell(tmux + "kill-server 2>/dev/null");
+}
+
+}  // namespace
+
+namespace {
+
+// With no controlling terminal, TWLOCAL names the terminal of the local screen: a tmux pane
+// that runs nothing but a sleep.
+TEST_F(TwguessLinesTest, TwlocalNamesTheLocalScreensTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  const std::string tmux = "tmux -u -L twlocal" + std::to_string(getpid()) + " ";
+  Shell(tmux + "-f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 'exec sleep 600' " +
+        "2>/dev/null");
+  std::string tty = Shell(tmux + "display -p '#{pane_tty}' 2>/dev/null");
+  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+  ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Door door(drive_.dir(), {"TWCOM1=stdio", "TWLOCAL=" + tty, "TERM=screen", "LC_ALL=C.UTF-8"},
+            sv[1], sv[1]);
+  close(sv[1]);
+  Far far(sv[0]);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  std::string shown;
+  for (int i = 0; i < 300 && shown.find("User: Jane Doe") == std::string::npos; ++i) {
+    usleep(30000);
+    shown = Shell(tmux + "capture-pane -p 2>/dev/null");
+  }
+  EXPECT_NE(shown.find("User: Jane Doe"), std::string::npos) << shown;
+  Shell(tmux + "send-keys S-F1 2>/dev/null");
+  EXPECT_TRUE(far.Expect("Your Sysop is returning you to TARNWICK!")) << far.seen();
+  EXPECT_EQ(door.ExitCode(), 1);
+  Shell(tmux + "kill-server 2>/dev/null");
 }
 
 }  // namespace

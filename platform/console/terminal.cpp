@@ -526,7 +526,11 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why, 
     return fail("Cannot set up the terminal.");
   }
   set_term(screen);
-  return std::make_unique<TerminalBackend>(screen, saved, utf8, in, out, inFile, outFile);
+  // On a named terminal the backend reads and writes through its own copies, so the caller may
+  // close the descriptor it gave.
+  const int useIn = inFile ? fileno(inFile) : in;
+  const int useOut = outFile ? fileno(outFile) : out;
+  return std::make_unique<TerminalBackend>(screen, saved, utf8, useIn, useOut, inFile, outFile);
 }
 
 }  // namespace plat

@@ -36,7 +36,7 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  const int64_t before = SetLineStallLimitMs(150);
+  const int64_t before = SetLineStallLimitMs(500);
   auto line = Line(false);
   const std::string block(1024, 'x');
   const auto* p = reinterpret_cast<const uint8_t*>(block.data());
@@ -45,7 +45,7 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
   for (int i = 0; i < 10000 && taken > 0; ++i) taken = line->WriteSome(p, 1024);
   ASSERT_EQ(taken, 0);
   EXPECT_TRUE(line->Inputs().dcd);  // a full pipe alone is no loss yet
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_FALSE(line->Inputs().dcd);
   EXPECT_EQ(line->Fd(), -1);
   EXPECT_EQ(line->WriteSome(p, 1024), 1024);  // gone: taken and dropped, never blocking
@@ -55,12 +55,13 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
 TEST_F(StreamLineTest, ProgressWhileTheCallerReadsSlowlyIsNoLoss) {
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  const int64_t before = SetLineStallLimitMs(150);
+  // Four times each pause, less than all of them together.
+  const int64_t before = SetLineStallLimitMs(400);
   auto line = Line(false);
   const std::string block(512, 'y');
   const auto* p = reinterpret_cast<const uint8_t*>(block.data());
   char sink[65536];
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 10; ++round) {
     while (line->WriteSome(p, 512) > 0) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
