@@ -214,6 +214,7 @@ void DrawClosingScreen() {
 
 void EndWithRuntimeError(ListerState& st, int code) {
   st.runtimeError = code;
+  plat::TellRuntimeError(code);  // the report on the screen names neither file nor reason
   plat::Halt(code);
 }
 
