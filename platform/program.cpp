@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/console/backends.h"
 #include "platform/dos/dosfs.h"
+#include "platform/fdio.h"
 #include "platform/runtime.h"
 #include "platform/serial/lines.h"
 
@@ -338,14 +339,7 @@ void Tell(const MainOptions& options, const std::vector<std::string>& lines) {
     if (!options.name.empty()) text += std::string(options.name) + ": ";
     text += line + "\n";
   }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t w = write(fd, text.data() + done, text.size() - done);
-    if (w > 0)
-      done += static_cast<size_t>(w);
-    else if (!(w < 0 && errno == EINTR))
-      break;
-  }
+  WriteAll(fd, text);
   if (close) ::close(fd);
 }
 
