@@ -42,8 +42,7 @@ TmuxPane::TmuxPane(std::string_view name, const std::string& command, const Pane
   static int serial = 0;
   socket_ = std::string(name) + std::to_string(getpid()) + "_" + std::to_string(++serial);
   Tmux("-f /dev/null new-session -d -x " + std::to_string(options.cols) + " -y " +
-       std::to_string(options.rows) + " -e LC_ALL=" + options.locale + " " +
-       ShellQuoted(command));
+       std::to_string(options.rows) + " -e LC_ALL=" + options.locale + " " + ShellQuoted(command));
 }
 
 TmuxPane::~TmuxPane() {
