@@ -11,6 +11,7 @@
 #include "doorkit/sharedretry.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
+#include "platform/fdio.h"
 #include "toolkit/text.h"
 
 namespace guess {
@@ -39,17 +40,6 @@ bool StillTheFile(int fd, const std::string& host) {
   }, b{};
   return ::fstat(fd, &a) == 0 && ::stat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::string ReadAll(int fd) {
@@ -169,7 +159,7 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   // The new list keeps the permissions of the one it replaces (a list shared by a group).
   bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
-            WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
+            plat::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
   if (out >= 0) ok = ::close(out) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), host.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

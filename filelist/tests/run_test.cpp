@@ -7,6 +7,7 @@
 #include "listertest.h"
 #include "platform/cp437.h"
 #include "platform/dos/dosfs.h"
+#include "platform/runtime.h"
 
 namespace filelist {
 namespace {
@@ -289,6 +290,11 @@ TEST_F(RunTest, ListingOnAReadOnlyMediumCannotBeMadeAndNothingIsWritten) {
   EXPECT_EQ(Run(), 5);
   EXPECT_TRUE(OnScreen("Runtime error 5"));
   EXPECT_FALSE(Exists("CDROM/DOCS/TWFILES.BBS"));
+  // Whoever started the program learns which file and why, once the screen is put away.
+  EXPECT_EQ(plat::TakeEndLines(),
+            std::vector<std::string>{"Runtime error 5 creating D:\\DOCS\\TWFILES.BBS (" +
+                                     Host("CDROM/DOCS/TWFILES.BBS").string() +
+                                     "): the drive is read-only"});
 }
 
 TEST_F(RunTest, OldCheckCopyIsPutBackForADiskAreaAndKeptWhereItsOwnerIsUnknown) {

@@ -1,7 +1,10 @@
 // A stream line on its own: a caller that never reads, and a flood of garbage from the caller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -101,6 +104,40 @@ TEST_F(StreamLineTest, MegabyteOfGarbageFromTheCallerIsReadThroughToTheEnd) {
   EXPECT_FALSE(line->Inputs().dcd);  // the end of the input is the end of the carrier
   EXPECT_GT(data, 1u << 19);
   EXPECT_LE(data, 1u << 20);
+}
+
+TEST(StreamLineTerminalTest, TerminalOnStandardIoIsRawForTheLineAndPutBackAfter) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  // Standard input and output as a BBS gives them on a terminal: two descriptors, one device.
+  const int in = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int out = dup(in);
+  ASSERT_GE(out, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(in, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  {
+    StreamEnds ends;
+    ends.in = in;
+    ends.out = out;
+    ends.name = "tty";
+    auto line = MakeStreamLine(ends, false);
+    termios during{};
+    ASSERT_EQ(tcgetattr(in, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(fcntl(in, F_GETFL) & O_NONBLOCK, 0);
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(in, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(fcntl(in, F_GETFL) & O_NONBLOCK, 0);
+  close(in);
+  close(out);
+  close(master);
 }
 
 }  // namespace

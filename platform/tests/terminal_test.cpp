@@ -263,7 +263,7 @@ TEST(Terminal, EachTerminalTypeGetsWhatItCanShow) {
       EXPECT_NE(screen.find(c.plainBecause), std::string::npos) << c.term << "\n" << screen;
       EXPECT_EQ(screen.find("Console check"), std::string::npos) << c.term;
       EXPECT_FALSE(std::regex_search(screen, colour)) << c.term;
-      p.Keys("q Enter");  // the terminal's own line editing hands the keys over
+      p.Keys("q");  // each key is taken as it is typed, as on the screen
     }
     ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); })) << c.term;
     EXPECT_EQ(p.ExitCode(), 0) << c.term;
