@@ -121,6 +121,11 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
   uint16_t err = 0;
   const std::string host = plat::dos::HostPath(dosName, &err);
   if (host.empty()) return SaveResult::kFailed;
+  // The save goes round the DOS file services, so it keeps their refusal itself: a drive
+  // mapped as a read-only medium is never written.
+  const bool named = dosName.size() >= 2 && dosName[1] == ':';
+  if (plat::dos::DriveReadOnly(named ? tk::UpCase(dosName[0]) - 'A' + 1 : 0))
+    return SaveResult::kFailed;
   const tk::Real48 start = tk::SecondsNowReal();
   int fd = -1;
   for (;;) {
@@ -152,7 +157,9 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
 
   const std::string temp = host + ".new" + std::to_string(::getpid());
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = out >= 0 && plat::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
+  // The new list keeps the permissions of the one it replaces (a list shared by a group).
+  bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
+            plat::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
   if (out >= 0) ok = ::close(out) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), host.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
