@@ -11,6 +11,7 @@
 #include "doorkit/sharedretry.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
+#include "platform/fdio.h"
 #include "toolkit/text.h"
 
 namespace guess {
@@ -39,17 +40,6 @@ bool StillTheFile(int fd, const std::string& host) {
   }, b{};
   return ::fstat(fd, &a) == 0 && ::stat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::string ReadAll(int fd) {
@@ -131,6 +121,11 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
   uint16_t err = 0;
   const std::string host = plat::dos::HostPath(dosName, &err);
   if (host.empty()) return SaveResult::kFailed;
+  // The save goes round the DOS file services, so it keeps their refusal itself: a drive
+  // mapped as a read-only medium is never written.
+  const bool named = dosName.size() >= 2 && dosName[1] == ':';
+  if (plat::dos::DriveReadOnly(named ? tk::UpCase(dosName[0]) - 'A' + 1 : 0))
+    return SaveResult::kFailed;
   const tk::Real48 start = tk::SecondsNowReal();
   int fd = -1;
   for (;;) {
@@ -162,7 +157,9 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
 
   const std::string temp = host + ".new" + std::to_string(::getpid());
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = out >= 0 && WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
+  // The new list keeps the permissions of the one it replaces (a list shared by a group).
+  bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
+            plat::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
   if (out >= 0) ok = ::close(out) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), host.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
