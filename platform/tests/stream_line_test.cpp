@@ -36,7 +36,8 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  const int64_t before = SetLineStallLimitMs(150);
+  // A limit no busy machine outlasts while the pipe fills, then one the wait below outlasts.
+  const int64_t before = SetLineStallLimitMs(600'000);
   auto line = Line(false);
   const std::string block(1024, 'x');
   const auto* p = reinterpret_cast<const uint8_t*>(block.data());
@@ -45,7 +46,8 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
   for (int i = 0; i < 10000 && taken > 0; ++i) taken = line->WriteSome(p, 1024);
   ASSERT_EQ(taken, 0);
   EXPECT_TRUE(line->Inputs().dcd);  // a full pipe alone is no loss yet
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  SetLineStallLimitMs(20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_FALSE(line->Inputs().dcd);
   EXPECT_EQ(line->Fd(), -1);
   EXPECT_EQ(line->WriteSome(p, 1024), 1024);  // gone: taken and dropped, never blocking
@@ -60,12 +62,14 @@ TEST_F(StreamLineTest, ProgressWhileTheCallerReadsSlowlyIsNoLoss) {
   const std::string block(512, 'y');
   const auto* p = reinterpret_cast<const uint8_t*>(block.data());
   char sink[65536];
+  // Each round the caller reads a while after the pipe filled: on a busy machine the look at the
+  // line may come later than the limit after the stall began, and it must still find the caller.
   for (int round = 0; round < 8; ++round) {
     while (line->WriteSome(p, 512) > 0) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 100 : 200));
     ASSERT_GT(recv(sv[1], sink, sizeof sink, MSG_DONTWAIT), 0);
-    EXPECT_TRUE(line->Inputs().dcd) << "round " << round;
+    ASSERT_TRUE(line->Inputs().dcd) << "round " << round;  // a lost line takes everything
   }
   SetLineStallLimitMs(before);
 }
