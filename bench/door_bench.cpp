@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "bench/benchtime.h"
+#include "bench/doorbench.h"
 #include "doorkit/doorstart.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
@@ -33,19 +33,12 @@
 
 namespace {
 
-using benchtime::CpuSeconds;
 using benchtime::WallSeconds;
 
-// A door directory with a door information file for a caller on COM1 at 115200 bps.
-std::string DoorDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "twdoorbenchXXXXXX").string();
-  const std::string dir = mkdtemp(tmpl.data());
-  std::ofstream f(dir + "/TWDOORS.DAT", std::ios::binary);
-  f << "1\r\nBench Caller\r\nx\r\nx\r\n115200\r\n1\r\n";
-  for (int line = 7; line <= 20; ++line)
-    f << (line == 11 ? "50" : line == 19 ? "TRUE" : "") << "\r\n";
-  return dir;
-}
+// A caller on COM1 at 115200 bps with 50 minutes left.
+struct BenchDoorDir : doorbench::DoorDir {
+  BenchDoorDir() : DoorDir("twdoorbench", "1\r\nBench Caller\r\nx\r\nx\r\n115200\r\n1\r\n", "50") {}
+};
 
 int OpenMaster(std::string& slave) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -70,8 +63,8 @@ void BM_DoorLongText(benchmark::State& state) {
       if (read(master, buf, sizeof buf) <= 0) _exit(0);
     }
   }
-  const std::string dir = DoorDir();
-  plat::dos::ConfigureDrives("C=" + dir);
+  const BenchDoorDir dir;
+  plat::dos::ConfigureDrives("C=" + dir.path);
   plat::pc::ResetMachine(true);
   plat::pc::SetLineSetting(1, slave);
 
@@ -79,25 +72,11 @@ void BM_DoorLongText(benchmark::State& state) {
   while (text.size() < 11520)
     text += "The quick brown fox jumps over the lazy dog, 0123456789.\r\n";
   text.resize(11520);
-  double bytes = 0, cpu = 0, wall = 0;
-  doorkit::DoorRun run;
-  plat::RunProgram([&] {
-    doorkit::StartDoor(run, {}, "TWGUESS.TOP");
-    for (auto _ : state) {
-      const double c0 = CpuSeconds(), w0 = WallSeconds();
-      run.console.Write(text);
-      cpu += CpuSeconds() - c0;
-      wall += WallSeconds() - w0;
-      bytes += static_cast<double>(text.size());
-    }
-  });
+  doorbench::MeasureLongText(state, text);
   close(master);
-  state.counters["line_use"] = wall > 0 ? bytes * 10 / 115200 / wall : 0;
-  state.counters["cpu_use"] = wall > 0 ? cpu / wall : 0;
   plat::pc::ResetMachine(true);
   kill(reader, SIGTERM);
   waitpid(reader, nullptr, 0);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_DoorLongText)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -106,7 +85,6 @@ BENCHMARK(BM_DoorLongText)->Iterations(3)->UseRealTime()->Unit(benchmark::kMilli
 class DoorProcess {
  public:
   DoorProcess() {
-    dir_ = DoorDir();
     std::string slave;
     master_ = OpenMaster(slave);
     int keys[2];
@@ -117,8 +95,8 @@ class DoorProcess {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      setenv("TWDRIVES", ("C=" + dir_).c_str(), 1);
+      if (chdir(dir_.path.c_str()) != 0) _exit(127);
+      setenv("TWDRIVES", ("C=" + dir_.path).c_str(), 1);
       setenv("TWCOM1", slave.c_str(), 1);
       const std::string door = TW_BINARY_DIR "/guess/twguess";
       execl(door.c_str(), door.c_str(), nullptr);
@@ -135,7 +113,6 @@ class DoorProcess {
     }
     if (master_ >= 0) close(master_);
     if (keys_ >= 0) close(keys_);
-    std::filesystem::remove_all(dir_);
   }
   bool ok() const { return pid_ > 0; }
   void Type(const std::string& s) {
@@ -160,23 +137,11 @@ class DoorProcess {
     pos_ = at + text.size();
     return true;
   }
-  double CpuSeconds() const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    const size_t close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream in(s.substr(close + 2));
-    std::string field;
-    long ut = 0, st = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-      if (i == 14) ut = std::stol(field);
-      if (i == 15) st = std::stol(field);
-    }
-    return static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  double CpuSeconds() const { return doorbench::ProcessCpuSeconds(pid_); }
 
  private:
-  std::string dir_, seen_;
+  BenchDoorDir dir_;
+  std::string seen_;
   size_t pos_ = 0;
   int master_ = -1, keys_ = -1;
   pid_t pid_ = -1;

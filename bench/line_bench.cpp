@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/benchtime.h"
+#include "bench/doorbench.h"
 #include "doorkit/doorstart.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
@@ -28,17 +29,9 @@
 
 namespace {
 
-// A scratch door directory whose TWDOORS.DAT names a caller on COM1 at 115200 bps.
-struct SocketDoorDir {
-  std::string path;
-  SocketDoorDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "twlinebenchXXXXXX").string();
-    path = mkdtemp(t.data());
-    std::string file = "1\r\nSocket Caller\r\n\r\n\r\n115200\r\n1\r\n";
-    for (int n = 7; n <= 20; ++n) file += std::string(n == 19 ? "TRUE" : "") + "\r\n";
-    std::ofstream(path + "/TWDOORS.DAT", std::ios::binary) << file;
-  }
-  ~SocketDoorDir() { std::filesystem::remove_all(path); }
+// A caller on COM1 at 115200 bps.
+struct SocketDoorDir : doorbench::DoorDir {
+  SocketDoorDir() : DoorDir("twlinebench", "1\r\nSocket Caller\r\n\r\n\r\n115200\r\n1\r\n") {}
 };
 
 // Reads and drops everything from fd in a child process until the other end (other, closed in
@@ -72,41 +65,12 @@ void BM_SocketLongText(benchmark::State& state) {
   for (int i = 0; text.size() < 11520; ++i)
     text += "Line " + std::to_string(i) + " of a long text.\r\n";
   text.resize(11520);
-  double bytes = 0, cpu = 0, wall = 0;
-  doorkit::DoorRun run;
-  plat::RunProgram([&] {
-    doorkit::StartDoor(run, {}, "TWGUESS.TOP");
-    for (auto _ : state) {
-      const double c0 = benchtime::CpuSeconds(), w0 = benchtime::WallSeconds();
-      run.console.Write(text);
-      cpu += benchtime::CpuSeconds() - c0;
-      wall += benchtime::WallSeconds() - w0;
-      bytes += static_cast<double>(text.size());
-    }
-  });
-  state.counters["line_use"] = wall > 0 ? bytes * 10 / 115200 / wall : 0;
-  state.counters["cpu_use"] = wall > 0 ? cpu / wall : 0;
+  doorbench::MeasureLongText(state, text);
   plat::pc::ResetMachine(true);
   close(sv[0]);
   waitpid(drain, nullptr, 0);
 }
 BENCHMARK(BM_SocketLongText)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Process CPU seconds of pid from /proc (user and system time).
-double ProcessCpu(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
-  const size_t at = s.rfind(')');
-  if (at == std::string::npos) return 0;
-  long fields[16] = {};
-  size_t pos = at + 2;
-  for (int i = 3; i <= 15 && pos < s.size(); ++i) {
-    const size_t next = s.find(' ', pos);
-    if (i >= 14) fields[i] = std::atol(s.substr(pos, next - pos).c_str());
-    pos = next == std::string::npos ? s.size() : next + 1;
-  }
-  return static_cast<double>(fields[14] + fields[15]) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 void BM_SocketIdleDoor(benchmark::State& state) {
   SocketDoorDir dir;
@@ -147,9 +111,9 @@ void BM_SocketIdleDoor(benchmark::State& state) {
   } else {
     double cpu = 0, wall = 0;
     for (auto _ : state) {
-      const double c0 = ProcessCpu(door), w0 = benchtime::WallSeconds();
+      const double c0 = doorbench::ProcessCpuSeconds(door), w0 = benchtime::WallSeconds();
       usleep(3000000);
-      cpu += ProcessCpu(door) - c0;
+      cpu += doorbench::ProcessCpuSeconds(door) - c0;
       wall += benchtime::WallSeconds() - w0;
     }
     state.counters["idle_cpu"] = wall > 0 ? cpu / wall : 0;

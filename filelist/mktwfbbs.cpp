@@ -6,6 +6,7 @@
 #include "platform/runtime.h"
 #include "toolkit/box.h"
 #include "toolkit/runstate.h"
+#include "toolkit/screen.h"
 
 namespace filelist {
 namespace {
@@ -20,15 +21,10 @@ void OnProgramExit(ListerState& st) {
 }
 
 void ConversionPanel(const ListerState& st) {
-  plat::Console& con = Con();
-  con.GotoXY(70, 2);
-  con.Write("File");
-  con.GotoXY(67, 3);
-  con.Write("Description");
-  con.GotoXY(67, 4);
-  con.Write("Conversion");
-  con.GotoXY(70, 5);
-  con.Write(st.sys.convertFileDescription() ? "Is On" : "Is Off");
+  tk::WriteAt(70, 2, "File");
+  tk::WriteAt(67, 3, "Description");
+  tk::WriteAt(67, 4, "Conversion");
+  tk::WriteAt(70, 5, st.sys.convertFileDescription() ? "Is On" : "Is Off");
 }
 
 }  // namespace

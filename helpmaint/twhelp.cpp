@@ -59,9 +59,7 @@ struct HelpMaintainer {
 // How the line editor was left.
 enum class LineEnd { kNext, kBack, kAbort };
 
-plat::Console& Con() {
-  return plat::Con();
-}
+using plat::Con;
 
 // Cursor to a position of the whole screen while the record window is in force.
 void At(int col, int row) {

@@ -33,9 +33,7 @@ constexpr bbsdata::RetryRule kNodeReadRetry{2, 100, 100, 0};
 constexpr std::string_view kSupportLine =
     "Support: the TARNWICK Sysop Tools conference on your support BBS";
 
-plat::Console& Con() {
-  return plat::Con();
-}
+using plat::Con;
 
 void ClearRow(int row) {
   Con().GotoXY(1, row);

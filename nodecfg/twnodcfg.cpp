@@ -15,18 +15,12 @@ namespace nodecfg {
 
 namespace {
 
-plat::Console& Con() {
-  return plat::Con();
-}
+using plat::Con;
 
 // ---- Banner -------------------------------------------------------------------------------
 
-constexpr uint8_t kBannerOffset = 73;
-constexpr auto kBanner1 = tk::ScrambleLine("Configures TWNODE.DAT for a BBS node", kBannerOffset);
-constexpr auto kBanner2 = tk::ScrambleLine("Version 1.00 for Linux", kBannerOffset);
-constexpr auto kBanner3 = tk::ScrambleLine("TARNWICK Node Editor", kBannerOffset);
-static_assert(kBanner1.bytes.size() == 36 && kBanner2.bytes.size() == 22 &&
-              kBanner3.bytes.size() == 20);
+constexpr auto kBanner = tk::ScrambleBanner(73, "Configures TWNODE.DAT for a BBS node",
+                                            "Version 1.00 for Linux", "TARNWICK Node Editor");
 
 // ---- Command line -------------------------------------------------------------------------
 
@@ -441,18 +435,13 @@ void MainMenu(NodeEditor& s) {
 }  // namespace
 
 std::vector<std::string> BannerLines() {
-  const std::span<const uint8_t> lines[] = {kBanner1.span(), kBanner2.span(), kBanner3.span()};
-  return tk::BuildBanner(lines, kBannerOffset);
+  return kBanner.Build();
 }
 
 void Run(const std::vector<std::string>& args) {
   NodeEditor& s = tk::MakeRunState<NodeEditor>();
-  plat::Console& con = Con();
-  con.ClrScr();
-  // Direct screen writing means nothing here: every write goes to the console's screen memory.
-  con.SetCheckBreak(false);
   TakeHomeDir(s);
-  tk::WriteBanner(BannerLines());
+  tk::OpenEditorScreen(BannerLines());
   EnsureNodeFile(s);
   if (!args.empty()) {
     tk::ApplySwitches(args, Switches(s.node));

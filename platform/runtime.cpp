@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/cp437.h"
 
 namespace plat {
 namespace {
@@ -28,9 +29,16 @@ void Halt(int code) {
   throw HaltSignal{code};
 }
 
+// The line goes to a terminal: the DOS path in code page 437 is shown as its glyphs, and a
+// control byte in a host name becomes '?', so that no name can act on the terminal.
 std::string IoFailure::Text() const {
-  std::string text = action + " " + dosPath;
-  if (!hostPath.empty()) text += " (" + hostPath + ")";
+  std::string text = action + " " + Cp437ToUtf8(dosPath);
+  if (!hostPath.empty()) {
+    std::string host = hostPath;
+    for (char& c : host)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    text += " (" + host + ")";
+  }
   return text + ": " + reason;
 }
 
@@ -56,9 +64,13 @@ std::vector<std::string> TakeEndLines() {
   return lines;
 }
 
-void RunError(int code) {
+void TellRuntimeError(int code) {
   if (g_ioFailure.code == code)
     TellAtEnd("Runtime error " + std::to_string(code) + " " + g_ioFailure.Text());
+}
+
+void RunError(int code) {
+  TellRuntimeError(code);
   Console& con = Con();
   if (con.WhereX() != 1) con.WriteLn();
   con.WriteLn("Runtime error " + std::to_string(code));

@@ -55,6 +55,9 @@ void SetIoFailure(IoFailure failure);
 void TellAtEnd(std::string line);
 // TellAtEnd("error " + the last I/O failure's text), when there was one since the run began.
 void TellIoFailure();
+// TellAtEnd("Runtime error N " + the last I/O failure's text), when that failure gave N: for a
+// program that reports its run-time error itself, under its closing screen.
+void TellRuntimeError(int code);
 // The lines told in this run, in order; they are cleared.
 std::vector<std::string> TakeEndLines();
 

@@ -5,14 +5,10 @@
 #   answer: the first byte of a game's answer within 10 ms of the caller's Enter (answer_max_ms)
 # Usage: scripts/bench-door.sh [build-dir]     (default: build; a release build is meant)
 set -euo pipefail
-build=${1:-build}
-bench=$build/bench/tw_bench
-[ -x "$bench" ] || { echo "no $bench: build first (with Google Benchmark installed)" >&2; exit 2; }
-out=$("$bench" --benchmark_filter=BM_Door --benchmark_format=console 2>/dev/null | grep BM_Door)
-echo "$out"
-val() { sed -n "s/.*$1=\([0-9.e+-]*\).*/\1/p" <<<"$out" | head -n 1; }
-awk -v l="$(val line_use)" -v c="$(val cpu_use)" -v i="$(val idle_cpu)" -v a="$(val answer_max_ms)" \
-  -v m="$(val answer_ms)" 'BEGIN {
+. "$(dirname "$0")/lib/bench.sh"
+run_benchmarks BM_Door "${1:-build}"
+awk -v l="$(counter line_use)" -v c="$(counter cpu_use)" -v i="$(counter idle_cpu)" \
+  -v a="$(counter answer_max_ms)" -v m="$(counter answer_ms)" 'BEGIN {
   ok = (l >= 0.97 && c < 0.05 && i < 0.01 && a <= 10)
   printf "long text: line_use %.3f (bar >= 0.97), cpu_use %.3f (bar < 0.05)\n", l, c
   printf "idle at a prompt: cpu %.4f (bar < 0.01)\n", i

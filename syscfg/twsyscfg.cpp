@@ -16,18 +16,12 @@
 namespace syscfg {
 namespace {
 
-plat::Console& Con() {
-  return plat::Con();
-}
+using plat::Con;
 
 // ---- Banner ---------------------------------------------------------------------------------
 
-constexpr uint8_t kBannerOffset = 0x5B;
-constexpr auto kBanner1 = tk::ScrambleLine("TARNWICK System Configuration Editor", kBannerOffset);
-constexpr auto kBanner2 = tk::ScrambleLine("Version 1.00 for Linux", kBannerOffset);
-constexpr auto kBanner3 = tk::ScrambleLine("TARNWICK BBS Utilities", kBannerOffset);
-static_assert(kBanner1.bytes.size() == 36 && kBanner2.bytes.size() == 22 &&
-              kBanner3.bytes.size() == 22);
+constexpr auto kBanner = tk::ScrambleBanner(0x5B, "TARNWICK System Configuration Editor",
+                                            "Version 1.00 for Linux", "TARNWICK BBS Utilities");
 
 // ---- Command line ---------------------------------------------------------------------------
 
@@ -403,16 +397,12 @@ void MainMenu(SystemEditor& s) {
 }  // namespace
 
 std::vector<std::string> BannerLines() {
-  const std::span<const uint8_t> lines[] = {kBanner1.span(), kBanner2.span(), kBanner3.span()};
-  return tk::BuildBanner(lines, kBannerOffset);
+  return kBanner.Build();
 }
 
 void Run(const std::vector<std::string>& args) {
   SystemEditor& s = tk::MakeRunState<SystemEditor>();
-  plat::Console& con = Con();
-  con.ClrScr();
-  con.SetCheckBreak(false);
-  tk::WriteBanner(BannerLines());
+  tk::OpenEditorScreen(BannerLines());
   EnsureSystemFile(s);
   if (!args.empty()) {
     tk::ApplySwitches(args, Switches(s.record));

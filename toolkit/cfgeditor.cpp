@@ -32,6 +32,14 @@ void WriteBanner(const std::vector<std::string>& lines) {
   con.WriteLn();
 }
 
+void OpenEditorScreen(const std::vector<std::string>& banner) {
+  plat::Console& con = plat::Con();
+  con.ClrScr();
+  // Direct screen writing means nothing here: every write goes to the console's screen memory.
+  con.SetCheckBreak(false);
+  WriteBanner(banner);
+}
+
 std::string UpperArgument(std::string_view arg) {
   return UpperCaseText(arg);
 }

@@ -1,6 +1,6 @@
 // What the two configuration editors (twnodcfg and twsyscfg) share beyond the console toolkit:
-// - the start-up banner kept in scrambled form (ScrambleLine at compile time, BuildBanner and
-//   WriteBanner at run time);
+// - the start-up banner kept in scrambled form (ScrambleBanner at compile time, Build and
+//   OpenEditorScreen at run time);
 // - command-line switch parsing: upper-casing, the whole / first-two / contains tests, the value
 //   from the third character on, and the "■" confirmation lines (ApplySwitches);
 // - the offer to create a missing record file with its 30-second wait (OfferToCreate);
@@ -43,6 +43,25 @@ consteval ScrambledLine<N - 1> ScrambleLine(const char (&text)[N], uint8_t offse
   return line;
 }
 
+// The editor's three banner lines, scrambled with one offset.
+template <size_t N1, size_t N2, size_t N3>
+struct ScrambledBanner {
+  uint8_t offset;
+  ScrambledLine<N1> first;
+  ScrambledLine<N2> second;
+  ScrambledLine<N3> third;
+  std::vector<std::string> Build() const;  // the lines in this order
+};
+
+template <size_t N1, size_t N2, size_t N3>
+consteval ScrambledBanner<N1 - 1, N2 - 1, N3 - 1> ScrambleBanner(uint8_t offset,
+                                                                 const char (&first)[N1],
+                                                                 const char (&second)[N2],
+                                                                 const char (&third)[N3]) {
+  return {offset, ScrambleLine(first, offset), ScrambleLine(second, offset),
+          ScrambleLine(third, offset)};
+}
+
 // Undoes the scrambling of one line.
 std::string UnscrambleLine(std::span<const uint8_t> bytes, uint8_t offset);
 
@@ -52,6 +71,15 @@ std::vector<std::string> BuildBanner(std::span<const std::span<const uint8_t>> l
 
 // Writes the built lines last-built first, each with a line end, then one empty line.
 void WriteBanner(const std::vector<std::string>& lines);
+
+template <size_t N1, size_t N2, size_t N3>
+std::vector<std::string> ScrambledBanner<N1, N2, N3>::Build() const {
+  const std::span<const uint8_t> lines[] = {first.span(), second.span(), third.span()};
+  return BuildBanner(lines, offset);
+}
+
+// An editor's first screen: clears it, turns the Ctrl-Break check off and writes the banner.
+void OpenEditorScreen(const std::vector<std::string>& banner);
 
 // ---- Command-line switches ----------------------------------------------------------------
 

@@ -21,6 +21,13 @@ libs=(libc6 libstdc++6 libncursesw6)
 for lib in "${libs[@]}"; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# The archive tools the file lister starts: recommended, so that apt brings them along.
+if [[ " $* " == *" mktwfbbs "* ]]; then
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for tool in unzip arj; do
+    [[ ", $recommends," == *", $tool,"* ]] || fail "Recommends lacks $tool: $recommends"
+  done
+fi
 [ "$(dpkg-deb -f "$deb" Package)" = tarnwick-tools ] || fail "package name $(dpkg-deb -f "$deb" Package)"
 
 root=$scratch/root

@@ -55,6 +55,7 @@ class Door {
       waitpid(pid_, nullptr, 0);
     }
   }
+  void Signal(int sig) { kill(pid_, sig); }
   // The exit code, or -1 when it did not end within the patience.
   int ExitCode() {
     const auto end = Clock::now() + kPatience;
@@ -214,6 +215,18 @@ TEST_F(TwguessLinesTest, StandardIoThroughASocketpairPlaysAWholeGame) {
   ASSERT_TRUE(far.Expect("Returning to TARNWICK, please stand by...\r\n"));
   EXPECT_EQ(door.ExitCode(), 0);
   EXPECT_NE(drive_.Get("TWGUESS.TOP").find("JANE DOE"), std::string::npos);
+}
+
+TEST_F(TwguessLinesTest, SighupOnStandardIoIsALostCarrierAndEndsTheDoorWithZero) {
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Door door(drive_.dir(), {"TWCOM1=stdio"}, sv[1], sv[1]);
+  close(sv[1]);
+  Far far(sv[0]);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  door.Signal(SIGHUP);  // the BBS saw the caller hang up
+  EXPECT_EQ(door.ExitCode(), 0);
 }
 
 TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorWithZero) {

@@ -24,6 +24,7 @@
 #include "platform/console/backends.h"
 #include "platform/console/keys.h"
 #include "platform/cp437.h"
+#include "platform/fdio.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 
@@ -433,14 +434,7 @@ void TerminalBackend::LeaveLastScreen() {
                          tigetflag(const_cast<char*>("xenl")) <= 0;
     out += wrapped ? "\r" : "\r\n";
   }
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t w = write(out_, out.data() + done, out.size() - done);
-    if (w > 0)
-      done += static_cast<size_t>(w);
-    else if (!(w < 0 && errno == EINTR))
-      break;
-  }
+  WriteAll(out_, out);
 }
 
 void TerminalBackend::Shutdown() {

@@ -62,6 +62,16 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
     target = b.host.substr(0, b.host.size() - b.comps.back().host.size()) + targetName;
   }
   if (target == a.host) return SetErr(err, 0), true;
+  if (replace && b.exists) {
+    // The new contents take the old file's owner, group and permission bits, so that whoever
+    // could read it (the BBS nodes, as another user) still can. What the host does not allow
+    // (giving a file away as an ordinary user) stays as it is.
+    const int dir = a.EntryDir();
+    const char* name = a.EntryName().c_str();
+    if (::fchownat(dir, name, b.st.st_uid, b.st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
+      (void)::fchownat(dir, name, static_cast<uid_t>(-1), b.st.st_gid, AT_SYMLINK_NOFOLLOW);
+    (void)::fchmodat(dir, name, b.st.st_mode & 07777, 0);
+  }
   if (::renameat2(a.EntryDir(), a.EntryName().c_str(), b.EntryDir(), targetName.c_str(),
                   b.exists || replace ? 0 : RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return SetErr(err, FromErrno(errno)), false;

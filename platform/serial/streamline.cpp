@@ -51,14 +51,17 @@ struct End {
   bool savedModes = false;
   termios modes{};
 
-  void Take(int f) {
+  // Takes f over; forInput also sets a terminal raw (the output side is the same terminal or
+  // one whose modes the door's CR LF do not mind, and saving its modes after the input side
+  // changed them would put the raw modes back at the end).
+  void Take(int f, bool forInput) {
     fd = f;
     socket = IsSocket(f);
     if (socket) return;  // sockets are used with MSG_DONTWAIT: the BBS's own flags stay
     savedFlags = fcntl(f, F_GETFL);
     if (savedFlags >= 0 && !(savedFlags & O_NONBLOCK)) fcntl(f, F_SETFL, savedFlags | O_NONBLOCK);
     tty = isatty(f) != 0;
-    if (tty && tcgetattr(f, &modes) == 0) {
+    if (forInput && tty && tcgetattr(f, &modes) == 0) {
       savedModes = true;
       termios raw = modes;
       cfmakeraw(&raw);
@@ -81,13 +84,13 @@ class StreamLine final : public LineDevice {
  public:
   StreamLine(const StreamEnds& ends, bool telnet)
       : owned_(ends.owned), telnet_(telnet), name_(ends.name) {
-    in_.Take(ends.in);
+    in_.Take(ends.in, true);
     if (ends.out == ends.in) {
       out_ = in_;
       out_.savedFlags = -1;  // one descriptor: put back once
       out_.savedModes = false;
     } else {
-      out_.Take(ends.out);
+      out_.Take(ends.out, false);
     }
     ++g_openLines;
     proc::SetHangupIsCarrierLoss(true);
@@ -225,8 +228,10 @@ class StreamLine final : public LineDevice {
     lost_ = true;
     pending_.clear();
     answers_.clear();
-    in_.PutBack();
+    // Last taken, first put back: when both ends share one file (a terminal or a socket given
+    // as standard input and output), the output end saved what the input end had changed.
     out_.PutBack();
+    in_.PutBack();
     if (owned_) {
       if (out_.fd >= 0 && out_.fd != in_.fd) close(out_.fd);
       if (in_.fd >= 0) close(in_.fd);

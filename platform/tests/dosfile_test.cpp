@@ -229,6 +229,10 @@ TEST_F(DosFile, AFailureNamesTheFileAndTheReason) {
            "): the file ends before the data"},
       {"a name that is no DOS path", [&] { f.Assign("A<B.DAT", 256), f.Reset(); }, 3,
        "opening A<B.DAT: path not found"},
+      // The line goes to a terminal: control bytes must not act there, letters read as letters.
+      {"a name with control bytes and a code page letter",
+       [&] { f.Assign("\x1B]0;X\x07\x82.DAT", 256), f.Reset(); }, 3,
+       "opening \u2190]0;X\u2022\u00E9.DAT: path not found"},
   };
   for (Case& c : cases) {
     c.op();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <atomic>
@@ -596,6 +597,29 @@ TEST_F(DosFs, EraseAndRename) {
   EXPECT_EQ(dos::Create("B.TXT", 0, &err), -1);
   EXPECT_EQ(err, dos::kErrAccessDenied);
   EXPECT_EQ(drive.Get("B.TXT"), "B");
+}
+
+// A file written whole replaces the old one as the sysop had set it up: the BBS nodes that may
+// read it (its group, its permission bits) still may, whatever the writer's umask.
+TEST_F(DosFs, AReplacedFileKeepsItsHostModeAndGroup) {
+  drive.Put("LIST.BBS", "old");
+  drive.Put("TW000001.$$$", "new");
+  const std::string target = drive.Host("LIST.BBS");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  // A group the writer may give away: as root any, else one of its own.
+  const gid_t group = ::geteuid() == 0 ? before.st_gid + 1 : before.st_gid;
+  if (::chown(target.c_str(), static_cast<uid_t>(-1), group) != 0)
+    GTEST_SKIP() << "cannot give the file another group here";
+  ASSERT_EQ(::chmod(drive.Host("TW000001.$$$").c_str(), 0600), 0);
+  uint16_t err = 0;
+  ASSERT_TRUE(dos::ReplaceFile("TW000001.$$$", "LIST.BBS", &err));
+  EXPECT_EQ(drive.Get("LIST.BBS"), "new");
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_gid, group);
 }
 
 TEST(DosDrives, RenameStaysOnItsDrive) {

@@ -1,7 +1,10 @@
 // A stream line on its own: a caller that never reads, and a flood of garbage from the caller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,14 +60,15 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
 TEST_F(StreamLineTest, ProgressWhileTheCallerReadsSlowlyIsNoLoss) {
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  // The pauses add up to far more than the limit, and every other one outlasts it on its own.
   const int64_t before = SetLineStallLimitMs(150);
   auto line = Line(false);
   const std::string block(512, 'y');
   const auto* p = reinterpret_cast<const uint8_t*>(block.data());
   char sink[65536];
-  // Each round the caller reads a while after the pipe filled: on a busy machine the look at the
-  // line may come later than the limit after the stall began, and it must still find the caller.
-  for (int round = 0; round < 8; ++round) {
+  // The caller reads a while after the pipe filled; the line is looked at after that read (on a
+  // busy machine perhaps long after it) and must find the caller there.
+  for (int round = 0; round < 10; ++round) {
     while (line->WriteSome(p, 512) > 0) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 100 : 200));
@@ -104,6 +108,40 @@ TEST_F(StreamLineTest, MegabyteOfGarbageFromTheCallerIsReadThroughToTheEnd) {
   EXPECT_FALSE(line->Inputs().dcd);  // the end of the input is the end of the carrier
   EXPECT_GT(data, 1u << 19);
   EXPECT_LE(data, 1u << 20);
+}
+
+TEST(StreamLineTerminalTest, TerminalOnStandardIoIsRawForTheLineAndPutBackAfter) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  // Standard input and output as a BBS gives them on a terminal: two descriptors, one device.
+  const int in = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int out = dup(in);
+  ASSERT_GE(out, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(in, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  {
+    StreamEnds ends;
+    ends.in = in;
+    ends.out = out;
+    ends.name = "tty";
+    auto line = MakeStreamLine(ends, false);
+    termios during{};
+    ASSERT_EQ(tcgetattr(in, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(fcntl(in, F_GETFL) & O_NONBLOCK, 0);
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(in, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(fcntl(in, F_GETFL) & O_NONBLOCK, 0);
+  close(in);
+  close(out);
+  close(master);
 }
 
 }  // namespace

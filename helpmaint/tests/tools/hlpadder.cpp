@@ -9,18 +9,10 @@
 #include <string>
 
 #include "helpmaint/helpfile.h"
-#include "platform/dos/dosfs.h"
+#include "testsupport/toolstart.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: hlpadder DIR NAME COUNT\n");
-    return 2;
-  }
-  std::string why;
-  if (!plat::dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
-    std::fprintf(stderr, "hlpadder: %s\n", why.c_str());
-    return 2;
-  }
+  if (!testsupport::StartTool("hlpadder", "DIR NAME COUNT", argc == 4, argv)) return 2;
   plat::RecordFile file;
   int err = 0;
   if (helpmaint::OpenHelpFile(file, &err) != helpmaint::HelpFileAccess::kReadWrite) {

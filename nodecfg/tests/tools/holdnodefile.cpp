@@ -10,17 +10,10 @@
 #include <thread>
 
 #include "platform/dos/dosfs.h"
+#include "testsupport/toolstart.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: holdnodefile DIR NAME SECONDS\n");
-    return 2;
-  }
-  std::string why;
-  if (!plat::dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
-    std::fprintf(stderr, "holdnodefile: %s\n", why.c_str());
-    return 2;
-  }
+  if (!testsupport::StartTool("holdnodefile", "DIR NAME SECONDS", argc == 4, argv)) return 2;
   uint16_t err = 0;
   const uint8_t kReadWriteDenyAll = 0x12;
   const int handle = plat::dos::Open(argv[2], kReadWriteDenyAll, &err);

@@ -20,19 +20,12 @@
 #include <string>
 
 #include "platform/dos/dosfs.h"
+#include "testsupport/toolstart.h"
 
 namespace dos = plat::dos;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dosfs_holder DIR\n");
-    return 2;
-  }
-  std::string why;
-  if (!dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
-    std::fprintf(stderr, "dosfs_holder: %s\n", why.c_str());
-    return 2;
-  }
+  if (!testsupport::StartTool("dosfs_holder", "DIR", argc == 2, argv)) return 2;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);

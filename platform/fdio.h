@@ -1,0 +1,12 @@
+// Plain writes to a host file descriptor.
+#pragma once
+
+#include <string_view>
+
+namespace plat {
+
+// Writes all of bytes to fd, going on after a signal; false when a write fails or takes nothing
+// (what was written stays written).
+bool WriteAll(int fd, std::string_view bytes);
+
+}  // namespace plat
