@@ -84,6 +84,9 @@ void DoorConsole::WaitForLine(int64_t ms) {
 }
 
 void DoorConsole::CheckAbort() {
+  // With the keys held aside full, the rest wait where they are (the receive buffer, the
+  // keyboard) and are read in their turn: a key typed ahead is never thrown away.
+  if (held_.size() >= kMaxHeldKeys) return;
   Key key{};
   plat::Console& con = plat::Con();
   if (CharAvailable()) {
@@ -97,7 +100,7 @@ void DoorConsole::CheckAbort() {
   const bool abortKey = key.code == plat::key::kCtrlC || key.code == kCtrlK || key.code == ' ';
   if (abortKey) {
     stopOutput_ = true;
-  } else if (held_.size() < kMaxHeldKeys) {
+  } else {
     held_.push_back(key);  // typed ahead: it is the answer to what is being written
   }
 }

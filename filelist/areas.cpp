@@ -164,7 +164,10 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
     ok = err == 0 && plat::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
   }
   if (!ok) {
-    plat::NoteIoFailure(err ? err : plat::dos::kErrInvalidDrive, "changing to", path);
+    if (err)
+      plat::NoteIoFailure(err, "changing to", path);
+    else
+      plat::NoteIoFailure(plat::dos::kErrInvalidDrive, "changing to", path, "invalid drive");
     plat::TellIoFailure();  // which path
     plat::dos::SetDrive(savedDrive);
     con.GotoXY(1, 10);

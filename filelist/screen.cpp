@@ -158,7 +158,7 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
           text[pos - 1] = ' ';
       }
     } else if (k == plat::key::kEnter) {
-      con.WriteLn();
+      if (!autoReturn) con.WriteLn();  // with automatic return the caller ends the line
       return text;
     } else if (k == plat::key::kEsc) {
       st.abortRequested = true;

@@ -343,6 +343,21 @@ void Tell(const MainOptions& options, const std::vector<std::string>& lines) {
   if (close) ::close(fd);
 }
 
+// A terminal that cannot place the cursor still hands over each key as it is typed, without the
+// terminal's own echo: the program echoes what it takes, as it does on the screen (the line
+// editors, the answers), and a single-key question needs no Enter that would then answer the
+// next one. Signals stay on. Returns whether the modes were changed (and are in *saved).
+bool KeysOneByOne(int fd, struct termios* saved) {
+  if (tcgetattr(fd, saved) != 0) return false;
+  struct termios keys = *saved;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSADRAIN, &keys) != 0) return false;
+  proc::SetCrashRestore(fd, saved, "");
+  return true;
+}
+
 // The local screen when the caller is on standard input and output: a terminal named by
 // TWLOCAL, else the controlling terminal when it is not the caller's device, else none. What
 // goes wrong here is told only where the caller cannot read it.
@@ -384,6 +399,8 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   static ProcessClock clock;
   SetClock(&clock);
   std::unique_ptr<ConsoleBackend> backend;
+  struct termios plainModes {};
+  bool plainKeys = false;
   if (pc::CallerOnStandardIo()) {
     backend = LocalScreenBesideTheCaller(options);
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
@@ -392,6 +409,7 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
     if (!backend && (plainWillDo || options.door)) {
       Tell(options, {why + " Plain lines instead of the screen."});
       backend = MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO);
+      plainKeys = KeysOneByOne(STDIN_FILENO, &plainModes);
     }
     if (!backend) {
       Tell(options, {why});
@@ -418,6 +436,10 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   });
   console.Flush();
   console.Backend().Shutdown();
+  if (plainKeys) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &plainModes);
+    proc::ClearCrashRestore();
+  }
   std::vector<std::string> lines = TakeEndLines();
   if (!failure.empty()) lines.push_back(failure);
   Tell(options, lines);

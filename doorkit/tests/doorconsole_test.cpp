@@ -125,6 +125,21 @@ TEST_F(DoorConsoleTest, KeysTypedWhileTextIsWrittenAreKeptForTheNextRead) {
             0);
 }
 
+TEST_F(DoorConsoleTest, AFloodTypedWhileTextIsWrittenLosesNoKey) {
+  // More keys typed ahead than the console holds aside: the rest wait on the line, in order,
+  // instead of being thrown away (a lost Enter would join two guesses into one).
+  std::string typed;
+  for (int i = 0; i < 150; ++i) typed += (i % 2) ? "\r" : std::to_string(i % 10);
+  EXPECT_EQ(Door([&](DoorConsole& dc) {
+              caller_->Type(typed);
+              for (size_t i = 0; i < typed.size(); ++i) dc.Write("x");
+              std::string got;
+              while (dc.KeyWaiting()) got.push_back(static_cast<char>(dc.GetKey()));
+              EXPECT_EQ(got, typed);
+            }),
+            0);
+}
+
 TEST_F(DoorConsoleTest, AnIdleCallerIsWarnedWithTheLineRepeatedThenHungUp) {
   // A scripted modem: "0" after the escape, the carrier drops on ATH.
   std::string modem;

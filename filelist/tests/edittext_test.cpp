@@ -85,5 +85,17 @@ TEST_F(EditTextTest, AutomaticReturnAtMaxLen) {
   EXPECT_TRUE(console_.KeyPressed());  // "def" was not taken
 }
 
+// With automatic return the caller moves to the next line itself, also after an Enter; without
+// it Enter ends the line.
+TEST_F(EditTextTest, EnterEndsTheLineOnlyWithoutAutomaticReturn) {
+  for (const bool autoReturn : {false, true}) {
+    console_.GotoXY(5, 12);
+    const Result r = Edit(10, "", "ab\r", false, autoReturn);
+    EXPECT_EQ(r.text, "ab");
+    EXPECT_EQ(console_.WhereY(), autoReturn ? 12 : 13) << autoReturn;
+    EXPECT_EQ(console_.WhereX(), autoReturn ? 7 : 1) << autoReturn;
+  }
+}
+
 }  // namespace
 }  // namespace filelist

@@ -211,11 +211,18 @@ TEST_F(RunTest, AreaListInPagesOfTwelveStopsOnS) {
 
 TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
   PutAreas({{"Gone", "C:\\NOWHERE"}, {"No drive", "Q:\\FILES"}, {"Quoted", "C:\\\"FILES\""}});
-  for (const char* keys : {"1\r", "2\r", "3\r"}) {
+  // The line for whoever started the program says which path, and why.
+  const std::pair<const char*, std::string> cases[] = {
+      {"1\r", "error changing to C:\\NOWHERE (" + Host("NOWHERE").string() + "): path not found"},
+      {"2\r", "error changing to Q:\\FILES: invalid drive"},
+      {"3\r", "error changing to C:\\\"FILES\": path not found"},
+  };
+  for (const auto& [keys, told] : cases) {
     Keys(keys);
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(WasWritten("Path does not exist!\a"));
     EXPECT_TRUE(OnScreen(kClosing));
+    EXPECT_EQ(plat::TakeEndLines(), std::vector<std::string>{told}) << keys;
   }
 }
 

@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "doorkit/tests/door_fixture.h"
+#include "platform/dos/dosfs.h"
 
 namespace guess {
 namespace {
@@ -70,6 +72,9 @@ class SaveTest : public doortest::DoorTest {};
 
 TEST_F(SaveTest, TheSaveMergesIntoTheFileAsItIsNowAndReplacesItWhole) {
   EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(40, "first")), SaveResult::kSaved);
+  // Nodes running as different users of one group share the list: the replacement keeps the
+  // permissions the sysop gave it.
+  ASSERT_EQ(::chmod(drive_.Host("TWGUESS.TOP").c_str(), 0664), 0);
   // Another node enters the list meanwhile; this node's save must keep its entry.
   EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(20, "other node")), SaveResult::kSaved);
   EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(30, "mine")), SaveResult::kSaved);
@@ -79,10 +84,26 @@ TEST_F(SaveTest, TheSaveMergesIntoTheFileAsItIsNowAndReplacesItWhole) {
   EXPECT_EQ(t[2].score, 40);
   EXPECT_EQ(t[3].text, std::string(kPlaceholder));
   EXPECT_EQ(drive_.Get("TWGUESS.TOP").size(), 10 * (kEntryWidth + 2));
+  struct stat st {};
+  ASSERT_EQ(::stat(drive_.Host("TWGUESS.TOP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
   // Nothing is left beside the list.
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(drive_.dir())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(SaveTest, AListReachedThroughALinkIsSavedWhereTheLinkPoints) {
+  // Nodes in directories of their own share one list through a symbolic link to it.
+  drive_.Put("SHARED/TWGUESS.TOP", "  9 Tries...SHARED\r\n");
+  ASSERT_EQ(::symlink("SHARED/TWGUESS.TOP", drive_.Host("TWGUESS.TOP").c_str()), 0);
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(4, "linked")), SaveResult::kSaved);
+  EXPECT_TRUE(std::filesystem::is_symlink(drive_.Host("TWGUESS.TOP")));
+  const TopTable t = ParseTopFile(drive_.Get("SHARED/TWGUESS.TOP"));
+  EXPECT_EQ(t[0].text, MakeEntry(4, "linked").text);
+  EXPECT_EQ(t[1].text, "  9 Tries...SHARED");
+  const auto beside = std::filesystem::directory_iterator(drive_.Host("SHARED"));
+  EXPECT_EQ(std::distance(begin(beside), end(beside)), 1);  // no new list left beside it
 }
 
 TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
@@ -105,6 +126,12 @@ TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
   EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
   ::close(other);
+
+  // A drive mapped as a read-only medium is not written either, whatever the host allows.
+  ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + drive_.dir() + ":ro"));
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "on a CD")), SaveResult::kFailed);
+  ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + drive_.dir()));
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
 
   drive_.Put("TWGUESS.TOP", "");
   drive_.MakeReadOnly("TWGUESS.TOP");  // the sysop froze the list

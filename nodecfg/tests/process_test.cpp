@@ -1,7 +1,6 @@
 // Real processes on the real clock: another process holds "TWNODE.DAT" with all access denied
 // while the editor runs, and the program itself run from a script with no terminal.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 
 #include "nodecfg/tests/nodetest.h"
 #include "platform/runtime.h"
+#include "testsupport/fdread.h"
 
 namespace nodecfg {
 namespace {
@@ -52,25 +52,6 @@ Child Start(const std::vector<std::string>& argv, const std::vector<std::string>
   return {pid, out[0]};
 }
 
-// Reads the child's output until it ends (or until timeoutMs passed).
-std::string ReadAll(int fd, int timeoutMs) {
-  std::string text;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          end - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
-}
-
 int Wait(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
@@ -90,16 +71,8 @@ class TwoProcesses : public NodeEditorTest {
   void HoldFor(int seconds) {
     holder_ = Start({kHolder, drive_.dir(), "TWNODE.DAT", std::to_string(seconds)}, {}, "");
     ASSERT_GT(holder_.pid, 0);
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find("held\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd p{holder_.out, POLLIN, 0};
-      if (poll(&p, 1, 1000) <= 0) continue;
-      char buf[64];
-      const ssize_t n = read(holder_.out, buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<size_t>(n));
-    }
+    const std::string line =
+        testsupport::ReadUntilText(holder_.out, "held\n", std::chrono::seconds(30));
     ASSERT_NE(line.find("held\n"), std::string::npos) << "the holder did not take the file";
     plat::SetClock(nullptr);  // from here on the real clock
   }
@@ -145,7 +118,7 @@ TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
   const std::vector<std::string> env = {"TWDRIVES=C=" + drive_.dir()};
   Child c = Start({kProgram, "/b2400", "/U1.25", "/junk"}, env, "y");
   ASSERT_GT(c.pid, 0);
-  const std::string out = ReadAll(c.out, 60000);
+  const std::string out = testsupport::ReadToEnd(c.out, std::chrono::seconds(60));
   close(c.out);
   EXPECT_EQ(Wait(c.pid), 0);
   EXPECT_NE(out.find("TWNODE.DAT not found!\n"), std::string::npos) << out;
@@ -162,7 +135,7 @@ TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
   // Declined from a script: exit code 1, nothing made.
   std::filesystem::remove(Host("TWNODE.DAT"));
   c = Start({kProgram, "/C+"}, env, "n");
-  const std::string out2 = ReadAll(c.out, 60000);
+  const std::string out2 = testsupport::ReadToEnd(c.out, std::chrono::seconds(60));
   close(c.out);
   EXPECT_EQ(Wait(c.pid), 1);
   EXPECT_NE(out2.find("Do you wish to create one? [y/N] No\n"), std::string::npos) << out2;

@@ -4,100 +4,63 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
+
+#include "testsupport/tmuxpane.h"
 
 namespace {
 
 const std::string kTool = TW_BINARY_DIR "/platform/twconcheck";
 
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+using testsupport::ReadText;
+
+// The pane's files: the terminal modes before and after the program, its process id and its
+// exit code.
+struct PaneDir {
+  PaneDir() : dir("/tmp/twcon." + std::to_string(getpid()) + "." + std::to_string(++serial)) {
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
   }
-  return out;
-}
+  ~PaneDir() { std::system(("rm -rf " + dir).c_str()); }
+  std::string dir;
+  static inline int serial = 0;
+};
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// One tmux server of our own with one pane running the check program under a small shell
-// that records the terminal modes before and after it and its exit code.
-class Pane {
+// One pane running the check program under a small shell that records the terminal modes before
+// and after it and its exit code.
+class Pane : private PaneDir, public testsupport::TmuxPane {
  public:
   // term: the TERM the program sees (tmux's own when empty).
   explicit Pane(int cols = 80, int rows = 25, const std::string& locale = "C.UTF-8",
-                const std::string& term = "") {
-    dir_ = "/tmp/twcon." + std::to_string(getpid()) + "." + std::to_string(++serial_);
-    std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
-    sock_ = "twcon" + std::to_string(getpid()) + "_" + std::to_string(serial_);
-    const std::string env = term.empty() ? "" : "TERM=" + term + " ";
-    const std::string script = "stty -g > " + dir_ + "/before; " + env + kTool + " --pid " + dir_ +
-                               "/pid; echo \\$? > " + dir_ + "/rc.tmp; stty -g > " + dir_ +
-                               "/after; mv " + dir_ + "/rc.tmp " + dir_ + "/rc; exec sleep 600";
-    Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-         " -e LC_ALL=" + locale + " \"sh -c '" + script + "'\"");
-  }
-  ~Pane() {
-    Tmux("kill-server");
-    std::system(("rm -rf " + dir_).c_str());
-  }
-  std::string Tmux(const std::string& args) const {
-    return Capture("tmux -u -L " + sock_ + " " + args + " 2>/dev/null");
-  }
-  std::string Screen(bool attrs = false) const {
-    return Tmux(std::string("capture-pane -p") + (attrs ? " -e" : ""));
-  }
-  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-  void Literal(const std::string& text) const { Tmux("send-keys -l '" + text + "'"); }
-  // Waits (generously: the machine may be busy) until the condition holds.
-  bool WaitFor(const std::function<bool()>& ok) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ok()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return ok();
-  }
-  bool WaitForText(const std::string& text) const {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
-  bool Ended() const { return !Slurp(dir_ + "/rc").empty(); }
-  int ExitCode() const { return std::atoi(Slurp(dir_ + "/rc").c_str()); }
-  std::string ModesBefore() const { return Slurp(dir_ + "/before"); }
-  std::string ModesAfter() const { return Slurp(dir_ + "/after"); }
-  int Pid() const { return std::atoi(Slurp(dir_ + "/pid").c_str()); }
-  std::string Row(int n) const {
-    std::istringstream in(Screen());
-    std::string line;
-    for (int i = 1; std::getline(in, line); ++i)
-      if (i == n) return line;
-    return "";
+                const std::string& term = "")
+      : TmuxPane("twcon", "sh -c " + testsupport::ShellQuoted(Script(dir, term)),
+                 {cols, rows, locale}) {}
+  bool Ended() const { return !ReadText(dir + "/rc").empty(); }
+  int ExitCode() const { return std::atoi(ReadText(dir + "/rc").c_str()); }
+  std::string ModesBefore() const { return ReadText(dir + "/before"); }
+  std::string ModesAfter() const { return ReadText(dir + "/after"); }
+  int Pid() const { return std::atoi(ReadText(dir + "/pid").c_str()); }
+  // The whole start screen: the terminal may show a screen in parts as it arrives, and the
+  // status line is its last row.
+  bool WaitForStartScreen() const {
+    return WaitFor([&] {
+      const std::string s = Screen();
+      return s.find("Q quits:") != std::string::npos && s.find(" Status line") != std::string::npos;
+    });
   }
 
  private:
-  static inline int serial_ = 0;
-  std::string dir_, sock_;
+  static std::string Script(const std::string& dir, const std::string& term) {
+    const std::string env = term.empty() ? "" : "TERM=" + term + " ";
+    return "stty -g > " + dir + "/before; " + env + kTool + " --pid " + dir + "/pid; echo $? > " +
+           dir + "/rc.tmp; stty -g > " + dir + "/after; mv " + dir + "/rc.tmp " + dir +
+           "/rc; exec sleep 600";
+  }
 };
 
-bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
+using testsupport::HaveTmux;
 
 #define NEED_TMUX()                                         \
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed"; \
@@ -106,7 +69,7 @@ bool HaveTmux() {
 TEST(Terminal, BoxFrameKeysAndExactRestore) {
   NEED_TMUX();
   Pane p;
-  ASSERT_TRUE(p.WaitForText("Q quits:")) << p.Screen();
+  ASSERT_TRUE(p.WaitForStartScreen()) << p.Screen();
   const std::string before = p.Screen(true);
   EXPECT_NE(before.find("Row 3 ░▒▓"), std::string::npos) << before;
   EXPECT_EQ(p.Row(25), " Status line" + std::string(67, ' ') + "■");
@@ -131,12 +94,12 @@ TEST(Terminal, BoxFrameKeysAndExactRestore) {
   // Typed fast (one write): nothing lost or reordered, UTF-8 as code page 437; a lone ESC.
   p.Literal("Paste-é1234567890");
   p.Keys("Escape Enter BSpace");
+  // The text row is complete before the last three keys arrive: wait for the key row.
   ASSERT_TRUE(p.WaitFor([&] {
-    return p.Screen().find("Text: Paste-1234567890") != std::string::npos;
+    return p.Row(8).find("Keys: 80 97 115 116 101 45 130 49 50 51 52 53 54 55 56 57 48 27 13 8 ") !=
+           std::string::npos;
   })) << p.Screen();
-  EXPECT_NE(p.Row(8).find("Keys: 80 97 115 116 101 45 130 49 50 51 52 53 54 55 56 57 48 27 13 8 "),
-            std::string::npos)
-      << p.Screen();
+  EXPECT_NE(p.Screen().find("Text: Paste-1234567890"), std::string::npos) << p.Screen();
 
   p.Keys("x");  // the box closes: the screen under it is back, colours and all
   ASSERT_TRUE(p.WaitFor([&] { return p.Screen(true) == before; })) << p.Screen();
@@ -249,7 +212,10 @@ TEST(Terminal, EachTerminalTypeGetsWhatItCanShow) {
   };
   for (const Case& c : cases) {
     Pane p(80, 25, "C.UTF-8", c.term);
-    ASSERT_TRUE(p.WaitForText("Q quits:")) << c.term << "\n" << p.Screen();
+    if (c.plainBecause.empty())
+      ASSERT_TRUE(p.WaitForStartScreen()) << c.term << "\n" << p.Screen();
+    else
+      ASSERT_TRUE(p.WaitForText("Q quits:")) << c.term << "\n" << p.Screen();
     const std::string screen = p.Screen(true);
     if (c.plainBecause.empty()) {
       EXPECT_EQ(p.Row(1), "  Console check") << c.term;
@@ -263,7 +229,7 @@ TEST(Terminal, EachTerminalTypeGetsWhatItCanShow) {
       EXPECT_NE(screen.find(c.plainBecause), std::string::npos) << c.term << "\n" << screen;
       EXPECT_EQ(screen.find("Console check"), std::string::npos) << c.term;
       EXPECT_FALSE(std::regex_search(screen, colour)) << c.term;
-      p.Keys("q Enter");  // the terminal's own line editing hands the keys over
+      p.Keys("q");  // each key is taken as it is typed, as on the screen
     }
     ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); })) << c.term;
     EXPECT_EQ(p.ExitCode(), 0) << c.term;
