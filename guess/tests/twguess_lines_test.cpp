@@ -80,8 +80,7 @@ class Far {
  public:
   explicit Far(int fd) : fd_(fd) {}
   ~Far() { Hang(); }
-  // The door empties its input right after a prompt has gone out, so a caller who answers
-  // at once may lose the answer; the caller answers as a person would, a moment later.
+  // The caller answers as a person would, a moment after the prompt shows.
   void Type(const std::string& s) {
     usleep(200000);
     [[maybe_unused]] ssize_t n = write(fd_, s.data(), s.size());
