@@ -234,6 +234,9 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   std::string door32 = "2\r\n5\r\n115200\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n";
   door32 += "30\r\n1\r\n1\r\n";
   drive_.Put("DOOR32.SYS", door32);
+  // A 0xFF in the list goes out doubled.
+  const std::string top = " 12 Tries.............RENE\xFF BRUN\r\n";
+  drive_.Put("TWGUESS.TOP", top);
   Door door(drive_.dir(), {}, devnull_, devnull_, {{doorEnd, 5}});
   close(doorEnd);
   Far far(callerEnd);
@@ -242,12 +245,14 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   far.Type(
       "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
       "\xFF\xFD\x00\xFF\xFB\x00"s);
+  ASSERT_TRUE(far.Expect("RENE\xFF\xFF BRUN\r\n")) << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);  // Enter as telnet clients send it
   ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
   far.Type(
+      "\xFF\xFF"
       "5\xFF\xF1"
-      "00\r\0"s);  // a NOP inside the number
+      "00\r\0"s);  // a data 0xFF (not a key the game takes) first, a NOP inside the number
   EXPECT_EQ(far.ExpectOneOf({"Too low!", "Too high!", "You guessed it in "}) >= 0, true)
       << far.seen();
   EXPECT_NE(far.seen().find("500\r\n"), std::string::npos) << far.seen();  // echoed once
@@ -255,7 +260,7 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   EXPECT_EQ(far.seen().find("\r\r"), std::string::npos);
   far.Hang();
   EXPECT_EQ(door.ExitCode(), 0);
-  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "");  // nothing entered
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), top);  // nothing entered
 }
 
 bool HaveTelnetAndExpect() {
