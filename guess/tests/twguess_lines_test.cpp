@@ -373,6 +373,27 @@ TEST_F(TwguessLinesTest, CallerOnStandardIoLeavesTheLocalScreenToTheControllingT
 
 namespace {
 
+// The caller on the door's own terminal (the setting written in capitals): what the door tells
+// the sysop, here a TWLOCAL it cannot open, must not reach that terminal.
+TEST_F(TwguessLinesTest, NothingIsToldOnTheCallersTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", TwDoors());
+  const std::string dir = drive_.dir();
+  const std::string tmux = "tmux -u -L twtell" + std::to_string(getpid()) + " ";
+  const std::string script = "cd " + dir + " && TWDRIVES=C=" + dir +
+                             " TWCOM1=STDIO TWLOCAL=/nonexistent/tty " + kDoor + "; exec sleep 600";
+  Shell(tmux + "-f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 \"bash -c '" + script +
+        "'\" 2>/dev/null");
+  std::string shown;
+  for (int i = 0; i < 300 && shown.find("Press your ENTER key") == std::string::npos; ++i) {
+    usleep(30000);
+    shown = Shell(tmux + "capture-pane -p -S -200 2>/dev/null");  // with what scrolled off
+  }
+  EXPECT_NE(shown.find("Press your ENTER key"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("TWLOCAL"), std::string::npos) << shown;
+  Shell(tmux + "kill-server 2>/dev/null");
+}
+
 // With no controlling terminal, TWLOCAL names the terminal of the local screen: a tmux pane
 // that runs nothing but a sleep.
 TEST_F(TwguessLinesTest, TwlocalNamesTheLocalScreensTerminal) {
