@@ -616,6 +616,12 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       // question ("create one? [y/N]") does not sit out its whole wait.
       if (ended_ && !quietEnd_) keysAhead_.push_back(27);
       if (TakeKey(out)) return true;
+      if (ended_) {
+        // An input that ended quietly stays readable (at its end) for good: the rest of the
+        // wait is slept, not spent reading the end again.
+        proc::WaitForWake(left);
+        return false;
+      }
     } else if (left == 0) {
       return false;
     }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console/backends.h"
 #include "platform/console/console.h"
 #include "platform/program.h"
@@ -26,11 +27,11 @@ namespace {
 // A console on the stream backend with both ends of its pipes in the test's hands.
 class StreamConsole {
  public:
-  StreamConsole() {
+  explicit StreamConsole(bool quietEnd = false) {
     EXPECT_EQ(pipe(in_), 0);
     EXPECT_EQ(pipe(out_), 0);
     fcntl(out_[0], F_SETFL, O_NONBLOCK);
-    console_ = std::make_unique<Console>(MakeStreamBackend(in_[0], out_[1]));
+    console_ = std::make_unique<Console>(MakeStreamBackend(in_[0], out_[1], quietEnd));
     SetConsole(console_.get());
   }
   ~StreamConsole() {
@@ -395,6 +396,48 @@ TEST(StreamBackend, KeysComeFromInputBytesAndEndWithEscape) {
   EXPECT_TRUE(s.con().Backend().InputEnded());
   EXPECT_FALSE(s.con().WaitForKey(10));
   EXPECT_EQ(s.con().ReadKey(), key::kEsc);
+}
+
+// A test clock on which every reading moves time on by a millisecond, so that a wait that polls
+// instead of blocking comes to its end too, and the readings show how often it looked.
+class TickingClock final : public Clock {
+ public:
+  DateTime Now() override { return inner_.Now(); }
+  int64_t MonotonicMs() override {
+    // A wait that polls an input at its end would never see the time pass: it is woken after
+    // many looks, so that it fails instead of hanging.
+    if (++reads_ == kManyReads) proc::WakeKeyWait();
+    inner_.Advance(1);
+    return inner_.MonotonicMs();
+  }
+  void SleepMs(int64_t ms) override { inner_.Advance(ms); }
+  bool IsTestClock() const override { return true; }
+  int reads() const { return reads_; }
+
+ private:
+  static constexpr int kManyReads = 100000;
+  TestClock inner_;
+  int reads_ = 0;
+};
+
+TEST(StreamBackend, AQuietEndOfInputIsWaitedOutAsleep) {
+  // A door started with nothing on its standard input has no local keys; its key waits must
+  // still sleep, not poll the ended input for the whole wait.
+  TickingClock clock;
+  SetClock(&clock);
+  {
+    StreamConsole s(true);
+    s.EndInput();
+    for (int wait = 0; wait < 2; ++wait) {
+      const int64_t t0 = clock.MonotonicMs();
+      const int readsBefore = clock.reads();
+      EXPECT_FALSE(s.con().WaitForKey(5000));
+      EXPECT_GE(clock.MonotonicMs() - t0, 5000);
+      EXPECT_LT(clock.reads() - readsBefore, 50) << "wait " << wait;
+    }
+    EXPECT_FALSE(s.con().Backend().InputEnded());  // no ESC for a door's missing keyboard
+  }
+  SetClock(nullptr);
 }
 
 TEST(StreamBackend, KeysFedAheadWaitForThePromptThatAsksForThem) {
