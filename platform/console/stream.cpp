@@ -617,9 +617,10 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       if (ended_ && !quietEnd_) keysAhead_.push_back(27);
       if (TakeKey(out)) return true;
       if (ended_) {
-        // An input that ended quietly stays readable (at its end) for good: the rest of the
-        // wait is slept, not spent reading the end again.
-        proc::WaitForWake(left);
+        // No local keys any more: the rest of the wait passes asleep, not on the ended input.
+        const int64_t rest =
+            timeoutMs < 0 ? -1 : std::max<int64_t>(0, timeoutMs - (clock.MonotonicMs() - start));
+        proc::WaitForWake(rest);
         return false;
       }
     } else if (left == 0) {

@@ -622,6 +622,21 @@ TEST_F(DosFs, AReplacedFileKeepsItsHostModeAndGroup) {
   EXPECT_EQ(after.st_gid, group);
 }
 
+// A file that the sysop made a link (a listing kept in another directory) stays a link when it
+// is replaced: the new contents go where it leads.
+TEST_F(DosFs, AReplacedLinkStaysALinkAndItsTargetTakesTheContents) {
+  namespace fs = std::filesystem;
+  fs::create_directories(drive.Host("SHARED"));
+  drive.Put("SHARED/REAL.LST", "old");
+  fs::create_symlink("SHARED/REAL.LST", drive.Host("LIST.BBS"));
+  drive.Put("TW000001.$$$", "new");
+  uint16_t err = 0;
+  ASSERT_TRUE(dos::ReplaceFile("TW000001.$$$", "LIST.BBS", &err));
+  EXPECT_TRUE(fs::is_symlink(drive.Host("LIST.BBS")));
+  EXPECT_EQ(drive.Get("SHARED/REAL.LST"), "new");
+  EXPECT_FALSE(drive.Exists("TW000001.$$$"));
+}
+
 TEST(DosDrives, RenameStaysOnItsDrive) {
   ScratchDrive a, b;
   ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir() + ";D=" + b.dir()));
@@ -683,6 +698,44 @@ TEST(DosDrives, AReadOnlyDriveRefusesEveryChangeAndStillReads) {
   EXPECT_GE(w, 0) << err;
   dos::Close(w, &err);
   EXPECT_TRUE(dos::DriveReadOnly(0)) << "D: is the current drive now";
+}
+
+// A link on a writable drive that leads into a read-only one writes nothing there: whatever a
+// path passes through, the medium it ends on decides. The link itself is the writable drive's:
+// erasing it is allowed and leaves the medium alone.
+TEST(DosDrives, ALinkIntoAReadOnlyDriveWritesNothingThere) {
+  namespace fs = std::filesystem;
+  ScratchDrive a, cd;
+  cd.Put("FILE.ZIP", "zip");
+  cd.Put("SUB/INNER.TXT", "in");
+  ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir() + ";D=" + cd.dir() + ":ro"));
+  fs::create_symlink(cd.Host("FILE.ZIP"), a.Host("LINKED.ZIP"));
+  fs::create_symlink(cd.Host("SUB"), a.Host("CDSUB"));
+  uint16_t err = 0;
+  const std::function<bool()> changes[] = {
+      [&] { return dos::Open("C:\\LINKED.ZIP", 0x02, &err) >= 0; },
+      [&] { return dos::Create("C:\\LINKED.ZIP", 0, &err) >= 0; },
+      [&] { return dos::Create("C:\\CDSUB\\NEW.TXT", 0, &err) >= 0; },
+      [&] { return dos::Open("C:\\CDSUB\\INNER.TXT", 0x01, &err) >= 0; },
+      [&] { return dos::Erase("C:\\CDSUB\\INNER.TXT", &err); },
+      [&] { return dos::Rename("C:\\CDSUB\\INNER.TXT", "C:\\CDSUB\\OTHER.TXT", &err); },
+      [&] { return dos::MakeDir("C:\\CDSUB\\NEWDIR", &err); },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    err = 0;
+    EXPECT_FALSE(changes[i]()) << "change " << i;
+    EXPECT_EQ(err, dos::kErrAccessDenied) << "change " << i;
+  }
+  EXPECT_EQ(cd.Get("FILE.ZIP"), "zip");
+  EXPECT_EQ(cd.Get("SUB/INNER.TXT"), "in");
+  EXPECT_FALSE(cd.Exists("SUB/NEW.TXT"));
+  EXPECT_FALSE(cd.Exists("SUB/NEWDIR"));
+  // Reading through the link works, and the link is the writable drive's own entry.
+  const int h = dos::Open("C:\\LINKED.ZIP", 0x40, &err);
+  ASSERT_GE(h, 0) << err;
+  dos::Close(h, &err);
+  EXPECT_TRUE(dos::Erase("C:\\LINKED.ZIP", &err)) << err;
+  EXPECT_EQ(cd.Get("FILE.ZIP"), "zip");
 }
 
 // ---------------------------------------------------------------------------------------------

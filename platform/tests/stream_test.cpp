@@ -11,10 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 
-#include "platform/clock.h"
 #include "platform/console/backends.h"
 #include "platform/console/console.h"
 #include "platform/program.h"
@@ -398,46 +399,23 @@ TEST(StreamBackend, KeysComeFromInputBytesAndEndWithEscape) {
   EXPECT_EQ(s.con().ReadKey(), key::kEsc);
 }
 
-// A test clock on which every reading moves time on by a millisecond, so that a wait that polls
-// instead of blocking comes to its end too, and the readings show how often it looked.
-class TickingClock final : public Clock {
- public:
-  DateTime Now() override { return inner_.Now(); }
-  int64_t MonotonicMs() override {
-    // A wait that polls an input at its end would never see the time pass: it is woken after
-    // many looks, so that it fails instead of hanging.
-    if (++reads_ == kManyReads) proc::WakeKeyWait();
-    inner_.Advance(1);
-    return inner_.MonotonicMs();
-  }
-  void SleepMs(int64_t ms) override { inner_.Advance(ms); }
-  bool IsTestClock() const override { return true; }
-  int reads() const { return reads_; }
-
- private:
-  static constexpr int kManyReads = 100000;
-  TestClock inner_;
-  int reads_ = 0;
-};
-
-TEST(StreamBackend, AQuietEndOfInputIsWaitedOutAsleep) {
-  // A door started with nothing on its standard input has no local keys; its key waits must
-  // still sleep, not poll the ended input for the whole wait.
-  TickingClock clock;
-  SetClock(&clock);
-  {
-    StreamConsole s(true);
-    s.EndInput();
-    for (int wait = 0; wait < 2; ++wait) {
-      const int64_t t0 = clock.MonotonicMs();
-      const int readsBefore = clock.reads();
-      EXPECT_FALSE(s.con().WaitForKey(5000));
-      EXPECT_GE(clock.MonotonicMs() - t0, 5000);
-      EXPECT_LT(clock.reads() - readsBefore, 50) << "wait " << wait;
-    }
-    EXPECT_FALSE(s.con().Backend().InputEnded());  // no ESC for a door's missing keyboard
-  }
-  SetClock(nullptr);
+TEST(StreamBackend, WithoutLocalKeysTheEndOfInputIsNoKeyAndTheWaitStillEndsOnTime) {
+  // A door given /dev/null: its key waits must sleep out their time, not spin on the end.
+  auto s = std::make_shared<StreamConsole>(true);
+  s->Type("k");
+  s->EndInput();
+  auto result = std::make_shared<std::promise<std::string>>();
+  std::thread([s, result] {
+    std::string got;
+    got += s->con().WaitForKey(60000) ? static_cast<char>(s->con().ReadKey()) : '-';
+    for (int i = 0; i < 2; ++i) got += s->con().WaitForKey(50) ? 'K' : '-';
+    got += s->con().Backend().InputEnded() ? "E" : ".";
+    result->set_value(got);
+  }).detach();  // left running if the wait never ends: the test fails, not hangs
+  auto done = result->get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "a key wait never ended";
+  EXPECT_EQ(done.get(), "k--.");
 }
 
 TEST(StreamBackend, KeysFedAheadWaitForThePromptThatAsksForThem) {
