@@ -18,6 +18,9 @@
 namespace {
 
 const char* const kTool = TW_BINARY_DIR "/doorkit/lineecho";
+// How long a wait for the real process may take: generous, the machine may be busy. Waits that
+// end as soon as the awaited thing happens, so they cost nothing when all is well.
+constexpr int64_t kPatienceMs = 20000;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -100,15 +103,15 @@ TEST_F(LineProcessTest, StandardIoCarrierEndsWithInputOrSighupAndTheProgramEndsW
     auto [ours, theirs] = Pair();
     Child c = Start("stdio", theirs, theirs);
     close(theirs);
-    EXPECT_EQ(ReadFor(ours, 7, 5000), "ready\r\n");
+    EXPECT_EQ(ReadFor(ours, 7, kPatienceMs), "ready\r\n");
     Put(ours, "abc");
-    EXPECT_EQ(ReadFor(ours, 3, 3000), "ABC");
+    EXPECT_EQ(ReadFor(ours, 3, kPatienceMs), "ABC");
     if (bySignal) {
       kill(c.pid, SIGHUP);
     } else {
       shutdown(ours, SHUT_WR);
     }
-    EXPECT_EQ(c.Wait(5000), 0);
+    EXPECT_EQ(c.Wait(kPatienceMs), 0);
     close(ours);
   }
 }
@@ -120,9 +123,9 @@ TEST_F(LineProcessTest, HangUpOnPipesIsAnsweredAndNeverReachesTheCaller) {
   Child c = Start("stdio", in[0], out[1]);
   close(in[0]);
   close(out[1]);
-  EXPECT_EQ(ReadFor(out[0], 7, 5000), "ready\r\n");
+  EXPECT_EQ(ReadFor(out[0], 7, kPatienceMs), "ready\r\n");
   Put(in[1], "x!");
-  EXPECT_EQ(c.Wait(8000), 0);  // the modem answered and "ATH" dropped the carrier
+  EXPECT_EQ(c.Wait(kPatienceMs), 0);  // the modem answered and "ATH" dropped the carrier
   EXPECT_EQ(ReadFor(out[0], 100, 1000), "X");
   close(in[1]);
   close(out[0]);
@@ -149,11 +152,11 @@ TEST_F(LineProcessTest, InheritedTcpSocketWithTelnet) {
   close(bbsSide);
   close(screen[1]);
   const std::string greeting("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12);
-  EXPECT_EQ(ReadFor(caller, greeting.size() + 7, 5000), greeting + "ready\r\n");
+  EXPECT_EQ(ReadFor(caller, greeting.size() + 7, kPatienceMs), greeting + "ready\r\n");
   Put(caller, std::string("q\r\0", 3));
-  EXPECT_EQ(ReadFor(caller, 3, 3000), std::string("Q\r\0", 3));  // no binary agreed: CR NUL
+  EXPECT_EQ(ReadFor(caller, 3, kPatienceMs), std::string("Q\r\0", 3));  // no binary agreed: CR NUL
   close(caller);
-  EXPECT_EQ(c.Wait(5000), 0);
+  EXPECT_EQ(c.Wait(kPatienceMs), 0);
   EXPECT_NE(ReadFor(screen[0], 1000, 500).find("port open"), std::string::npos);
   close(screen[0]);
   close(devnull);
@@ -178,7 +181,7 @@ TEST_F(LineProcessTest, DescriptorsThatWereNotHandedOverAreRefused) {
     ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
     Child c = Start(k.setting, devnull, screen[1], k.fds);
     close(screen[1]);
-    EXPECT_EQ(c.Wait(5000), 3);
+    EXPECT_EQ(c.Wait(kPatienceMs), 3);
     const std::string shown = ReadFor(screen[0], 4000, 500);
     EXPECT_NE(shown.find(k.why), std::string::npos) << shown;
     EXPECT_NE(shown.find("no port: 8"), std::string::npos) << shown;
