@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "doorkit/doorinfo.h"
 #include "doorkit/sharedretry.h"
@@ -32,6 +33,15 @@ bool LockSaver(int fd) {
   fl.l_start = kSaverLock;
   fl.l_len = 1;
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// The path with every symbolic link on the way resolved (the path itself when that fails).
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 // The file at the path is still the one open on fd (no saver renamed a new list over it since).
@@ -128,11 +138,13 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
     return SaveResult::kFailed;
   const tk::Real48 start = tk::SecondsNowReal();
   int fd = -1;
+  std::string target;  // the list itself: nodes may share it through a symbolic link
   for (;;) {
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return SaveResult::kFailed;
     if (LockSaver(fd)) {
-      if (StillTheFile(fd, host)) break;
+      target = RealPath(host);
+      if (StillTheFile(fd, target)) break;
       ::close(fd);  // another saver replaced it meanwhile: take the new list
       continue;
     }
@@ -155,13 +167,13 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
   table[kTopEntries - 1] = entry;
   SortTable(table);
 
-  const std::string temp = host + ".new" + std::to_string(::getpid());
+  const std::string temp = target + ".new" + std::to_string(::getpid());
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   // The new list keeps the permissions of the one it replaces (a list shared by a group).
   bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
             plat::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
   if (out >= 0) ok = ::close(out) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), host.c_str()) == 0;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   ::close(fd);
   return ok ? SaveResult::kSaved : SaveResult::kFailed;

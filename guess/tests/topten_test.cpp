@@ -93,6 +93,19 @@ TEST_F(SaveTest, TheSaveMergesIntoTheFileAsItIsNowAndReplacesItWhole) {
   EXPECT_EQ(files, 1);
 }
 
+TEST_F(SaveTest, AListReachedThroughALinkIsSavedWhereTheLinkPoints) {
+  // Nodes in directories of their own share one list through a symbolic link to it.
+  drive_.Put("SHARED/TWGUESS.TOP", "  9 Tries...SHARED\r\n");
+  ASSERT_EQ(::symlink("SHARED/TWGUESS.TOP", drive_.Host("TWGUESS.TOP").c_str()), 0);
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(4, "linked")), SaveResult::kSaved);
+  EXPECT_TRUE(std::filesystem::is_symlink(drive_.Host("TWGUESS.TOP")));
+  const TopTable t = ParseTopFile(drive_.Get("SHARED/TWGUESS.TOP"));
+  EXPECT_EQ(t[0].text, MakeEntry(4, "linked").text);
+  EXPECT_EQ(t[1].text, "  9 Tries...SHARED");
+  const auto beside = std::filesystem::directory_iterator(drive_.Host("SHARED"));
+  EXPECT_EQ(std::distance(begin(beside), end(beside)), 1);  // no new list left beside it
+}
+
 TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
   std::string full;
   for (int i = 0; i < kTopEntries; ++i) full += "  2 Tries...X\r\n";

@@ -57,6 +57,12 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
   // A new name is spelt in upper case, also when only its case changes; a replaced file keeps
   // the host name it has.
   std::string target = b.host, targetName = b.EntryName();
+  int targetDir = b.EntryDir();
+  if (b.exists && replace && b.linkDir.ok()) {
+    // A link the sysop made stays a link: the new contents go where it leads.
+    targetDir = b.dir.get();
+    targetName = b.name;
+  }
   if (b.exists && !replace) {
     targetName = DosToHostName(b.comps.back().dos);
     target = b.host.substr(0, b.host.size() - b.comps.back().host.size()) + targetName;
@@ -72,10 +78,10 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
       (void)::fchownat(dir, name, static_cast<uid_t>(-1), b.st.st_gid, AT_SYMLINK_NOFOLLOW);
     (void)::fchmodat(dir, name, b.st.st_mode & 07777, 0);
   }
-  if (::renameat2(a.EntryDir(), a.EntryName().c_str(), b.EntryDir(), targetName.c_str(),
+  if (::renameat2(a.EntryDir(), a.EntryName().c_str(), targetDir, targetName.c_str(),
                   b.exists || replace ? 0 : RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return SetErr(err, FromErrno(errno)), false;
-    if (::renameat(a.EntryDir(), a.EntryName().c_str(), b.EntryDir(), targetName.c_str()) != 0)
+    if (::renameat(a.EntryDir(), a.EntryName().c_str(), targetDir, targetName.c_str()) != 0)
       return SetErr(err, FromErrno(errno)), false;
   }
   return SetErr(err, 0), true;

@@ -180,6 +180,9 @@ class StreamLine final : public LineDevice {
 
   ModemInputs Inputs() override {
     if (!lost_ && proc::HangupReceived()) Lose();
+    // A stall is judged on the connection as it is now: a caller who has read meanwhile takes
+    // what waits, whether or not the door has written since.
+    if (!lost_ && stallSince_ >= 0) FlushOut();
     if (!lost_ && stallSince_ >= 0 && NowMs() - stallSince_ >= g_stallLimitMs.load()) Lose();
     if (lost_) return {};
     return {true, true, false, true};

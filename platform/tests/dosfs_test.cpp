@@ -622,6 +622,21 @@ TEST_F(DosFs, AReplacedFileKeepsItsHostModeAndGroup) {
   EXPECT_EQ(after.st_gid, group);
 }
 
+// A file that the sysop made a link (a listing kept in another directory) stays a link when it
+// is replaced: the new contents go where it leads.
+TEST_F(DosFs, AReplacedLinkStaysALinkAndItsTargetTakesTheContents) {
+  namespace fs = std::filesystem;
+  fs::create_directories(drive.Host("SHARED"));
+  drive.Put("SHARED/REAL.LST", "old");
+  fs::create_symlink("SHARED/REAL.LST", drive.Host("LIST.BBS"));
+  drive.Put("TW000001.$$$", "new");
+  uint16_t err = 0;
+  ASSERT_TRUE(dos::ReplaceFile("TW000001.$$$", "LIST.BBS", &err));
+  EXPECT_TRUE(fs::is_symlink(drive.Host("LIST.BBS")));
+  EXPECT_EQ(drive.Get("SHARED/REAL.LST"), "new");
+  EXPECT_FALSE(drive.Exists("TW000001.$$$"));
+}
+
 TEST(DosDrives, RenameStaysOnItsDrive) {
   ScratchDrive a, b;
   ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir() + ";D=" + b.dir()));

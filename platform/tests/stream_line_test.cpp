@@ -39,7 +39,8 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  const int64_t before = SetLineStallLimitMs(500);
+  // A limit no busy machine outlasts while the pipe fills, then one the wait below outlasts.
+  const int64_t before = SetLineStallLimitMs(600'000);
   auto line = Line(false);
   const std::string block(1024, 'x');
   const auto* p = reinterpret_cast<const uint8_t*>(block.data());
@@ -48,7 +49,8 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
   for (int i = 0; i < 10000 && taken > 0; ++i) taken = line->WriteSome(p, 1024);
   ASSERT_EQ(taken, 0);
   EXPECT_TRUE(line->Inputs().dcd);  // a full pipe alone is no loss yet
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  SetLineStallLimitMs(20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_FALSE(line->Inputs().dcd);
   EXPECT_EQ(line->Fd(), -1);
   EXPECT_EQ(line->WriteSome(p, 1024), 1024);  // gone: taken and dropped, never blocking
@@ -58,18 +60,20 @@ TEST_F(StreamLineTest, CallerThatNeverReadsIsALostCarrierAfterTheStallLimit) {
 TEST_F(StreamLineTest, ProgressWhileTheCallerReadsSlowlyIsNoLoss) {
   const int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  // Four times each pause, less than all of them together.
-  const int64_t before = SetLineStallLimitMs(400);
+  // The pauses add up to far more than the limit, and every other one outlasts it on its own.
+  const int64_t before = SetLineStallLimitMs(150);
   auto line = Line(false);
   const std::string block(512, 'y');
   const auto* p = reinterpret_cast<const uint8_t*>(block.data());
   char sink[65536];
+  // The caller reads a while after the pipe filled; the line is looked at after that read (on a
+  // busy machine perhaps long after it) and must find the caller there.
   for (int round = 0; round < 10; ++round) {
     while (line->WriteSome(p, 512) > 0) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 100 : 200));
     ASSERT_GT(recv(sv[1], sink, sizeof sink, MSG_DONTWAIT), 0);
-    EXPECT_TRUE(line->Inputs().dcd) << "round " << round;
+    ASSERT_TRUE(line->Inputs().dcd) << "round " << round;  // a lost line takes everything
   }
   SetLineStallLimitMs(before);
 }

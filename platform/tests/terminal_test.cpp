@@ -42,6 +42,14 @@ class Pane : private PaneDir, public testsupport::TmuxPane {
   std::string ModesBefore() const { return ReadText(dir + "/before"); }
   std::string ModesAfter() const { return ReadText(dir + "/after"); }
   int Pid() const { return std::atoi(ReadText(dir + "/pid").c_str()); }
+  // The whole start screen: the terminal may show a screen in parts as it arrives, and the
+  // status line is its last row.
+  bool WaitForStartScreen() const {
+    return WaitFor([&] {
+      const std::string s = Screen();
+      return s.find("Q quits:") != std::string::npos && s.find(" Status line") != std::string::npos;
+    });
+  }
 
  private:
   static std::string Script(const std::string& dir, const std::string& term) {
@@ -61,7 +69,7 @@ using testsupport::HaveTmux;
 TEST(Terminal, BoxFrameKeysAndExactRestore) {
   NEED_TMUX();
   Pane p;
-  ASSERT_TRUE(p.WaitForText("Q quits:")) << p.Screen();
+  ASSERT_TRUE(p.WaitForStartScreen()) << p.Screen();
   const std::string before = p.Screen(true);
   EXPECT_NE(before.find("Row 3 ░▒▓"), std::string::npos) << before;
   EXPECT_EQ(p.Row(25), " Status line" + std::string(67, ' ') + "■");
@@ -86,12 +94,12 @@ TEST(Terminal, BoxFrameKeysAndExactRestore) {
   // Typed fast (one write): nothing lost or reordered, UTF-8 as code page 437; a lone ESC.
   p.Literal("Paste-é1234567890");
   p.Keys("Escape Enter BSpace");
+  // The text row is complete before the last three keys arrive: wait for the key row.
   ASSERT_TRUE(p.WaitFor([&] {
-    return p.Screen().find("Text: Paste-1234567890") != std::string::npos;
+    return p.Row(8).find("Keys: 80 97 115 116 101 45 130 49 50 51 52 53 54 55 56 57 48 27 13 8 ") !=
+           std::string::npos;
   })) << p.Screen();
-  EXPECT_NE(p.Row(8).find("Keys: 80 97 115 116 101 45 130 49 50 51 52 53 54 55 56 57 48 27 13 8 "),
-            std::string::npos)
-      << p.Screen();
+  EXPECT_NE(p.Screen().find("Text: Paste-1234567890"), std::string::npos) << p.Screen();
 
   p.Keys("x");  // the box closes: the screen under it is back, colours and all
   ASSERT_TRUE(p.WaitFor([&] { return p.Screen(true) == before; })) << p.Screen();
@@ -204,7 +212,10 @@ TEST(Terminal, EachTerminalTypeGetsWhatItCanShow) {
   };
   for (const Case& c : cases) {
     Pane p(80, 25, "C.UTF-8", c.term);
-    ASSERT_TRUE(p.WaitForText("Q quits:")) << c.term << "\n" << p.Screen();
+    if (c.plainBecause.empty())
+      ASSERT_TRUE(p.WaitForStartScreen()) << c.term << "\n" << p.Screen();
+    else
+      ASSERT_TRUE(p.WaitForText("Q quits:")) << c.term << "\n" << p.Screen();
     const std::string screen = p.Screen(true);
     if (c.plainBecause.empty()) {
       EXPECT_EQ(p.Row(1), "  Console check") << c.term;
