@@ -4,8 +4,10 @@
 // BM_SocketLongText: the door console writing a long text at 115200 bps; counters line_use (bits
 //   sent / 115200 / wall time: a socket line keeps the port's pace, so about 1.0) and cpu_use
 //   (process CPU / wall time, bar under 0.05).
-// BM_SocketIdleDoor: twguess as a real process, its caller on standard I/O (a socketpair) and no
-//   local screen, waiting at a prompt; idle_cpu is its CPU time over the wall time (bar 0.01).
+// BM_SocketIdleDoor: twguess as a real process waiting at a prompt, its caller on standard I/O
+//   (a socketpair; no local screen) or, as a BBS hands over a socket, on descriptor 3 with
+//   /dev/null for standard input and output (the plain local screen, no local keys); idle_cpu
+//   is its CPU time over the wall time (bar 0.01).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -81,14 +83,16 @@ void BM_SocketIdleDoor(benchmark::State& state) {
   }
   const pid_t door = fork();
   if (door == 0) {
-    setsid();  // no controlling terminal: no local screen
-    dup2(sv[1], 0);
-    dup2(sv[1], 1);
-    const int null = open("/dev/null", O_WRONLY);
+    setsid();  // no controlling terminal
+    const bool onStdio = state.range(0) == 0;
+    const int null = open("/dev/null", O_RDWR);
+    dup2(onStdio ? sv[1] : null, 0);
+    dup2(onStdio ? sv[1] : null, 1);
     dup2(null, 2);
+    if (!onStdio && dup2(sv[1], 3) == 3) fcntl(3, F_SETFD, 0);  // inherited, even when sv[1] was 3
     if (chdir(dir.path.c_str()) != 0) _exit(127);
     setenv("TWDRIVES", ("C=" + dir.path).c_str(), 1);
-    setenv("TWCOM1", "stdio", 1);
+    setenv("TWCOM1", onStdio ? "stdio" : "fd:3", 1);
     const std::string exe = TW_BINARY_DIR "/guess/twguess";
     execl(exe.c_str(), exe.c_str(), nullptr);
     _exit(127);
@@ -121,6 +125,12 @@ void BM_SocketIdleDoor(benchmark::State& state) {
   close(sv[0]);  // the caller hangs up: the door ends
   waitpid(door, nullptr, 0);
 }
-BENCHMARK(BM_SocketIdleDoor)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketIdleDoor)
+    ->ArgName("fd")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -107,7 +107,7 @@ void FinishDropInfo(DropFormat format, DropInfo& info) {
       break;
     case 2:
       info.commPort = 1;
-      info.socket = info.handle;
+      info.socket = info.handle >= 0 ? info.handle : -1;
       if (info.callerBaud < 50 || info.callerBaud > 115200) info.callerBaud = kSocketRate;
       break;
     default:  // 0, or a comm type the door does not know: no line to serve a caller on
@@ -117,7 +117,9 @@ void FinishDropInfo(DropFormat format, DropInfo& info) {
 }
 
 std::string UseDropLine(const DropInfo& info) {
-  if (info.localMode || info.socket < 0 || std::getenv("TWCOM1")) return {};
+  if (info.localMode || info.commType != 2 || std::getenv("TWCOM1")) return {};
+  // A handle that is no descriptor still names the socket line, which then refuses it with its
+  // reason: the port must not fall back to a serial device the telnet caller is not on.
   const std::string setting = "fd:" + std::to_string(info.socket) + ",telnet";
   plat::pc::SetLineSetting(1, setting);
   return setting;

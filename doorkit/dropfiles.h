@@ -24,7 +24,7 @@ struct DropInfo {
   int16_t securityLevel = 0;
   bool callerAnsi = false;
   bool localMode = false;  // no caller on a line: the door runs locally
-  int socket = -1;         // DOOR32.SYS comm type 2: the caller's inherited telnet socket
+  int socket = -1;  // DOOR32.SYS comm type 2: the caller's inherited telnet socket (-1: none given)
   // As read, before Finish.
   int32_t commType = -1;  // DOOR32.SYS line 1
   int32_t handle = -1;    // DOOR32.SYS line 2

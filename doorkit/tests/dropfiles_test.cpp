@@ -130,6 +130,15 @@ TEST(DropFilesTest, TelnetSocketBecomesComOneUnlessTheEnvironmentSaysOtherwise) 
   EXPECT_EQ(plat::pc::LineSetting(1), "");
   unsetenv("TWCOM1");
 
+  // A telnet caller whose handle is missing or no number still gets no serial device: the
+  // setting says why the line cannot serve.
+  for (const char* bad : {"2\n\n38400\n", "2\n-4\n"}) {
+    plat::pc::ResetMachine(true);
+    info = Read(DropFormat::kDoor32, bad);
+    EXPECT_EQ(UseDropLine(info), "fd:-1,telnet") << bad;
+    EXPECT_EQ(plat::pc::LineSetting(1), "fd:-1,telnet") << bad;
+  }
+
   for (const char* local : {"0\n9\n", "1\n1\n2400\n"}) {
     info = Read(DropFormat::kDoor32, local);
     EXPECT_EQ(UseDropLine(info), "") << local;

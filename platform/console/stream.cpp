@@ -616,6 +616,13 @@ bool StreamBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {
       // question ("create one? [y/N]") does not sit out its whole wait.
       if (ended_ && !quietEnd_) keysAhead_.push_back(27);
       if (TakeKey(out)) return true;
+      if (ended_) {
+        // No local keys any more: the rest of the wait passes asleep, not on the ended input.
+        const int64_t rest =
+            timeoutMs < 0 ? -1 : std::max<int64_t>(0, timeoutMs - (clock.MonotonicMs() - start));
+        proc::WaitForWake(rest);
+        return false;
+      }
     } else if (left == 0) {
       return false;
     }

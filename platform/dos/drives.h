@@ -78,6 +78,11 @@ struct Resolved {
   bool exists = false;
   struct stat st {};  // of the object (a final link followed)
   int drive = 0;
+  // Whether the directory holding the entry, and the one holding what it leads to, lie on a drive
+  // the map marks read-only. They differ from the named drive's mark where the path passes
+  // through a link into another drive.
+  bool entryOnReadOnly = false;
+  bool objectOnReadOnly = false;
   std::vector<Component> comps;
   // The object: name in directory dir ("." for a drive's root). For a missing last component,
   // the name it would be created under.
@@ -99,9 +104,13 @@ uint16_t Resolve(std::string_view path, Resolved* r);
 // Opens a root descriptor for a drive's host directory ("" for the host's root); -1 with errno.
 int OpenRoot(const std::string& root);
 
-// Whether a resolved path lies on a drive the map marks read-only.
-inline bool OnReadOnlyDrive(const Resolved& r) {
-  return S().drives[r.drive].readOnly;
+// Whether changing a resolved path's directory entry (erase, rename, remove) or what it leads to
+// (write, create, a new entry in it) would change a drive the map marks read-only.
+inline bool EntryOnReadOnlyDrive(const Resolved& r) {
+  return r.entryOnReadOnly;
+}
+inline bool ObjectOnReadOnlyDrive(const Resolved& r) {
+  return r.objectOnReadOnly;
 }
 
 // Forgets the directory listings kept for case-insensitive look-ups (a new drive map).

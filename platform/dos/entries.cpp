@@ -23,7 +23,7 @@ bool Erase(std::string_view name, uint16_t* err) {
   if (!r.exists) return SetErr(err, kErrFileNotFound), false;
   if (!S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
   if (ReadOnlyMode(r.st)) return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), false;
-  if (OnReadOnlyDrive(r))
+  if (EntryOnReadOnlyDrive(r))
     return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), false;
   if (OpenElsewhere(r.dir.get(), r.name))
     return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), false;
@@ -42,7 +42,10 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
   if (uint16_t e = Resolve(to, &b)) return SetErr(err, e), false;
   if (b.comps.empty()) return SetErr(err, kErrAccessDenied), false;
   if (a.drive != b.drive) return SetErr(err, kErrNotSameDevice), false;
-  if (OnReadOnlyDrive(a))
+  // The new entry goes into b's directory, or where b leads when a replaced link stays a link.
+  const bool targetReadOnly =
+      b.exists && replace && b.linkDir.ok() ? ObjectOnReadOnlyDrive(b) : EntryOnReadOnlyDrive(b);
+  if (EntryOnReadOnlyDrive(a) || targetReadOnly)
     return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), false;
   if (replace) {
     if (!S_ISREG(a.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
@@ -100,7 +103,7 @@ bool ReplaceFile(std::string_view from, std::string_view to, uint16_t* err) {
 bool MakeDir(std::string_view path, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
-  if (r.exists || r.comps.empty() || OnReadOnlyDrive(r))
+  if (r.exists || r.comps.empty() || ObjectOnReadOnlyDrive(r))
     return SetErr(err, kErrAccessDenied), false;
   if (::mkdirat(r.dir.get(), r.name.c_str(), 0777) != 0)
     return SetErr(err, FromErrno(errno, false)), false;
@@ -111,7 +114,7 @@ bool RemoveDir(std::string_view path, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
   if (!r.exists || !S_ISDIR(r.st.st_mode)) return SetErr(err, kErrPathNotFound), false;
-  if (r.comps.empty() || OnReadOnlyDrive(r)) return SetErr(err, kErrAccessDenied), false;
+  if (r.comps.empty() || EntryOnReadOnlyDrive(r)) return SetErr(err, kErrAccessDenied), false;
   const Drive& d = S().drives[r.drive];
   if (d.cur.size() >= r.comps.size() &&
       std::equal(r.comps.begin(), r.comps.end(), d.cur.begin(),

@@ -66,7 +66,7 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
   const bool readOnly = ReadOnlyMode(r.st);
   if (readOnly && access != 0)
     return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;
-  if (OnReadOnlyDrive(r) && access != 0)
+  if (ObjectOnReadOnlyDrive(r) && access != 0)
     return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), -1;
   // A read in compatibility mode of a read-only file shares like a read that denies writing.
   if (readOnly && sharing == 0) sharing = 2;
@@ -89,7 +89,7 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), -1;
   if (r.comps.empty()) return SetErr(err, kErrAccessDenied), -1;
-  if (OnReadOnlyDrive(r))
+  if (ObjectOnReadOnlyDrive(r))
     return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), -1;
   if (r.exists && S_ISREG(r.st.st_mode) && ReadOnlyMode(r.st))
     return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;

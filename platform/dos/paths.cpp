@@ -181,14 +181,16 @@ bool FindEntry(int dirFd, const std::string& hostDir, const std::string& dosName
 // now, is walked again from the root descriptor of that drive, one directory at a time without
 // following anything. dir and name then give the target (name "." for a drive's root), st its
 // state. A link that leads outside the drives, nowhere, or through a link swapped in during the
-// walk is kOutside.
-Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, struct stat* st) {
+// walk is kOutside. *readOnly tells whether that drive is a read-only medium.
+Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, struct stat* st,
+                  bool* readOnly) {
   char* realBuf = ::realpath(linkPath.c_str(), nullptr);
   if (!realBuf) return Lookup::kOutside;
   const std::string real = realBuf;
   std::free(realBuf);
   const Drive* drive = DriveHolding(real);
   if (!drive || !drive->rootFd) return Lookup::kOutside;
+  *readOnly = drive->readOnly;
   std::vector<std::string> parts;
   for (size_t pos = drive->root.size(); pos < real.size();) {
     const size_t next = real.find('/', pos + 1);
@@ -246,6 +248,8 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
   if (!cur.ok()) return kErrPathNotFound;
   r->linkDir = HostFd();
   r->linkName.clear();
+  bool curReadOnly = drive.readOnly;  // of the directory cur, which a link may have moved
+  r->entryOnReadOnly = r->objectOnReadOnly = curReadOnly;
   for (size_t i = 0; i < p.comps.size(); ++i) {
     Component& c = p.comps[i];
     const bool last = i + 1 == p.comps.size();
@@ -255,6 +259,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
       c.host = DosToHostName(c.dos);
       r->host = host + "/" + c.host;
       r->exists = false;
+      r->entryOnReadOnly = r->objectOnReadOnly = curReadOnly;
       r->drive = p.drive;
       r->comps = std::move(p.comps);
       r->dir = std::move(cur);
@@ -263,8 +268,9 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
     }
     HostFd dir;
     std::string name = c.host;
+    bool targetReadOnly = curReadOnly;
     if (S_ISLNK(st.st_mode)) {
-      if (FollowLink(host + "/" + c.host, &dir, &name, &st) != Lookup::kFound)
+      if (FollowLink(host + "/" + c.host, &dir, &name, &st, &targetReadOnly) != Lookup::kFound)
         return NoteReason("a link that leads outside the drives"), kErrPathNotFound;
     }
     host += "/" + c.host;
@@ -278,14 +284,18 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
       }
       r->name = name;
       r->st = st;
+      r->entryOnReadOnly = curReadOnly;
+      r->objectOnReadOnly = targetReadOnly;
       break;
     }
     if (!S_ISDIR(st.st_mode)) return NoteReason("not a directory"), kErrPathNotFound;
     HostFd next(::openat(dir.ok() ? dir.get() : cur.get(), name.c_str(), kDirFlags));
     if (!next.ok()) return kErrPathNotFound;  // swapped for a link or removed since
     cur = std::move(next);
+    curReadOnly = targetReadOnly;
   }
   if (p.comps.empty()) {
+    r->entryOnReadOnly = r->objectOnReadOnly = curReadOnly;
     if (::fstat(cur.get(), &r->st) != 0) return kErrPathNotFound;
     r->dir = std::move(cur);
     r->name = ".";

@@ -700,6 +700,44 @@ TEST(DosDrives, AReadOnlyDriveRefusesEveryChangeAndStillReads) {
   EXPECT_TRUE(dos::DriveReadOnly(0)) << "D: is the current drive now";
 }
 
+// A link on a writable drive that leads into a read-only one writes nothing there: whatever a
+// path passes through, the medium it ends on decides. The link itself is the writable drive's:
+// erasing it is allowed and leaves the medium alone.
+TEST(DosDrives, ALinkIntoAReadOnlyDriveWritesNothingThere) {
+  namespace fs = std::filesystem;
+  ScratchDrive a, cd;
+  cd.Put("FILE.ZIP", "zip");
+  cd.Put("SUB/INNER.TXT", "in");
+  ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir() + ";D=" + cd.dir() + ":ro"));
+  fs::create_symlink(cd.Host("FILE.ZIP"), a.Host("LINKED.ZIP"));
+  fs::create_symlink(cd.Host("SUB"), a.Host("CDSUB"));
+  uint16_t err = 0;
+  const std::function<bool()> changes[] = {
+      [&] { return dos::Open("C:\\LINKED.ZIP", 0x02, &err) >= 0; },
+      [&] { return dos::Create("C:\\LINKED.ZIP", 0, &err) >= 0; },
+      [&] { return dos::Create("C:\\CDSUB\\NEW.TXT", 0, &err) >= 0; },
+      [&] { return dos::Open("C:\\CDSUB\\INNER.TXT", 0x01, &err) >= 0; },
+      [&] { return dos::Erase("C:\\CDSUB\\INNER.TXT", &err); },
+      [&] { return dos::Rename("C:\\CDSUB\\INNER.TXT", "C:\\CDSUB\\OTHER.TXT", &err); },
+      [&] { return dos::MakeDir("C:\\CDSUB\\NEWDIR", &err); },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    err = 0;
+    EXPECT_FALSE(changes[i]()) << "change " << i;
+    EXPECT_EQ(err, dos::kErrAccessDenied) << "change " << i;
+  }
+  EXPECT_EQ(cd.Get("FILE.ZIP"), "zip");
+  EXPECT_EQ(cd.Get("SUB/INNER.TXT"), "in");
+  EXPECT_FALSE(cd.Exists("SUB/NEW.TXT"));
+  EXPECT_FALSE(cd.Exists("SUB/NEWDIR"));
+  // Reading through the link works, and the link is the writable drive's own entry.
+  const int h = dos::Open("C:\\LINKED.ZIP", 0x40, &err);
+  ASSERT_GE(h, 0) << err;
+  dos::Close(h, &err);
+  EXPECT_TRUE(dos::Erase("C:\\LINKED.ZIP", &err)) << err;
+  EXPECT_EQ(cd.Get("FILE.ZIP"), "zip");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Directory search
 

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/console/backends.h"
 #include "platform/console/console.h"
@@ -26,11 +28,11 @@ namespace {
 // A console on the stream backend with both ends of its pipes in the test's hands.
 class StreamConsole {
  public:
-  StreamConsole() {
+  explicit StreamConsole(bool quietEnd = false) {
     EXPECT_EQ(pipe(in_), 0);
     EXPECT_EQ(pipe(out_), 0);
     fcntl(out_[0], F_SETFL, O_NONBLOCK);
-    console_ = std::make_unique<Console>(MakeStreamBackend(in_[0], out_[1]));
+    console_ = std::make_unique<Console>(MakeStreamBackend(in_[0], out_[1], quietEnd));
     SetConsole(console_.get());
   }
   ~StreamConsole() {
@@ -395,6 +397,25 @@ TEST(StreamBackend, KeysComeFromInputBytesAndEndWithEscape) {
   EXPECT_TRUE(s.con().Backend().InputEnded());
   EXPECT_FALSE(s.con().WaitForKey(10));
   EXPECT_EQ(s.con().ReadKey(), key::kEsc);
+}
+
+TEST(StreamBackend, WithoutLocalKeysTheEndOfInputIsNoKeyAndTheWaitStillEndsOnTime) {
+  // A door given /dev/null: its key waits must sleep out their time, not spin on the end.
+  auto s = std::make_shared<StreamConsole>(true);
+  s->Type("k");
+  s->EndInput();
+  auto result = std::make_shared<std::promise<std::string>>();
+  std::thread([s, result] {
+    std::string got;
+    got += s->con().WaitForKey(60000) ? static_cast<char>(s->con().ReadKey()) : '-';
+    for (int i = 0; i < 2; ++i) got += s->con().WaitForKey(50) ? 'K' : '-';
+    got += s->con().Backend().InputEnded() ? "E" : ".";
+    result->set_value(got);
+  }).detach();  // left running if the wait never ends: the test fails, not hangs
+  auto done = result->get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "a key wait never ended";
+  EXPECT_EQ(done.get(), "k--.");
 }
 
 TEST(StreamBackend, KeysFedAheadWaitForThePromptThatAsksForThem) {
