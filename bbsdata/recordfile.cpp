@@ -95,7 +95,8 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
   return w;
 }
 
-void CreateRecordFile(std::string_view name, std::span<const uint8_t> record) {
+void CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
+                      plat::dos::HostAccess access) {
   // Written whole under a temporary name first: a file cut short by a full disk, a size limit or
   // a kill would be refused as damaged by every later run.
   tk::WholeFileWrite whole(name);
@@ -103,7 +104,7 @@ void CreateRecordFile(std::string_view name, std::span<const uint8_t> record) {
   {
     plat::RecordFile file;
     file.Assign(whole.tempName(), static_cast<uint16_t>(record.empty() ? 1 : record.size()));
-    file.Rewrite();
+    file.Rewrite(access);
     err = plat::IOResult();
     if (err == 0 && !record.empty()) {
       file.Write(record.data());

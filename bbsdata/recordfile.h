@@ -24,6 +24,7 @@
 
 #include "bbsdata/noderecord.h"
 #include "bbsdata/systemrecord.h"
+#include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
 
 namespace bbsdata {
@@ -113,8 +114,9 @@ struct WriteResult {
 WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
                             const WriteOptions& options);
 
-// Creates the named file (or truncates it) holding record, or nothing when record is empty.
-// A failure is the run-time error.
-void CreateRecordFile(std::string_view name, std::span<const uint8_t> record);
+// Creates the named file (or truncates it) holding record, or nothing when record is empty;
+// access as plat::dos::Create, from the first byte on. A failure is the run-time error.
+void CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
+                      plat::dos::HostAccess access = plat::dos::HostAccess::kAsUmask);
 
 }  // namespace bbsdata

@@ -1,6 +1,5 @@
 #include "syscfg/sysfile.h"
 
-#include <filesystem>
 #include <string>
 
 #include "platform/console/console.h"
@@ -27,18 +26,6 @@ bbsdata::ReadResult ReadIntoMemory(SystemEditor& s) {
   return r;
 }
 
-// The file holds the drop-to-DOS password, scrambled but not encrypted: a new file is closed to
-// other users of the machine (owner and group keep their rights, the nodes may run as another
-// account of the same group).
-void KeepFromOtherUsers() {
-  uint16_t err = 0;
-  const std::string host = plat::dos::HostPath(bbsdata::kSystemFileName, &err);
-  if (host.empty()) return;
-  std::error_code ec;
-  std::filesystem::permissions(host, std::filesystem::perms::others_all,
-                               std::filesystem::perm_options::remove, ec);
-}
-
 }  // namespace
 
 void EnsureSystemFile(SystemEditor& s) {
@@ -58,9 +45,12 @@ void EnsureSystemFile(SystemEditor& s) {
     FileError("An error has occurred reading TWSYSTEM.DAT!");
   if (!tk::OfferToCreate(bbsdata::kSystemFileName)) plat::Halt(1);
   s.record = bbsdata::DefaultSystemRecord(tk::DateText());
-  bbsdata::CreateRecordFile(bbsdata::kSystemFileName, s.record.bytes());
+  // The file holds the drop-to-DOS password, scrambled but not encrypted: it is made closed to
+  // other users of the machine (owner and group keep their rights, the nodes may run as another
+  // account of the same group).
+  bbsdata::CreateRecordFile(bbsdata::kSystemFileName, s.record.bytes(),
+                            plat::dos::HostAccess::kOwnerAndGroup);
   s.base = s.record;
-  KeepFromOtherUsers();
 }
 
 void ReadSystemRecord(SystemEditor& s) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,28 @@ TEST_F(RecordFileTest, CreationWritesTheRecordOrAnEmptyFile) {
   EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
   EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kNodeFileName, {}); }), 0);
   EXPECT_EQ(Get("TWNODE.DAT"), Bytes{});
+}
+
+// A replaced file passes on its owner, group and permissions, but never opens a file made closed
+// to other users to them.
+TEST_F(RecordFileTest, ARecordFileMadeForOwnerAndGroupStaysClosedToOthers) {
+  const mode_t savedMask = ::umask(0);
+  const SystemRecord sys = DefaultSystemRecord("12-20-26");
+  for (const bool leftEmpty : {false, true}) {
+    std::filesystem::remove(dir_ / "TWSYSTEM.DAT");
+    if (leftEmpty) {
+      Put({}, "TWSYSTEM.DAT");
+      std::filesystem::permissions(dir_ / "TWSYSTEM.DAT", std::filesystem::perms(0664));
+    }
+    EXPECT_EQ(plat::RunProgram([&] {
+                CreateRecordFile(kSystemFileName, sys.bytes(),
+                                 plat::dos::HostAccess::kOwnerAndGroup);
+              }),
+              0);
+    const auto perms = std::filesystem::status(dir_ / "TWSYSTEM.DAT").permissions();
+    EXPECT_EQ(static_cast<int>(perms) & 0777, 0660) << leftEmpty;
+  }
+  ::umask(savedMask);
 }
 
 TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {

@@ -121,10 +121,10 @@ void RecordFile::Reset() {
   Report(err, "opening", name_);
 }
 
-void RecordFile::Rewrite() {
+void RecordFile::Rewrite(dos::HostAccess access) {
   if (handle_ >= 0) Close();
   uint16_t err = 0;
-  handle_ = dos::Create(name_, 0, &err);
+  handle_ = dos::Create(name_, 0, &err, access);
   if (handle_ < 0) handle_ = -1;
   Report(err, "creating", name_);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dosfs.h"
+
 namespace plat {
 
 // The open-mode byte that Reset of a record file uses (the run-time's file mode). Starts at 2
@@ -40,8 +42,8 @@ class RecordFile {
   void Assign(std::string_view name, uint16_t recordSize);
   // Opens the existing file with FileMode().
   void Reset();
-  // Creates or truncates the file (read/write, compatibility mode).
-  void Rewrite();
+  // Creates or truncates the file (read/write, compatibility mode); access as dos::Create.
+  void Rewrite(dos::HostAccess access = dos::HostAccess::kAsUmask);
   void Seek(int32_t record);
   // Reads one record; a short or missing record gives I/O result 100 and the buffer untouched
   // beyond what was read.

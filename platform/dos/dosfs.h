@@ -82,7 +82,12 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err);
 // Creates or truncates; the new handle is read/write in compatibility mode until closed. An
 // existing file that another handle holds with a sharing mode, or that is read-only, is refused
 // with 5 and left as it is. attr may carry read-only, hidden and system.
-int Create(std::string_view name, uint8_t attr, uint16_t* err);
+// access kOwnerAndGroup makes a file that other users of the host can never open, not even for
+// the moment after its creation (it holds the sysop's secrets); an existing file that cannot be
+// closed to them (another user's) is refused with 5.
+enum class HostAccess { kAsUmask, kOwnerAndGroup };
+int Create(std::string_view name, uint8_t attr, uint16_t* err,
+           HostAccess access = HostAccess::kAsUmask);
 // Reading or writing bytes that another handle has locked fails with 5. A write of 0 bytes sets
 // the file's size to the file pointer; a full disk makes a write short.
 int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err);

@@ -85,7 +85,7 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
   return h;
 }
 
-int Create(std::string_view name, uint8_t attr, uint16_t* err) {
+int Create(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), -1;
   if (r.comps.empty()) return SetErr(err, kErrAccessDenied), -1;
@@ -95,15 +95,27 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err) {
     return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;
   if (r.exists && !S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), -1;
   const bool created = !r.exists;
+  const bool closedToOthers = access == HostAccess::kOwnerAndGroup;
   int fd = -1;
   if (created) {
-    fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                  closedToOthers ? 0660 : 0666);
     // Made by someone else a moment ago; a link put there meanwhile is not followed.
     if (fd < 0 && errno == EEXIST) fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
   } else {
     fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
   }
   if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
+  if (closedToOthers) {
+    // A file that was there already (left by a killed run, or planted) is closed before anything
+    // is written to it.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 ||
+        ((st.st_mode & S_IRWXO) != 0 && ::fchmod(fd, st.st_mode & 07770) != 0)) {
+      ::close(fd);
+      return SetErr(err, kErrAccessDenied), -1;
+    }
+  }
   // Another open of the file keeps it from being truncated under it.
   if (!TakeShare(fd, 2, 0, true)) {
     ::close(fd);

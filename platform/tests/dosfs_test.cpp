@@ -512,6 +512,31 @@ TEST_F(DosFs, ReadWriteSeekAndTheAccessOfAHandle) {
   EXPECT_EQ(drive.Get("FILE.DAT"), "0123");
 }
 
+// A file holding secrets is closed to other users from its creation on, whatever the umask, and
+// one left open to them by an earlier run is closed before anything is written to it.
+TEST_F(DosFs, AFileMadeForOwnerAndGroupIsNeverOpenToOthers) {
+  const mode_t savedMask = ::umask(0);
+  drive.Put("LEFT.DAT", "left by a killed run");
+  ASSERT_EQ(::chmod(drive.Host("LEFT.DAT").c_str(), 0666), 0);
+  struct Case {
+    const char* name;
+    dos::HostAccess access;
+    mode_t want;
+  };
+  for (const Case c : {Case{"SECRET.DAT", dos::HostAccess::kOwnerAndGroup, 0660},
+                       Case{"LEFT.DAT", dos::HostAccess::kOwnerAndGroup, 0660},
+                       Case{"MENU.DAT", dos::HostAccess::kAsUmask, 0666}}) {
+    uint16_t err = 0;
+    const int h = dos::Create(c.name, 0, &err, c.access);
+    ASSERT_GE(h, 5) << c.name;
+    open_.push_back(h);
+    struct stat st {};
+    ASSERT_EQ(::stat(drive.Host(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << c.name;  // before a byte of it is written
+  }
+  ::umask(savedMask);
+}
+
 TEST_F(DosFs, CreateSpellsNewNamesInUpperCaseAndTruncates) {
   drive.Put("old.dat", "old contents");
   uint16_t err = 0;
