@@ -19,6 +19,10 @@
 namespace {
 
 const char* const kTool = TW_BINARY_DIR "/doorkit/lineecho";
+// How long a wait for the real process may take: generous, the machine may be busy. Waits that
+// end as soon as the awaited thing happens, so they cost nothing when all is well.
+constexpr int64_t kPatienceMs = 20000;
+constexpr std::chrono::milliseconds kPatience{kPatienceMs};
 
 using namespace std::chrono_literals;
 using testsupport::NowMs;
@@ -84,15 +88,15 @@ TEST_F(LineProcessTest, StandardIoCarrierEndsWithInputOrSighupAndTheProgramEndsW
     auto [ours, theirs] = Pair();
     Child c = Start("stdio", theirs, theirs);
     close(theirs);
-    EXPECT_EQ(testsupport::ReadBytes(ours, 7, 5000ms), "ready\r\n");
+    EXPECT_EQ(testsupport::ReadBytes(ours, 7, kPatience), "ready\r\n");
     Put(ours, "abc");
-    EXPECT_EQ(testsupport::ReadBytes(ours, 3, 3000ms), "ABC");
+    EXPECT_EQ(testsupport::ReadBytes(ours, 3, kPatience), "ABC");
     if (bySignal) {
       kill(c.pid, SIGHUP);
     } else {
       shutdown(ours, SHUT_WR);
     }
-    EXPECT_EQ(c.Wait(5000), 0);
+    EXPECT_EQ(c.Wait(kPatienceMs), 0);
     close(ours);
   }
 }
@@ -104,9 +108,9 @@ TEST_F(LineProcessTest, HangUpOnPipesIsAnsweredAndNeverReachesTheCaller) {
   Child c = Start("stdio", in[0], out[1]);
   close(in[0]);
   close(out[1]);
-  EXPECT_EQ(testsupport::ReadBytes(out[0], 7, 5000ms), "ready\r\n");
+  EXPECT_EQ(testsupport::ReadBytes(out[0], 7, kPatience), "ready\r\n");
   Put(in[1], "x!");
-  EXPECT_EQ(c.Wait(8000), 0);  // the modem answered and "ATH" dropped the carrier
+  EXPECT_EQ(c.Wait(kPatienceMs), 0);  // the modem answered and "ATH" dropped the carrier
   EXPECT_EQ(testsupport::ReadBytes(out[0], 100, 1000ms), "X");
   close(in[1]);
   close(out[0]);
@@ -122,12 +126,12 @@ TEST_F(LineProcessTest, InheritedTcpSocketWithTelnet) {
   close(bbsSide);
   close(screen[1]);
   const std::string greeting("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12);
-  EXPECT_EQ(testsupport::ReadBytes(caller, greeting.size() + 7, 5000ms), greeting + "ready\r\n");
+  EXPECT_EQ(testsupport::ReadBytes(caller, greeting.size() + 7, kPatience), greeting + "ready\r\n");
   Put(caller, std::string("q\r\0", 3));
-  EXPECT_EQ(testsupport::ReadBytes(caller, 3, 3000ms),
+  EXPECT_EQ(testsupport::ReadBytes(caller, 3, kPatience),
             std::string("Q\r\0", 3));  // no binary agreed: CR NUL
   close(caller);
-  EXPECT_EQ(c.Wait(5000), 0);
+  EXPECT_EQ(c.Wait(kPatienceMs), 0);
   EXPECT_NE(testsupport::ReadBytes(screen[0], 1000, 500ms).find("port open"), std::string::npos);
   close(screen[0]);
   close(devnull);
@@ -152,7 +156,7 @@ TEST_F(LineProcessTest, DescriptorsThatWereNotHandedOverAreRefused) {
     ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
     Child c = Start(k.setting, devnull, screen[1], k.fds);
     close(screen[1]);
-    EXPECT_EQ(c.Wait(5000), 3);
+    EXPECT_EQ(c.Wait(kPatienceMs), 3);
     const std::string shown = testsupport::ReadBytes(screen[0], 4000, 500ms);
     EXPECT_NE(shown.find(k.why), std::string::npos) << shown;
     EXPECT_NE(shown.find("no port: 8"), std::string::npos) << shown;

@@ -2,8 +2,10 @@
 // socket named by DOOR32.SYS (no COM setting), and a listening port driven by Debian's telnet
 // client under expect. The door runs as a real process without a controlling terminal, so
 // without a local screen. Real time.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -161,10 +163,30 @@ bool HaveTelnetAndExpect() {
   return std::system("command -v telnet >/dev/null 2>&1 && command -v expect >/dev/null 2>&1") == 0;
 }
 
-// A port nothing listens on now.
+// A loopback port for the door to listen on that no other test is given meanwhile: one
+// connection made and closed on it leaves the port in TIME_WAIT, which keeps the system from
+// handing it out for a minute, while the door (which binds with SO_REUSEADDR) may take it.
 int FreePort() {
-  int port = 0;
-  close(testsupport::ListenOnLoopback(&port));
+  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int port = -1;
+  socklen_t len = sizeof a;
+  if (bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(l, 1) == 0 &&
+      getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      const int accepted = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+      // The accepting side closes first: its end of the connection is the one left waiting.
+      if (accepted >= 0) close(accepted);
+      port = ntohs(a.sin_port);
+    }
+    close(c);
+  }
+  close(l);
   return port;
 }
 
@@ -172,17 +194,19 @@ TEST_F(TwguessLinesTest, ListeningPortPlaysAGameWithDebiansTelnetClient) {
   if (!HaveTelnetAndExpect()) GTEST_SKIP() << "telnet or expect is not installed";
   drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
   const int port = FreePort();
+  ASSERT_GT(port, 0);
   Door door(drive_.dir(), {"TWCOM1=listen:127.0.0.1:" + std::to_string(port) + ",wait=30"},
             devnull_, devnull_);
   // The client may come before the door listens: it tries again for a while.
   const std::string script = std::string(TW_GUESS_DATA) + "/telnet_game.exp";
   int rc = -1;
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  const auto end = Clock::now() + kPatience;
+  do {
     rc = std::system(("expect " + script + " " + std::to_string(port)).c_str());
     rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (rc != 2) break;  // 2: nothing answered the call yet
     usleep(100000);
-  }
+  } while (Clock::now() < end);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(door.ExitCode(), 0);
   EXPECT_NE(drive_.Get("TWGUESS.TOP").find("JANE DOE"), std::string::npos);
@@ -207,7 +231,7 @@ TEST_F(TwguessLinesTest, CallerOnStandardIoLeavesTheLocalScreenToTheControllingT
                              "/rc.tmp " + dir + "/rc; exec sleep 600";
   testsupport::TmuxPane pane("twlines", "bash -c " + testsupport::ShellQuoted(script));
   pollfd p{l, POLLIN, 0};
-  ASSERT_GT(poll(&p, 1, 10000), 0);
+  ASSERT_GT(poll(&p, 1, static_cast<int>(kPatience / std::chrono::milliseconds(1))), 0);
   testsupport::FarEnd far(accept4(l, nullptr, nullptr, SOCK_CLOEXEC), AsAPerson());
   close(l);
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
