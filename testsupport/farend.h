@@ -12,8 +12,8 @@ namespace testsupport {
 class FarEnd {
  public:
   struct Options {
-    // How long the caller waits before each answer. The door empties its input right after a
-    // prompt has gone out, so a caller who answers at once may lose the answer.
+    // How long the caller waits before each answer, as a person answers a moment after the
+    // prompt shows.
     std::chrono::milliseconds answerDelay{0};
     // Whether a read that finds the line closed ends the waits. A pseudo-terminal's master
     // reads as closed until the door opens the other side, so there it does not.

@@ -78,7 +78,7 @@ class Door {
   int code_ = -1;
 };
 
-// The caller answers as a person would, a moment after the prompt.
+// The caller answers as a person would, a moment after the prompt shows.
 testsupport::FarEnd::Options AsAPerson() {
   return {.answerDelay = std::chrono::milliseconds(200)};
 }
@@ -135,6 +135,9 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   std::string door32 = "2\r\n5\r\n115200\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n";
   door32 += "30\r\n1\r\n1\r\n";
   drive_.Put("DOOR32.SYS", door32);
+  // A 0xFF in the list goes out doubled.
+  const std::string top = " 12 Tries.............RENE\xFF BRUN\r\n";
+  drive_.Put("TWGUESS.TOP", top);
   Door door(drive_.dir(), {}, devnull_, devnull_, {{doorEnd, 5}});
   close(doorEnd);
   testsupport::FarEnd far(callerEnd, AsAPerson());
@@ -143,12 +146,14 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   far.Type(
       "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
       "\xFF\xFD\x00\xFF\xFB\x00"s);
+  ASSERT_TRUE(far.Expect("RENE\xFF\xFF BRUN\r\n")) << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);  // Enter as telnet clients send it
   ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
   far.Type(
+      "\xFF\xFF"
       "5\xFF\xF1"
-      "00\r\0"s);  // a NOP inside the number
+      "00\r\0"s);  // a data 0xFF (not a key the game takes) first, a NOP inside the number
   EXPECT_EQ(far.ExpectOneOf({"Too low!", "Too high!", "You guessed it in "}) >= 0, true)
       << far.seen();
   EXPECT_NE(far.seen().find("500\r\n"), std::string::npos) << far.seen();  // echoed once
@@ -156,7 +161,7 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   EXPECT_EQ(far.seen().find("\r\r"), std::string::npos);
   far.Hang();
   EXPECT_EQ(door.ExitCode(), 0);
-  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "");  // nothing entered
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), top);  // nothing entered
 }
 
 bool HaveTelnetAndExpect() {
@@ -252,6 +257,24 @@ TEST_F(TwguessLinesTest, CallerOnStandardIoLeavesTheLocalScreenToTheControllingT
 }  // namespace
 
 namespace {
+
+// The caller on the door's own terminal (the setting written in capitals): what the door tells
+// the sysop, here a TWLOCAL it cannot open, must not reach that terminal.
+TEST_F(TwguessLinesTest, NothingIsToldOnTheCallersTerminal) {
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
+  const std::string dir = drive_.dir();
+  const std::string script = "cd " + dir + " && TWDRIVES=C=" + dir +
+                             " TWCOM1=STDIO TWLOCAL=/nonexistent/tty " + kDoor + "; exec sleep 600";
+  testsupport::TmuxPane pane("twtell", "bash -c " + testsupport::ShellQuoted(script));
+  std::string shown;
+  for (int i = 0; i < 300 && shown.find("Press your ENTER key") == std::string::npos; ++i) {
+    usleep(30000);
+    shown = pane.Tmux("capture-pane -p -S -200");  // with what scrolled off
+  }
+  EXPECT_NE(shown.find("Press your ENTER key"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("TWLOCAL"), std::string::npos) << shown;
+}
 
 // With no controlling terminal, TWLOCAL names the terminal of the local screen: a tmux pane
 // that runs nothing but a sleep.
