@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "platform/serial/machine.h"
+#include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 namespace doorkit {
@@ -293,19 +294,13 @@ void DoorConsole::ShowStatusLine() {
   con.Window(1, 25, 80, 25);
   con.TextColor(15);
   con.ClrScr();
-  con.GotoXY(1, 1);
-  con.Write("User:");
-  con.GotoXY(40, 1);
-  con.Write("Security:");
-  con.GotoXY(60, 1);
-  con.Write("Baud:");
+  tk::WriteAt(1, 1, "User:");
+  tk::WriteAt(40, 1, "Security:");
+  tk::WriteAt(60, 1, "Baud:");
   con.TextColor(HasGraphicsAdapter() ? 14 : 7);
-  con.GotoXY(7, 1);
-  con.Write(info_.userName);
-  con.GotoXY(50, 1);
-  con.Write(tk::IntToText(info_.securityLevel));
-  con.GotoXY(66, 1);
-  con.Write(remote() ? tk::IntToText(info_.callerBaud) : "N/A");
+  tk::WriteAt(7, 1, info_.userName);
+  tk::WriteAt(50, 1, tk::IntToText(info_.securityLevel));
+  tk::WriteAt(66, 1, remote() ? tk::IntToText(info_.callerBaud) : "N/A");
   con.Window(1, 1, 80, 24);
   con.GotoXY(col, row - 1);
   if (!info_.callerAnsi) con.TextColor(7);

@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 
 namespace filelist {
@@ -75,12 +76,11 @@ void LoadRecords(ListerState& st) {
 void CountFileAreas(ListerState& st) {
   plat::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  f.Reset();
+  tk::ResetShared(f, tk::kModeReadWriteDenyNone);
   if (plat::IOResult() != 0) ShowReadError(st, 3);
   const int32_t n = f.FileSize();
   const int sizeResult = plat::IOResult();
-  f.Close();
-  plat::IOResult();
+  tk::CloseQuietly(f);
   if (sizeResult != 0 || n < 1) ShowReadError(st, 3);
   st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
 }
@@ -94,7 +94,7 @@ uint16_t SelectFileArea(ListerState& st) {
   con.SetCheckBreak(false);
   plat::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  f.Reset();
+  tk::ResetShared(f, tk::kModeReadWriteDenyNone);
   if (plat::IOResult() != 0) ShowReadError(st, 3);
   // The count is taken again: another node's configuration may have changed the file.
   const int32_t n = f.FileSize();
@@ -139,8 +139,7 @@ uint16_t SelectFileArea(ListerState& st) {
     con.ClrEol();
     con.Window(1, 1, 80, 25);
   }
-  f.Close();
-  plat::IOResult();
+  tk::CloseQuietly(f);
   return chosen;
 }
 

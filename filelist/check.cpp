@@ -84,8 +84,7 @@ bool HasRoomForCheck(ListerState& st) {
 
 void CheckListing(ListerState& st) {
   plat::Console& con = Con();
-  st.listingFile.Close();
-  plat::IOResult();
+  tk::CloseQuietly(st.listingFile);
   const std::string listing = st.listingDir + st.listingName;
   uint16_t err = 0;
   // Read and write access with deny-none sharing: the listing must be replaceable (not on a

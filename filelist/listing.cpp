@@ -23,8 +23,7 @@ std::string Repeat(char c, size_t n) {
 uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
   const uint8_t k = PromptKey(st, std::string(kEsc) + std::string(keys), refreshStatus);
   if (k == 27) {
-    st.listingFile.Close();
-    plat::IOResult();
+    tk::CloseQuietly(st.listingFile);
     plat::Halt(0);
   }
   return k;
@@ -119,8 +118,7 @@ void LoadListedNames(ListerState& st) {
     if (plat::IOResult() != 0) break;
     st.listed.insert(ListedName(line));
   }
-  f.Close();
-  plat::IOResult();
+  tk::CloseQuietly(f);
 }
 
 bool ListingHasFile(const ListerState& st, const std::string& name) {
@@ -151,15 +149,13 @@ void BuildListing(ListerState& st) {
     con.Write("Enter Command: ");
     const uint8_t k = Ask(st, "ACQ");
     if (k == 'Q') {
-      st.listingFile.Close();
-      plat::IOResult();
+      tk::CloseQuietly(st.listingFile);
       plat::Halt(0);
     }
     st.appendMode = k == 'A';
     ClearWorkArea();
   }
-  st.listingFile.Close();
-  plat::IOResult();
+  tk::CloseQuietly(st.listingFile);
 
   con.GotoXY(1, 10);
   con.Write("Utilize FILE_ID.DIZ for description when found in .ZIP files? [y/n] ");
@@ -234,8 +230,7 @@ void BuildListing(ListerState& st) {
       if (Ask(st, "NY") == 'Y' && !plat::dos::Erase(areaPath + name, &err)) con.Bell();
     }
   }
-  st.listingFile.Close();
-  plat::IOResult();
+  tk::CloseQuietly(st.listingFile);
   con.GotoXY(1, 11);
 }
 

@@ -39,7 +39,6 @@ void RunFileLister(const DizOptions& diz) {
   ListerState& st = tk::MakeRunState<ListerState>(OnProgramExit);
   st.diz = diz;
   tk::ResetSharedFile();
-  tk::openMode = 0x42;
   tk::textReadModeType = tk::kModeReadWriteDenyNone;
   tk::textAppendModeType = tk::kModeReadWriteDenyNone;
   plat::Console& con = Con();

@@ -13,6 +13,7 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "toolkit/sharedfile.h"
 
 namespace twfuzz {
 namespace {
@@ -84,8 +85,7 @@ std::vector<std::string> TextLines(std::string_view name) {
     FUZZ_CHECK(line.size() <= 255);
     lines.push_back(std::move(line));
   }
-  f.Close();
-  plat::IOResult();
+  tk::CloseQuietly(f);
   return lines;
 }
 

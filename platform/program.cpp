@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -293,15 +295,15 @@ std::vector<dev_t> CallerDevices() {
   for (int port = 1; port <= 4; ++port) {
     const char* value = std::getenv(("TWCOM" + std::to_string(port)).c_str());
     if (!value) continue;
-    const std::string setting = value;
-    if (setting.rfind("stdio", 0) == 0) {
+    const pc::LineSpec spec = pc::ParseLineSetting(value);
+    if (spec.kind == pc::LineSpec::Kind::kStdio) {
       add(STDIN_FILENO);
       add(STDOUT_FILENO);
-    } else if (setting.rfind("fd:", 0) == 0) {
-      add(std::atoi(setting.c_str() + 3));
-    } else if (!setting.empty() && setting[0] == '/') {
+    } else if (spec.kind == pc::LineSpec::Kind::kFd) {
+      add(spec.fd);
+    } else if (spec.kind == pc::LineSpec::Kind::kDevice) {
       struct stat st;
-      if (stat(setting.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
+      if (stat(spec.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
     }
   }
   return devices;
@@ -319,9 +321,16 @@ int OpenTellFd(const MainOptions& options, bool* close) {
   }
   const int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -1;
+  // fstat of /dev/tty tells only /dev/tty; the terminal it stands for is asked for by ioctl.
   struct stat st;
+  bool known = fstat(fd, &st) == 0;
+  unsigned int real = 0;
+  if (ioctl(fd, TIOCGDEV, &real) == 0) {
+    st.st_rdev = makedev((real >> 8) & 0xfff, (real & 0xff) | ((real >> 12) & 0xfff00));
+    known = true;
+  }
   const std::vector<dev_t> caller = CallerDevices();
-  if (fstat(fd, &st) != 0 || std::find(caller.begin(), caller.end(), st.st_rdev) != caller.end()) {
+  if (!known || std::find(caller.begin(), caller.end(), st.st_rdev) != caller.end()) {
     ::close(fd);
     return -1;
   }

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace testsupport {
 
 std::string ReadFromFd(int fd, std::chrono::milliseconds limit,
-                       const std::function<bool(const std::string&)>& enough, bool* closed) {
+                       const std::function<bool(const std::string&)>& enough, bool* closed,
+                       bool endIsFinal) {
   using Clock = std::chrono::steady_clock;
   std::string got;
   if (closed) *closed = false;
@@ -25,7 +27,8 @@ std::string ReadFromFd(int fd, std::chrono::milliseconds limit,
       got.append(buf, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       if (closed) *closed = true;
-      break;
+      if (endIsFinal) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no spinning meanwhile
     }
   }
   return got;
@@ -40,9 +43,16 @@ std::string ReadUntilText(int fd, std::string_view text, std::chrono::millisecon
                     [&](const std::string& got) { return got.find(text) != std::string::npos; });
 }
 
-std::string ReadBytes(int fd, size_t n, std::chrono::milliseconds limit, bool* closed) {
+std::string ReadBytes(int fd, size_t n, std::chrono::milliseconds limit, bool* closed,
+                      bool endIsFinal) {
   return ReadFromFd(
-      fd, limit, [&](const std::string& got) { return got.size() >= n; }, closed);
+      fd, limit, [&](const std::string& got) { return got.size() >= n; }, closed, endIsFinal);
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace testsupport

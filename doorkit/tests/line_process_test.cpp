@@ -1,10 +1,8 @@
 // Lines of a real process as a BBS on Linux hands them over: the caller on standard input and
 // output, or a connected socket inherited by number. The program is a small stand-in for a door
 // (tests/tools/lineecho.cpp); it has no controlling terminal, so it runs without a local screen.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,18 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/farend.h"
+#include "testsupport/fdread.h"
+
 namespace {
 
 const char* const kTool = TW_BINARY_DIR "/doorkit/lineecho";
 // How long a wait for the real process may take: generous, the machine may be busy. Waits that
 // end as soon as the awaited thing happens, so they cost nothing when all is well.
 constexpr int64_t kPatienceMs = 20000;
+constexpr std::chrono::milliseconds kPatience{kPatienceMs};
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using namespace std::chrono_literals;
+using testsupport::NowMs;
 
 struct Child {
   pid_t pid = -1;
@@ -66,20 +65,6 @@ Child Start(const std::string& setting, int in, int out,
   return c;
 }
 
-std::string ReadFor(int fd, size_t n, int64_t limitMs) {
-  std::string got;
-  const int64_t end = NowMs() + limitMs;
-  while (got.size() < n && NowMs() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buf[1024];
-    const ssize_t r = read(fd, buf, sizeof buf);
-    if (r <= 0) break;
-    got.append(buf, static_cast<size_t>(r));
-  }
-  return got;
-}
-
 void Put(int fd, const std::string& s) {
   ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
 }
@@ -103,9 +88,9 @@ TEST_F(LineProcessTest, StandardIoCarrierEndsWithInputOrSighupAndTheProgramEndsW
     auto [ours, theirs] = Pair();
     Child c = Start("stdio", theirs, theirs);
     close(theirs);
-    EXPECT_EQ(ReadFor(ours, 7, kPatienceMs), "ready\r\n");
+    EXPECT_EQ(testsupport::ReadBytes(ours, 7, kPatience), "ready\r\n");
     Put(ours, "abc");
-    EXPECT_EQ(ReadFor(ours, 3, kPatienceMs), "ABC");
+    EXPECT_EQ(testsupport::ReadBytes(ours, 3, kPatience), "ABC");
     if (bySignal) {
       kill(c.pid, SIGHUP);
     } else {
@@ -123,28 +108,17 @@ TEST_F(LineProcessTest, HangUpOnPipesIsAnsweredAndNeverReachesTheCaller) {
   Child c = Start("stdio", in[0], out[1]);
   close(in[0]);
   close(out[1]);
-  EXPECT_EQ(ReadFor(out[0], 7, kPatienceMs), "ready\r\n");
+  EXPECT_EQ(testsupport::ReadBytes(out[0], 7, kPatience), "ready\r\n");
   Put(in[1], "x!");
   EXPECT_EQ(c.Wait(kPatienceMs), 0);  // the modem answered and "ATH" dropped the carrier
-  EXPECT_EQ(ReadFor(out[0], 100, 1000), "X");
+  EXPECT_EQ(testsupport::ReadBytes(out[0], 100, 1000ms), "X");
   close(in[1]);
   close(out[0]);
 }
 
 TEST_F(LineProcessTest, InheritedTcpSocketWithTelnet) {
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(l, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  const int bbsSide = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+  const auto [bbsSide, caller] = testsupport::LoopbackPair();
   ASSERT_GE(bbsSide, 0);
-  close(l);
   const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
   int screen[2];
   ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
@@ -152,12 +126,13 @@ TEST_F(LineProcessTest, InheritedTcpSocketWithTelnet) {
   close(bbsSide);
   close(screen[1]);
   const std::string greeting("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12);
-  EXPECT_EQ(ReadFor(caller, greeting.size() + 7, kPatienceMs), greeting + "ready\r\n");
+  EXPECT_EQ(testsupport::ReadBytes(caller, greeting.size() + 7, kPatience), greeting + "ready\r\n");
   Put(caller, std::string("q\r\0", 3));
-  EXPECT_EQ(ReadFor(caller, 3, kPatienceMs), std::string("Q\r\0", 3));  // no binary agreed: CR NUL
+  EXPECT_EQ(testsupport::ReadBytes(caller, 3, kPatience),
+            std::string("Q\r\0", 3));  // no binary agreed: CR NUL
   close(caller);
   EXPECT_EQ(c.Wait(kPatienceMs), 0);
-  EXPECT_NE(ReadFor(screen[0], 1000, 500).find("port open"), std::string::npos);
+  EXPECT_NE(testsupport::ReadBytes(screen[0], 1000, 500ms).find("port open"), std::string::npos);
   close(screen[0]);
   close(devnull);
 }
@@ -182,7 +157,7 @@ TEST_F(LineProcessTest, DescriptorsThatWereNotHandedOverAreRefused) {
     Child c = Start(k.setting, devnull, screen[1], k.fds);
     close(screen[1]);
     EXPECT_EQ(c.Wait(kPatienceMs), 3);
-    const std::string shown = ReadFor(screen[0], 4000, 500);
+    const std::string shown = testsupport::ReadBytes(screen[0], 4000, 500ms);
     EXPECT_NE(shown.find(k.why), std::string::npos) << shown;
     EXPECT_NE(shown.find("no port: 8"), std::string::npos) << shown;
     close(screen[0]);

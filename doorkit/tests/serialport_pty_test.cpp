@@ -15,15 +15,12 @@
 #include "doorkit/serialport.h"
 #include "platform/clock.h"
 #include "platform/serial/machine.h"
+#include "testsupport/fdread.h"
 
 namespace doorkit {
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using testsupport::NowMs;
 
 class SerialPtyTest : public ::testing::TestWithParam<int32_t> {
  protected:
@@ -48,16 +45,8 @@ class SerialPtyTest : public ::testing::TestWithParam<int32_t> {
 
   // Reads from the master side until n bytes came or the time is up.
   std::string ReadMaster(size_t n, int64_t limitMs) {
-    std::string got;
-    const int64_t end = NowMs() + limitMs;
-    while (got.size() < n && NowMs() < end) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char buf[1024];
-      const ssize_t r = read(master_, buf, sizeof buf);
-      if (r > 0) got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
+    return testsupport::ReadBytes(master_, n, std::chrono::milliseconds(limitMs), nullptr,
+                                  /*endIsFinal=*/false);
   }
 
   int master_ = -1;

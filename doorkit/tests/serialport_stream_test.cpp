@@ -22,36 +22,13 @@
 #include "platform/serial/lines.h"
 #include "platform/serial/machine.h"
 #include "platform/serial/telnet.h"
+#include "testsupport/fdread.h"
 
 namespace doorkit {
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Reads what the far side gets until n bytes came, the other side closed, or the time is up.
-// eof tells whether the other side closed.
-std::string ReadFar(int fd, size_t n, int64_t limitMs, bool* eof = nullptr) {
-  std::string got;
-  if (eof) *eof = false;
-  const int64_t end = NowMs() + limitMs;
-  while (got.size() < n && NowMs() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buf[4096];
-    const ssize_t r = read(fd, buf, sizeof buf);
-    if (r > 0) {
-      got.append(buf, static_cast<size_t>(r));
-    } else if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
-      if (eof) *eof = true;
-      break;
-    }
-  }
-  return got;
-}
+using namespace std::chrono_literals;
+using testsupport::NowMs;
 
 void WriteFar(int fd, const std::string& s) {
   ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
@@ -149,7 +126,7 @@ TEST_F(SerialStreamTest, HandedOverSocketCarriesEveryByteUntouchedUntilClosed) {
   EXPECT_TRUE(CarrierDetect(1));
   const std::string all = AllBytes();
   DoorSend(all);
-  EXPECT_TRUE(ReadFar(far, all.size(), 5000) == all);
+  EXPECT_TRUE(testsupport::ReadBytes(far, all.size(), 5000ms) == all);
   WriteFar(far, all);
   EXPECT_TRUE(DoorReceive(all.size(), 5000) == all);
   close(far);
@@ -167,7 +144,7 @@ TEST_F(SerialStreamTest, TelnetNegotiatesOnceEscapesIacAndTakesEnterAsOneCr) {
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << Notices();
   const std::string greeting =
       B({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kWill, kBinary, kIac, kDo, kBinary});
-  EXPECT_EQ(ReadFar(far, greeting.size(), 3000), greeting);
+  EXPECT_EQ(testsupport::ReadBytes(far, greeting.size(), 3000ms), greeting);
 
   // The caller's client agrees, asks for something we do not do, and types.
   WriteFar(far, B({kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kDo, kBinary, kIac, kWill, kBinary,
@@ -175,11 +152,11 @@ TEST_F(SerialStreamTest, TelnetNegotiatesOnceEscapesIacAndTakesEnterAsOneCr) {
                     "x" + B({kIac, kIac}) + "\r" + B({0}) + "y\r\n");
   EXPECT_EQ(DoorReceive(4, 3000), std::string("x\xFF\ry"));
   EXPECT_EQ(DoorReceive(1, 1000), "\r");
-  EXPECT_EQ(ReadFar(far, 3, 3000), B({kIac, kWont, 5}));
+  EXPECT_EQ(testsupport::ReadBytes(far, 3, 3000ms), B({kIac, kWont, 5}));
 
   // Binary is on both ways now: a 0xFF goes out doubled, CR alone.
   DoorSend("a\xFF\r\n");
-  EXPECT_EQ(ReadFar(far, 5, 3000), B({'a', kIac, kIac, '\r', '\n'}));
+  EXPECT_EQ(testsupport::ReadBytes(far, 5, 3000ms), B({'a', kIac, kIac, '\r', '\n'}));
   ClosePort(1);
 }
 
@@ -188,7 +165,7 @@ TEST_F(SerialStreamTest, TheDoorsHangUpIsAnsweredAndEndsTheConnection) {
   plat::pc::SetLineSetting(1, "fd:" + std::to_string(door));
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
   DoorSend("bye\r\n");
-  EXPECT_EQ(ReadFar(far, 5, 3000), "bye\r\n");
+  EXPECT_EQ(testsupport::ReadBytes(far, 5, 3000ms), "bye\r\n");
   // Typed by the caller while the modem is in command mode: not passed on.
   DoorSend("\x01\x01\x01");
   EXPECT_EQ(DoorReceive(1, 2000), "0");
@@ -199,7 +176,8 @@ TEST_F(SerialStreamTest, TheDoorsHangUpIsAnsweredAndEndsTheConnection) {
   DoorSend("ATH\r");
   EXPECT_TRUE(CarrierGoes(2000));
   bool eof = false;
-  EXPECT_EQ(ReadFar(far, 100, 2000, &eof), "");  // neither escape nor command reached the caller
+  EXPECT_EQ(testsupport::ReadBytes(far, 100, 2000ms, &eof),
+            "");  // neither escape nor command reached the caller
   EXPECT_TRUE(eof);
   ClosePort(1);
 }
@@ -217,7 +195,7 @@ TEST_F(SerialStreamTest, PipesAsStandardInputAndOutputDropCarrierAtEitherEnd) {
     plat::pc::AttachLine(1, plat::pc::MakeStreamLine(ends, false));
     ASSERT_TRUE(OpenPort(1, 38400, 8, 1, 'N'));
     DoorSend("Guess a number\r\n");
-    EXPECT_EQ(ReadFar(out[0], 16, 3000), "Guess a number\r\n");
+    EXPECT_EQ(testsupport::ReadBytes(out[0], 16, 3000ms), "Guess a number\r\n");
     WriteFar(in[1], "42\r");
     EXPECT_EQ(DoorReceive(3, 3000), "42\r");
     EXPECT_TRUE(CarrierDetect(1));
@@ -290,7 +268,7 @@ TEST_P(SerialListenTest, PortWaitsForOneCallerAndCarrierGoesWithTheConnection) {
     const int port = portFuture.get();
     const int s = Connect(port);
     if (s < 0) return;
-    farGot = ReadFar(s, 14, 3000);  // the greeting, then the door's first words
+    farGot = testsupport::ReadBytes(s, 14, 3000ms);  // the greeting, then the door's first words
     const std::string hello = "hi\r" + B({0});
     [[maybe_unused]] ssize_t w = write(s, hello.data(), hello.size());
     // Nobody else gets through while the door has its caller.

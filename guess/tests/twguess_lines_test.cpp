@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "guess/tests/gamecaller.h"
+#include "testsupport/farend.h"
 #include "testsupport/scratchdrive.h"
+#include "testsupport/tmuxpane.h"
 
 namespace {
 
@@ -75,112 +78,9 @@ class Door {
   int code_ = -1;
 };
 
-// The caller's end of a connection: what the door sent, read as it comes.
-class Far {
- public:
-  explicit Far(int fd) : fd_(fd) {}
-  ~Far() { Hang(); }
-  // The door empties its input right after a prompt has gone out, so a caller who answers
-  // at once may lose the answer; the caller answers as a person would, a moment later.
-  void Type(const std::string& s) {
-    usleep(200000);
-    [[maybe_unused]] ssize_t n = write(fd_, s.data(), s.size());
-  }
-  bool Expect(const std::string& text) { return ExpectOneOf({text}) == 0; }
-  int ExpectOneOf(const std::vector<std::string>& texts) {
-    const auto end = Clock::now() + kPatience;
-    for (;;) {
-      size_t best = std::string::npos;
-      int which = -1;
-      for (size_t i = 0; i < texts.size(); ++i) {
-        const size_t p = seen_.find(texts[i], pos_);
-        if (p < best) best = p, which = static_cast<int>(i);
-      }
-      if (which >= 0) {
-        pos_ = best + texts[which].size();
-        return which;
-      }
-      if (Clock::now() > end || !ReadSome()) return -1;
-    }
-  }
-  // True when the door's side closed the connection (within the patience).
-  bool Ended() {
-    const auto end = Clock::now() + kPatience;
-    while (Clock::now() < end)
-      if (!ReadSome() && eof_) return true;
-    return false;
-  }
-  void Hang() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  const std::string& seen() const { return seen_; }
-
- private:
-  bool ReadSome() {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 100) < 0) return false;
-    if (!(p.revents & (POLLIN | POLLHUP))) return !eof_;
-    char buf[4096];
-    const ssize_t n = read(fd_, buf, sizeof buf);
-    if (n <= 0) {
-      eof_ = true;
-      return false;
-    }
-    seen_.append(buf, static_cast<size_t>(n));
-    return true;
-  }
-  int fd_;
-  bool eof_ = false;
-  std::string seen_;
-  size_t pos_ = 0;
-};
-
-// Plays one game by halving on the door's answers: the number of tries, or -1.
-int Halve(Far& far, const std::string& enter) {
-  int lo = 0, hi = 999;
-  for (int tries = 1; tries <= 12; ++tries) {
-    if (!far.Expect("Enter guess: ")) return -1;
-    const int guess = (lo + hi) / 2;
-    far.Type(std::to_string(guess) + enter);
-    switch (far.ExpectOneOf({"Too low!", "Too high!", "You guessed it in "})) {
-      case 0:
-        lo = guess + 1;
-        break;
-      case 1:
-        hi = guess - 1;
-        break;
-      case 2:
-        return tries;
-      default:
-        return -1;
-    }
-  }
-  return -1;
-}
-
-std::string TwDoors() {
-  std::string file = "1\r\nJane Doe\r\nx\r\nx\r\n38400\r\n1\r\n";
-  for (int line = 7; line <= 20; ++line)
-    file += line == 11 ? "50\r\n" : line == 19 ? "TRUE\r\n" : "\r\n";
-  return file;
-}
-
-// A connected pair of TCP sockets on the loopback address: (door's end, caller's end).
-std::pair<int, int> TcpPair() {
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(l, 1);
-  socklen_t len = sizeof a;
-  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  const int door = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
-  close(l);
-  return {door, caller};
+// The caller answers as a person would, a moment after the prompt shows.
+testsupport::FarEnd::Options AsAPerson() {
+  return {.answerDelay = std::chrono::milliseconds(200)};
 }
 
 class TwguessLinesTest : public ::testing::Test {
@@ -197,15 +97,15 @@ class TwguessLinesTest : public ::testing::Test {
 };
 
 TEST_F(TwguessLinesTest, StandardIoThroughASocketpairPlaysAWholeGame) {
-  drive_.Put("TWDOORS.DAT", TwDoors());
+  drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   Door door(drive_.dir(), {"TWCOM1=stdio"}, sv[1], sv[1]);
   close(sv[1]);
-  Far far(sv[0]);
+  testsupport::FarEnd far(sv[0], AsAPerson());
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r");
-  const int tries = Halve(far, "\r");
+  const int tries = guess::PlayByHalving(far, "\r");
   ASSERT_GT(tries, 0) << far.seen();
   ASSERT_TRUE(far.Expect("Another? [y/n] "));
   far.Type("n");
@@ -218,37 +118,42 @@ TEST_F(TwguessLinesTest, StandardIoThroughASocketpairPlaysAWholeGame) {
 }
 
 TEST_F(TwguessLinesTest, SighupOnStandardIoIsALostCarrierAndEndsTheDoorWithZero) {
-  drive_.Put("TWDOORS.DAT", TwDoors());
+  drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   Door door(drive_.dir(), {"TWCOM1=stdio"}, sv[1], sv[1]);
   close(sv[1]);
-  Far far(sv[0]);
+  testsupport::FarEnd far(sv[0], AsAPerson());
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   door.Signal(SIGHUP);  // the BBS saw the caller hang up
   EXPECT_EQ(door.ExitCode(), 0);
 }
 
 TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorWithZero) {
-  auto [doorEnd, callerEnd] = TcpPair();
+  auto [doorEnd, callerEnd] = testsupport::LoopbackPair();
   ASSERT_GE(doorEnd, 0);
   std::string door32 = "2\r\n5\r\n115200\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n";
   door32 += "30\r\n1\r\n1\r\n";
   drive_.Put("DOOR32.SYS", door32);
+  // A 0xFF in the list goes out doubled.
+  const std::string top = " 12 Tries.............RENE\xFF BRUN\r\n";
+  drive_.Put("TWGUESS.TOP", top);
   Door door(drive_.dir(), {}, devnull_, devnull_, {{doorEnd, 5}});
   close(doorEnd);
-  Far far(callerEnd);
+  testsupport::FarEnd far(callerEnd, AsAPerson());
   // The door's side opens the negotiation; the client agrees and offers its window size.
   ASSERT_TRUE(far.Expect("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB")) << far.seen();
   far.Type(
       "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
       "\xFF\xFD\x00\xFF\xFB\x00"s);
+  ASSERT_TRUE(far.Expect("RENE\xFF\xFF BRUN\r\n")) << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);  // Enter as telnet clients send it
   ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
   far.Type(
+      "\xFF\xFF"
       "5\xFF\xF1"
-      "00\r\0"s);  // a NOP inside the number
+      "00\r\0"s);  // a data 0xFF (not a key the game takes) first, a NOP inside the number
   EXPECT_EQ(far.ExpectOneOf({"Too low!", "Too high!", "You guessed it in "}) >= 0, true)
       << far.seen();
   EXPECT_NE(far.seen().find("500\r\n"), std::string::npos) << far.seen();  // echoed once
@@ -256,7 +161,7 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   EXPECT_EQ(far.seen().find("\r\r"), std::string::npos);
   far.Hang();
   EXPECT_EQ(door.ExitCode(), 0);
-  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "");  // nothing entered
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), top);  // nothing entered
 }
 
 bool HaveTelnetAndExpect() {
@@ -292,7 +197,7 @@ int FreePort() {
 
 TEST_F(TwguessLinesTest, ListeningPortPlaysAGameWithDebiansTelnetClient) {
   if (!HaveTelnetAndExpect()) GTEST_SKIP() << "telnet or expect is not installed";
-  drive_.Put("TWDOORS.DAT", TwDoors());
+  drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
   const int port = FreePort();
   ASSERT_GT(port, 0);
   Door door(drive_.dir(), {"TWCOM1=listen:127.0.0.1:" + std::to_string(port) + ",wait=30"},
@@ -316,62 +221,30 @@ TEST_F(TwguessLinesTest, ListeningPortPlaysAGameWithDebiansTelnetClient) {
 
 namespace {
 
-bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // The caller on standard I/O (a TCP connection the pane's shell opens), the local screen and the
 // sysop's keys on the pane's terminal, the door's controlling terminal.
 TEST_F(TwguessLinesTest, CallerOnStandardIoLeavesTheLocalScreenToTheControllingTerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  drive_.Put("TWDOORS.DAT", TwDoors());
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(l, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string sock = "twlines" + std::to_string(getpid());
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
+  int port = 0;
+  const int l = testsupport::ListenOnLoopback(&port);
+  ASSERT_GE(l, 0);
   const std::string dir = drive_.dir();
   const std::string script = "cd " + dir + " && exec 3<>/dev/tcp/127.0.0.1/" +
-                             std::to_string(ntohs(a.sin_port)) + " && TWDRIVES=C=" + dir +
-                             " TWCOM1=stdio " + kDoor + " <&3 >&3 3<&-; echo \\$? > " + dir +
-                             "/rc.tmp; mv " + dir + "/rc.tmp " + dir + "/rc; exec sleep 600";
-  const std::string tmux = "tmux -u -L " + sock + " ";
-  Shell(tmux + "-f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 \"bash -c '" + script +
-        "'\" 2>/dev/null");
+                             std::to_string(port) + " && TWDRIVES=C=" + dir + " TWCOM1=stdio " +
+                             kDoor + " <&3 >&3 3<&-; echo $? > " + dir + "/rc.tmp; mv " + dir +
+                             "/rc.tmp " + dir + "/rc; exec sleep 600";
+  testsupport::TmuxPane pane("twlines", "bash -c " + testsupport::ShellQuoted(script));
   pollfd p{l, POLLIN, 0};
   ASSERT_GT(poll(&p, 1, static_cast<int>(kPatience / std::chrono::milliseconds(1))), 0);
-  Far far(accept4(l, nullptr, nullptr, SOCK_CLOEXEC));
+  testsupport::FarEnd far(accept4(l, nullptr, nullptr, SOCK_CLOEXEC), AsAPerson());
   close(l);
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
-  auto screen = [&] { return Shell(tmux + "capture-pane -p 2>/dev/null"); };
-  auto waitScreen = [&](const std::string& text) {
-    const auto end = Clock::now() + kPatience;
-    while (Clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
-      usleep(30000);
-    }
-    return false;
-  };
-  EXPECT_TRUE(waitScreen("User: Jane Doe")) << screen();
-  EXPECT_TRUE(waitScreen("Press your ENTER key to continue")) << screen();
+  EXPECT_TRUE(pane.WaitForText("User: Jane Doe")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitForText("Press your ENTER key to continue")) << pane.Screen();
   // The local screen's drawing never reaches the caller.
   EXPECT_EQ(far.seen().find("User: Jane Doe"), std::string::npos);
-  Shell(tmux + "send-keys S-F1 2>/dev/null");
+  pane.Keys("S-F1");
   EXPECT_TRUE(far.Expect("Your Sysop is returning you to TARNWICK!")) << far.seen();
   std::string rc;
   for (int i = 0; i < 300 && rc.empty(); ++i) {
@@ -379,22 +252,37 @@ TEST_F(TwguessLinesTest, CallerOnStandardIoLeavesTheLocalScreenToTheControllingT
     if (rc.empty()) usleep(30000);
   }
   EXPECT_EQ(std::atoi(rc.c_str()), 1) << rc;
-  Shell(tmux + "kill-server 2>/dev/null");
 }
 
 }  // namespace
 
 namespace {
 
+// The caller on the door's own terminal (the setting written in capitals): what the door tells
+// the sysop, here a TWLOCAL it cannot open, must not reach that terminal.
+TEST_F(TwguessLinesTest, NothingIsToldOnTheCallersTerminal) {
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
+  const std::string dir = drive_.dir();
+  const std::string script = "cd " + dir + " && TWDRIVES=C=" + dir +
+                             " TWCOM1=STDIO TWLOCAL=/nonexistent/tty " + kDoor + "; exec sleep 600";
+  testsupport::TmuxPane pane("twtell", "bash -c " + testsupport::ShellQuoted(script));
+  std::string shown;
+  for (int i = 0; i < 300 && shown.find("Press your ENTER key") == std::string::npos; ++i) {
+    usleep(30000);
+    shown = pane.Tmux("capture-pane -p -S -200");  // with what scrolled off
+  }
+  EXPECT_NE(shown.find("Press your ENTER key"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("TWLOCAL"), std::string::npos) << shown;
+}
+
 // With no controlling terminal, TWLOCAL names the terminal of the local screen: a tmux pane
 // that runs nothing but a sleep.
 TEST_F(TwguessLinesTest, TwlocalNamesTheLocalScreensTerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  drive_.Put("TWDOORS.DAT", TwDoors());
-  const std::string tmux = "tmux -u -L twlocal" + std::to_string(getpid()) + " ";
-  Shell(tmux + "-f /dev/null new-session -d -x 80 -y 25 -e LC_ALL=C.UTF-8 'exec sleep 600' " +
-        "2>/dev/null");
-  std::string tty = Shell(tmux + "display -p '#{pane_tty}' 2>/dev/null");
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  drive_.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
+  testsupport::TmuxPane pane("twlocal", "exec sleep 600");
+  std::string tty = pane.Tmux("display -p '#{pane_tty}'");
   while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
   ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
   int sv[2];
@@ -402,18 +290,17 @@ TEST_F(TwguessLinesTest, TwlocalNamesTheLocalScreensTerminal) {
   Door door(drive_.dir(), {"TWCOM1=stdio", "TWLOCAL=" + tty, "TERM=screen", "LC_ALL=C.UTF-8"},
             sv[1], sv[1]);
   close(sv[1]);
-  Far far(sv[0]);
+  testsupport::FarEnd far(sv[0], AsAPerson());
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   std::string shown;
   for (int i = 0; i < 300 && shown.find("User: Jane Doe") == std::string::npos; ++i) {
     usleep(30000);
-    shown = Shell(tmux + "capture-pane -p 2>/dev/null");
+    shown = pane.Screen();
   }
   EXPECT_NE(shown.find("User: Jane Doe"), std::string::npos) << shown;
-  Shell(tmux + "send-keys S-F1 2>/dev/null");
+  pane.Keys("S-F1");
   EXPECT_TRUE(far.Expect("Your Sysop is returning you to TARNWICK!")) << far.seen();
   EXPECT_EQ(door.ExitCode(), 1);
-  Shell(tmux + "kill-server 2>/dev/null");
 }
 
 }  // namespace

@@ -23,14 +23,12 @@
 #include "platform/clock.h"
 #include "platform/serial/lines.h"
 #include "platform/serial/machine.h"
+#include "testsupport/fdread.h"
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using namespace std::chrono_literals;
+using testsupport::NowMs;
 
 int Entries(const char* dir) {
   int n = 0;
@@ -40,20 +38,6 @@ int Entries(const char* dir) {
     closedir(d);
   }
   return n;
-}
-
-std::string ReadUntil(int fd, const std::string& want, int64_t limitMs) {
-  std::string got;
-  const int64_t end = NowMs() + limitMs;
-  while (got.find(want) == std::string::npos && NowMs() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
 }
 
 bool WaitCarrierGone(int64_t limitMs) {
@@ -79,10 +63,12 @@ bool Cycle(bool doorHangsUp) {
     a.sin_port = htons(static_cast<uint16_t>(p));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      callerOk = ReadUntil(s, "hello", 3000).find("hello") != std::string::npos;
+      callerOk = testsupport::ReadUntilText(s, "hello", 3000ms).find("hello") != std::string::npos;
       const std::string enter = std::string("x\r\0", 3);
       callerOk = callerOk && write(s, enter.data(), enter.size()) == 3;
-      if (doorHangsUp) ReadUntil(s, "\x01", 3000);  // to the end: the door closes
+      if (doorHangsUp)
+        testsupport::ReadUntilText(s, "\x01",
+                                   3000ms);  // to the end: the door closes
     }
     close(s);
   });

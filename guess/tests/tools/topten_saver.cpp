@@ -2,24 +2,17 @@
 // C: to DIR, waits for a line on stdin (the start signal, so that all nodes save at the same
 // moment), then saves each NAME SCORE pair given on the command line and ends.
 //   topten_saver DIR NAME SCORE [NAME SCORE ...]
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "guess/topten.h"
-#include "platform/dos/dosfs.h"
+#include "testsupport/toolstart.h"
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc % 2 != 0) {
-    std::fprintf(stderr, "usage: topten_saver DIR NAME SCORE [NAME SCORE ...]\n");
+  if (!testsupport::StartTool("topten_saver", "DIR NAME SCORE [NAME SCORE ...]",
+                              argc >= 4 && argc % 2 == 0, argv))
     return 2;
-  }
-  std::string why;
-  if (!plat::dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
-    std::fprintf(stderr, "topten_saver: %s\n", why.c_str());
-    return 2;
-  }
   std::string go;
   std::getline(std::cin, go);
   int failed = 0;
