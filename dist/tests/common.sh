@@ -3,7 +3,8 @@
 set -uo pipefail
 scratch=$(mktemp -d)
 chmod 755 "$scratch"  # an unprivileged user may have to work in it
-trap 'rm -rf "$scratch"' EXIT
+# Directories a test shut off are opened again first: only root removes what is in them as they are.
+trap 'chmod -R u+rwX "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2

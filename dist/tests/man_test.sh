@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every program has a man page that man renders without a warning, with the sections a sysop
-# looks for.
+# looks for, in a UTF-8 locale and in the plain C locale (where man draws in ASCII).
 # Usage: man_test.sh MAN_DIR PROGRAM...
 dir=$1
 shift
@@ -12,9 +12,11 @@ for prog in "$@"; do
     fail "no man page for $prog"
     continue
   fi
-  text=$(MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings=w -l "$page" 2>"$err" </dev/null)
-  warnings=$(grep -v '^$' "$err")
-  [ -z "$warnings" ] || fail "$prog.1 renders with warnings:"$'\n'"$warnings"
+  for locale in C C.UTF-8; do
+    text=$(LC_ALL=$locale MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings=w -l "$page" 2>"$err" </dev/null)
+    warnings=$(grep -v '^$' "$err")
+    [ -z "$warnings" ] || fail "$prog.1 renders with warnings in $locale:"$'\n'"$warnings"
+  done
   for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS"; do
     grep -q "^$section\$" <<<"$text" || fail "$prog.1 has no $section section"
   done

@@ -43,9 +43,11 @@ for bin in "$@"; do
   bbs=$scratch/$name
   cp -r "$sample" "$bbs"
   chmod -R u+w,a+rX "$bbs"
-  # A directory stays listable but takes no new files; a file can be neither read nor written.
+  # A directory stays listable but takes no new files; a file cannot be opened: no one may read
+  # it, its owner too (the user the tests run as, when that is not root), yet it is not a
+  # read-only file as DOS sees one, which its owner could not write.
   [ -e "$bbs/$target" ] || touch "$bbs/$target"
-  if [ -d "$bbs/$target" ]; then chmod 555 "$bbs/$target"; else chmod 600 "$bbs/$target"; fi
+  if [ -d "$bbs/$target" ]; then chmod 555 "$bbs/$target"; else chmod 200 "$bbs/$target"; fi
   : >"$scratch/log"
   chmod 666 "$scratch/log"
   (cd "$bbs" && printf "$keys" | env -u TWDRIVES TWLOG="$scratch/log" "${as_user[@]}" "$bin" \

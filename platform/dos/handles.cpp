@@ -126,14 +126,16 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access
     ::close(fd);
     return SetErr(err, FromErrno(e)), -1;
   }
-  if (attr & kAttrReadOnly) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-  }
+  // The attributes before the read-only mode: a file its owner may not write takes no
+  // attributes from him either (only root is let through).
   if (attr & (kAttrHidden | kAttrSystem)) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%x", attr & (kAttrHidden | kAttrSystem | kAttrArchive));
     ::fsetxattr(fd, "user.DOSATTRIB", buf, std::strlen(buf), 0);
+  }
+  if (attr & kAttrReadOnly) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
   }
   const int h = NewHandle(fd, 2, true);
   if (h < 0) {
