@@ -137,8 +137,6 @@ class Console {
   uint8_t ReadKey();
   // Waits at most ms milliseconds for a key, blocking in the OS; true when a key is pending.
   bool WaitForKey(int64_t ms);
-  // Drops every pending key.
-  void ClearKeys() { keys_.clear(); }
   void Delay(int64_t ms);
   // BIOS keyboard flags byte; bit 7 is the Insert state.
   uint8_t KeyboardFlags() const { return insert_ ? 0x80 : 0x00; }
@@ -147,7 +145,6 @@ class Console {
   // Ctrl-Break check: on, a Ctrl-C or Ctrl-Break ends the program (exit code 255); off, Ctrl-C
   // is an ordinary key (3).
   void SetCheckBreak(bool on) { checkBreak_ = on; }
-  bool CheckBreak() const { return checkBreak_; }
 
   // Shows the screen now. Called by every key wait and delay, and at the end of the program.
   void Flush();

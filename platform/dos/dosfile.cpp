@@ -182,13 +182,6 @@ int32_t RecordFile::FilePos() {
   return err ? -1 : static_cast<int32_t>(here / recSize_);
 }
 
-void RecordFile::Truncate() {
-  if (handle_ < 0) return Report(kErrFileNotOpen, "truncating", name_);
-  uint16_t err = 0;
-  dos::Write(handle_, nullptr, 0, &err);
-  Report(err, "truncating", name_);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Text files: the default handlers over the DOS file services
 

@@ -54,8 +54,6 @@ class RecordFile {
   int32_t FileSize();
   // Current record number.
   int32_t FilePos();
-  // Cuts the file at the current position.
-  void Truncate();
   bool IsOpen() const { return handle_ >= 0; }
   int handle() const { return handle_; }
   const std::string& name() const { return name_; }
