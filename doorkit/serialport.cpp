@@ -19,7 +19,7 @@ uint8_t portError = 0;
 
 namespace {
 
-std::atomic<LineEventProc> g_lineEvent{nullptr};
+std::atomic<LineEventProc> lineEventProc{nullptr};
 
 constexpr uint16_t kBaseTable[kPortCount + 1] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr uint8_t kIrqTable[kPortCount + 1] = {0, 4, 3, 4, 3};
@@ -106,7 +106,7 @@ void ReportError(uint16_t port) {
 }
 
 void LineEvent() {
-  if (const LineEventProc proc = g_lineEvent.load()) proc();
+  if (const LineEventProc proc = lineEventProc.load()) proc();
 }
 
 // Frees the buffers the driver allocated.
@@ -539,7 +539,7 @@ uint8_t PortError() {
 }
 
 void SetLineEventProc(LineEventProc proc) {
-  g_lineEvent = proc;
+  lineEventProc = proc;
 }
 
 uint16_t ReceiveCount(uint16_t port) {
