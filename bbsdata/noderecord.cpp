@@ -75,7 +75,7 @@ NodeRecord DefaultNodeRecord(const NodeDefaults& d) {
   r.setAnswerRing(1);
   r.setNodeNumber(1);
   r.setBaudRate(2400);
-  r.setUploadCompensation(tk::Real48{{0x81, 0, 0, 0, 0, 0}});
+  r.setUploadCompensation(toolkit::Real48{{0x81, 0, 0, 0, 0, 0}});
   r.setRecordDate(d.recordDate);
   r.setPrivateNodeSecurity(15);
   r.setDisconnectDelay(28);

@@ -119,10 +119,10 @@ class NodeRecord : public RecordImage<kNodeRecordSize> {
   void setBreakLength(uint16_t v) { SetU16(nodeoff::kBreakLength, v); }
   uint8_t comIrq(int line) const { return U8(nodeoff::kComIrq + line - 1); }  // line 1..8
   void setComIrq(int line, uint8_t v) { SetU8(nodeoff::kComIrq + line - 1, v); }
-  tk::Real48 uploadCompensation() const {
-    return tk::Real48::FromBytes(std::span(bytes()).subspan(nodeoff::kUploadCompensation, 6));
+  toolkit::Real48 uploadCompensation() const {
+    return toolkit::Real48::FromBytes(std::span(bytes()).subspan(nodeoff::kUploadCompensation, 6));
   }
-  void setUploadCompensation(const tk::Real48& v) {
+  void setUploadCompensation(const toolkit::Real48& v) {
     v.ToBytes(std::span(bytes()).subspan(nodeoff::kUploadCompensation, 6));
   }
 

@@ -48,9 +48,9 @@ constexpr RetryRule kNodeEditorRetry{10, 625, 500, 625};
 int RetryWhileDenied(int seconds, int everyMs, const std::function<int()>& attempt);
 
 struct ReadOptions {
-  // The open's access and sharing (tk::SetShareMode mode type); always deny-none, so that running
-  // nodes are never shut out. Read-only also works on a read-only file.
-  uint8_t modeType = tk::kModeReadDenyNone;
+  // The open's access and sharing (toolkit::SetShareMode mode type); always deny-none, so that
+  // running nodes are never shut out. Read-only also works on a read-only file.
+  uint8_t modeType = toolkit::kModeReadDenyNone;
   RetryRule retry = kNoRetry;
 };
 
@@ -77,7 +77,8 @@ inline ReadResult ReadSystemRecord(SystemRecord& record, const ReadOptions& opti
 }
 
 struct WriteOptions {
-  uint8_t modeType = tk::kModeReadWriteDenyNone;  // tk::SetShareMode mode type of the open
+  uint8_t modeType =
+      toolkit::kModeReadWriteDenyNone;  // toolkit::SetShareMode mode type of the open
   RetryRule retry = kNoRetry;
   // A region lock another process holds fails the write (else the write goes ahead anyway).
   bool lockRequired = false;
@@ -115,8 +116,8 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
                             const WriteOptions& options);
 
 // Creates the named file (or truncates it) holding record, or nothing when record is empty;
-// access as plat::dos::Create, from the first byte on. A failure is the run-time error.
+// access as platform::dos::Create, from the first byte on. A failure is the run-time error.
 void CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
-                      plat::dos::HostAccess access = plat::dos::HostAccess::kAsUmask);
+                      platform::dos::HostAccess access = platform::dos::HostAccess::kAsUmask);
 
 }  // namespace bbsdata

@@ -49,7 +49,7 @@ int OpenMaster(std::string& slave) {
 }
 
 void BM_DoorLongText(benchmark::State& state) {
-  plat::SetClock(nullptr);
+  platform::SetClock(nullptr);
   std::string slave;
   const int master = OpenMaster(slave);
   if (master < 0) {
@@ -64,9 +64,9 @@ void BM_DoorLongText(benchmark::State& state) {
     }
   }
   const BenchDoorDir dir;
-  plat::dos::ConfigureDrives("C=" + dir.path);
-  plat::pc::ResetMachine(true);
-  plat::pc::SetLineSetting(1, slave);
+  platform::dos::ConfigureDrives("C=" + dir.path);
+  platform::serial::ResetMachine(true);
+  platform::serial::SetLineSetting(1, slave);
 
   std::string text;
   while (text.size() < 11520)
@@ -74,7 +74,7 @@ void BM_DoorLongText(benchmark::State& state) {
   text.resize(11520);
   doorbench::MeasureLongText(state, text);
   close(master);
-  plat::pc::ResetMachine(true);
+  platform::serial::ResetMachine(true);
   kill(reader, SIGTERM);
   waitpid(reader, nullptr, 0);
 }

@@ -40,7 +40,7 @@ struct DoorDir {
 inline void MeasureLongText(benchmark::State& state, const std::string& text) {
   double bytes = 0, cpu = 0, wall = 0;
   doorkit::DoorRun run;
-  plat::RunProgram([&] {
+  platform::RunProgram([&] {
     doorkit::StartDoor(run, {}, "TWGUESS.TOP");
     for (auto _ : state) {
       const double c0 = benchtime::CpuSeconds(), w0 = benchtime::WallSeconds();

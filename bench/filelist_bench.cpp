@@ -67,11 +67,11 @@ struct Bbs {
     }
   }
   int Run(std::string_view keys) {
-    plat::HeadlessSession session;
-    plat::dos::ConfigureDrives("C=" + dir.string());
+    platform::HeadlessSession session;
+    platform::dos::ConfigureDrives("C=" + dir.string());
     session.keys().Type(keys);
     filelist::DizOptions diz;
-    return plat::RunProgram([&] { filelist::RunFileLister(diz); });
+    return platform::RunProgram([&] { filelist::RunFileLister(diz); });
   }
 };
 

@@ -23,7 +23,7 @@ class RecordDir {
     std::string tmpl = (std::filesystem::temp_directory_path() / "twbenchXXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data());
     std::ofstream(dir_ + "/TWNODE.DAT", std::ios::binary) << std::string(256, 'n');
-    plat::dos::ConfigureDrives("C=" + dir_);
+    platform::dos::ConfigureDrives("C=" + dir_);
   }
   ~RecordDir() {
     std::error_code ec;
@@ -38,10 +38,10 @@ void BM_OpenReadClose256(benchmark::State& state) {
   RecordDir dir;
   char record[256];
   for (auto _ : state) {
-    tk::SetShareMode(tk::kModeReadWriteDenyNone);
-    const int h = tk::OpenShared("C:\\TWNODE.DAT", tk::openMode);
-    const uint16_t n = tk::ReadShared(h, record, sizeof record);
-    tk::CloseShared(h);
+    toolkit::SetShareMode(toolkit::kModeReadWriteDenyNone);
+    const int h = toolkit::OpenShared("C:\\TWNODE.DAT", toolkit::openMode);
+    const uint16_t n = toolkit::ReadShared(h, record, sizeof record);
+    toolkit::CloseShared(h);
     if (h < 0 || n != sizeof record) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(record);
   }
@@ -53,7 +53,7 @@ void BM_RecordFileRead256(benchmark::State& state) {
   RecordDir dir;
   bbsdata::NodeRecord node;
   for (auto _ : state) {
-    if (!bbsdata::ReadNodeRecord(node, {tk::kModeReadWriteDenyNone}).ok())
+    if (!bbsdata::ReadNodeRecord(node, {toolkit::kModeReadWriteDenyNone}).ok())
       state.SkipWithError("read failed");
     benchmark::DoNotOptimize(node);
   }
@@ -64,12 +64,12 @@ void BM_LockedWrite256(benchmark::State& state) {
   RecordDir dir;
   char record[256] = {};
   for (auto _ : state) {
-    const int h = tk::OpenShared("TWNODE.DAT", 0x11);
-    tk::LockRegion(h, tk::kRegionLock, 0, sizeof record);
-    tk::WriteShared(h, record, sizeof record);
-    tk::LockRegion(h, tk::kRegionUnlock, 0, sizeof record);
-    tk::CloseShared(h);
-    if (h < 0 || tk::shareError != 0) state.SkipWithError("write failed");
+    const int h = toolkit::OpenShared("TWNODE.DAT", 0x11);
+    toolkit::LockRegion(h, toolkit::kRegionLock, 0, sizeof record);
+    toolkit::WriteShared(h, record, sizeof record);
+    toolkit::LockRegion(h, toolkit::kRegionUnlock, 0, sizeof record);
+    toolkit::CloseShared(h);
+    if (h < 0 || toolkit::shareError != 0) state.SkipWithError("write failed");
   }
 }
 BENCHMARK(BM_LockedWrite256);
@@ -88,12 +88,12 @@ void BM_OpenLowerCaseNameInLargeDirectory(benchmark::State& state) {
   // A directory that has not changed for a while, as file areas are.
   std::filesystem::last_write_time(
       dir, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  plat::dos::ConfigureDrives("C=" + dir);
+  platform::dos::ConfigureDrives("C=" + dir);
   const std::string name = "FILE" + std::to_string(state.range(0) / 2) + ".ZIP";
   for (auto _ : state) {
     uint16_t err = 0;
-    const int h = plat::dos::Open(name, 0x40, &err);
-    plat::dos::Close(h, &err);
+    const int h = platform::dos::Open(name, 0x40, &err);
+    platform::dos::Close(h, &err);
     if (h < 0) state.SkipWithError("open failed");
   }
   std::error_code ec;

@@ -51,7 +51,7 @@ pid_t Drain(int fd, int other) {
 }
 
 void BM_SocketLongText(benchmark::State& state) {
-  plat::SetClock(nullptr);
+  platform::SetClock(nullptr);
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     state.SkipWithError("no socketpair");
@@ -60,15 +60,15 @@ void BM_SocketLongText(benchmark::State& state) {
   const pid_t drain = Drain(sv[1], sv[0]);
   close(sv[1]);
   SocketDoorDir dir;
-  plat::dos::ConfigureDrives("C=" + dir.path);
-  plat::pc::ResetMachine(true);
-  plat::pc::SetLineSetting(1, "fd:" + std::to_string(sv[0]) + ",telnet");
+  platform::dos::ConfigureDrives("C=" + dir.path);
+  platform::serial::ResetMachine(true);
+  platform::serial::SetLineSetting(1, "fd:" + std::to_string(sv[0]) + ",telnet");
   std::string text;
   for (int i = 0; text.size() < 11520; ++i)
     text += "Line " + std::to_string(i) + " of a long text.\r\n";
   text.resize(11520);
   doorbench::MeasureLongText(state, text);
-  plat::pc::ResetMachine(true);
+  platform::serial::ResetMachine(true);
   close(sv[0]);
   waitpid(drain, nullptr, 0);
 }

@@ -38,16 +38,16 @@ void BM_AllMenusOneLevel(benchmark::State& state) {
   const std::string dir = tmpl;
   const int lines = static_cast<int>(state.range(0));
   WriteDefinitions(dir, lines);
-  plat::dos::ConfigureDrives("C=" + dir);
+  platform::dos::ConfigureDrives("C=" + dir);
   for (auto _ : state) {
     state.PauseTiming();
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() != ".MNU") fs::remove(e.path());
-    plat::HeadlessSession session;
+    platform::HeadlessSession session;
     // Output to C:\, level 25, all renditions, all menus, the sysop menu each time.
     session.keys().Type("\r25\rAAyyy\x1b");
     state.ResumeTiming();
-    int code = plat::RunProgram([] { menumaker::Run({}); });
+    int code = platform::RunProgram([] { menumaker::Run({}); });
     benchmark::DoNotOptimize(code);
   }
   state.SetItemsProcessed(state.iterations() * lines);

@@ -27,7 +27,7 @@ using benchtime::CpuSeconds;
 using benchtime::WallSeconds;
 
 void BM_SerialStream115200(benchmark::State& state) {
-  plat::SetClock(nullptr);
+  platform::SetClock(nullptr);
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     state.SkipWithError("no pseudo-terminal");
@@ -43,8 +43,8 @@ void BM_SerialStream115200(benchmark::State& state) {
   }
   close(master);
 
-  plat::pc::ResetMachine(true);
-  plat::pc::SetLineSetting(1, slave);
+  platform::serial::ResetMachine(true);
+  platform::serial::SetLineSetting(1, slave);
   doorkit::InitPorts();
   doorkit::SetReceiveFlowControl(1, {.xonXoff = false, .rts = false, .dtr = false});
   doorkit::SetBufferSizes(1, 4096, 2);
@@ -71,7 +71,7 @@ void BM_SerialStream115200(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 
   doorkit::InitPorts();
-  plat::pc::ResetMachine(true);
+  platform::serial::ResetMachine(true);
   kill(reader, SIGTERM);
   waitpid(reader, nullptr, 0);
 }

@@ -27,7 +27,7 @@ struct NullStream {
 
 void BM_StreamScrollingListing(benchmark::State& state) {
   NullStream fds;
-  plat::Console con(plat::MakeStreamBackend(fds.in[0], fds.out));
+  platform::Console con(platform::MakeStreamBackend(fds.in[0], fds.out));
   con.ClrScr();
   const std::string line = "MAIN10.CLR    1234 bytes   12-20-26  written for security level 10";
   for (auto _ : state) con.WriteLn(line);
@@ -38,7 +38,7 @@ BENCHMARK(BM_StreamScrollingListing);
 
 void BM_StreamMenuRedraw(benchmark::State& state) {
   NullStream fds;
-  plat::Console con(plat::MakeStreamBackend(fds.in[0], fds.out));
+  platform::Console con(platform::MakeStreamBackend(fds.in[0], fds.out));
   int n = 0;
   for (auto _ : state) {
     for (int row = 2; row <= 23; ++row) {

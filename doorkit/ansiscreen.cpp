@@ -19,11 +19,11 @@ void AnsiScreen::Reset() {
   state_ = State::kText;
   count_ = 0;
   reverse_ = false;
-  plat::Con().SetTextAttr(0x07);
+  platform::Con().SetTextAttr(0x07);
 }
 
 void AnsiScreen::Feed(uint8_t ch) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   switch (state_) {
     case State::kText:
       if (ch == kEsc) {
@@ -71,7 +71,7 @@ void AnsiScreen::Feed(uint8_t ch) {
 }
 
 void AnsiScreen::Finish(uint8_t final) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   const int rows = con.WindowBottom() - con.WindowTop() + 1;
   const int cols = con.WindowRight() - con.WindowLeft() + 1;
   auto param = [&](int i, int dflt) { return i < count_ && params_[i] > 0 ? params_[i] : dflt; };
@@ -115,7 +115,7 @@ void AnsiScreen::Finish(uint8_t final) {
 }
 
 void AnsiScreen::Sgr() {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   // The colours start from what the screen writes with now: the door sets its own colours
   // around the caller's sequences.
   uint8_t a = con.TextAttr();

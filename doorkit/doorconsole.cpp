@@ -20,17 +20,17 @@ constexpr int32_t kLogOffSeconds = 180;
 constexpr int64_t kGiveUpMs = 10000;  // a character the driver does not take in 10 s is dropped
 constexpr size_t kMaxHeldKeys = 64;   // keys typed ahead while text is written
 constexpr uint8_t kCtrlK = 11;
-constexpr uint8_t kShiftF9 = plat::key::kShiftF1 + 8;
+constexpr uint8_t kShiftF9 = platform::key::kShiftF1 + 8;
 constexpr uint8_t kModemEscape = 0x01;  // the node's modem string sets the escape character to 1
 
 uint8_t UpKey(uint8_t k) {
-  return static_cast<uint8_t>(tk::UpCase(static_cast<char>(k)));
+  return static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(k)));
 }
 
 }  // namespace
 
 int32_t ElapsedSeconds(int32_t start) {
-  int32_t d = plat::SecondsOfDay() - start;
+  int32_t d = platform::SecondsOfDay() - start;
   if (d < 0) d += 86400;
   return d;
 }
@@ -38,7 +38,7 @@ int32_t ElapsedSeconds(int32_t start) {
 int64_t MsUntilElapsed(int32_t start, int32_t limit) {
   const int32_t el = ElapsedSeconds(start);
   if (el >= limit) return 0;
-  const int64_t intoSecond = plat::GetClock().Now().hundredths * 10;
+  const int64_t intoSecond = platform::GetClock().Now().hundredths * 10;
   return static_cast<int64_t>(limit - el - 1) * 1000 + (1000 - intoSecond);
 }
 
@@ -58,7 +58,7 @@ bool DoorConsole::TakeKey(Key& key) {
     held_.pop_front();
     return true;
   }
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   if (con.KeyPressed()) {
     key = Key{true, con.ReadKey(), 0};
     if (key.code == 0) key.scan = con.ReadKey();
@@ -72,16 +72,16 @@ bool DoorConsole::TakeKey(Key& key) {
 }
 
 bool DoorConsole::KeyWaiting() {
-  return !held_.empty() || plat::Con().KeyPressed() || CharAvailable();
+  return !held_.empty() || platform::Con().KeyPressed() || CharAvailable();
 }
 
 void DoorConsole::WaitForInput(int64_t ms) {
   if (!held_.empty() || CharAvailable()) return;
-  plat::Con().WaitForKey(ms);  // a received byte or a modem line change ends it too
+  platform::Con().WaitForKey(ms);  // a received byte or a modem line change ends it too
 }
 
 void DoorConsole::WaitForLine(int64_t ms) {
-  plat::pc::WaitForInterrupt(ms);
+  platform::serial::WaitForInterrupt(ms);
 }
 
 void DoorConsole::CheckAbort() {
@@ -89,7 +89,7 @@ void DoorConsole::CheckAbort() {
   // keyboard) and are read in their turn: a key typed ahead is never thrown away.
   if (held_.size() >= kMaxHeldKeys) return;
   Key key{};
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   if (CharAvailable()) {
     key = Key{false, ReadRemoteChar(), 0};
   } else if (con.KeyPressed()) {
@@ -98,7 +98,7 @@ void DoorConsole::CheckAbort() {
   } else {
     return;
   }
-  const bool abortKey = key.code == plat::key::kCtrlC || key.code == kCtrlK || key.code == ' ';
+  const bool abortKey = key.code == platform::key::kCtrlC || key.code == kCtrlK || key.code == ' ';
   if (abortKey) {
     stopOutput_ = true;
   } else {
@@ -107,13 +107,13 @@ void DoorConsole::CheckAbort() {
 }
 
 bool DoorConsole::CheckCarrier() {
-  if (remote() && !CarrierDetect(info_.commPort)) plat::Halt(kExitNormal);
+  if (remote() && !CarrierDetect(info_.commPort)) platform::Halt(kExitNormal);
   return true;
 }
 
 void DoorConsole::FlushInput() {
   held_.clear();
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   while (con.KeyPressed()) con.ReadKey();
   if (remote()) FlushReceive(info_.commPort);
 }
@@ -126,13 +126,13 @@ void DoorConsole::Mirror(uint8_t ch) {
   } else if (ch == '\b') {
     // The line as the caller sees it: a backspace takes back the character before it.
     if (!lineMirror_.empty()) lineMirror_.pop_back();
-  } else if (lineMirror_.size() < tk::kMaxText) {
+  } else if (lineMirror_.size() < toolkit::kMaxText) {
     lineMirror_.push_back(static_cast<char>(ch));
   }
 }
 
 void DoorConsole::RemoteWriteChar(uint8_t ch) {
-  plat::Clock& clock = plat::GetClock();
+  platform::Clock& clock = platform::GetClock();
   const int64_t start = clock.MonotonicMs();
   // PutChar itself waits up to a second for room, asleep until the transmitter is free; one that
   // fails at once has no port to send to.
@@ -195,19 +195,19 @@ uint8_t DoorConsole::GetKey() {
     Write("\r\n");
     Write(line);
   }
-  const int32_t start = plat::SecondsOfDay();
+  const int32_t start = platform::SecondsOfDay();
   bool warned = false;
   for (;;) {
     Key key{};
     if (TakeKey(key)) {
-      if (key.local && key.code == plat::key::kExtended) {
-        if (key.scan == plat::key::kShiftF1) {
+      if (key.local && key.code == platform::key::kExtended) {
+        if (key.scan == platform::key::kShiftF1) {
           if (remote()) {
             NewLine();
             NewLine();
             WriteLn("Your Sysop is returning you to TARNWICK!");
           }
-          plat::Halt(kExitToBbs);
+          platform::Halt(kExitToBbs);
         }
         if (key.scan == kShiftF9 && remote()) {
           NewLine();
@@ -227,7 +227,7 @@ uint8_t DoorConsole::GetKey() {
     }
     if (elapsed >= kLogOffSeconds && CheckCarrier()) {
       NewLine();
-      if (!remote()) plat::Halt(kExitToBbs);
+      if (!remote()) platform::Halt(kExitToBbs);
       HangUp();  // ends the door, whether the carrier drops or not
     }
     CheckCarrier();
@@ -236,7 +236,7 @@ uint8_t DoorConsole::GetKey() {
 }
 
 void DoorConsole::SendRaw(std::string_view s) {
-  plat::Clock& clock = plat::GetClock();
+  platform::Clock& clock = platform::GetClock();
   for (char c : s) {
     const int64_t start = clock.MonotonicMs();
     for (;;) {
@@ -255,16 +255,16 @@ void DoorConsole::SendRawLine(std::string_view s) {
 }
 
 void DoorConsole::WaitSeconds(double seconds) {
-  const int32_t start = plat::SecondsOfDay();
+  const int32_t start = platform::SecondsOfDay();
   while (ElapsedSeconds(start) < seconds) {
     const int32_t whole = ElapsedSeconds(start) + 1;
-    plat::Con().Delay(MsUntilElapsed(start, whole));
+    platform::Con().Delay(MsUntilElapsed(start, whole));
   }
 }
 
 void DoorConsole::HangUp() {
   const uint16_t port = info_.commPort;
-  plat::Clock& clock = plat::GetClock();
+  platform::Clock& clock = platform::GetClock();
   const int64_t drainStart = clock.MonotonicMs();
   while (!TransmitEmpty(port) && clock.MonotonicMs() - drainStart < kGiveUpMs) WaitForLine(100);
   SetReceiveFlow(port, false);
@@ -284,23 +284,23 @@ void DoorConsole::HangUp() {
   }
   // No modem took the line down (a caller on a pseudo-terminal, a modem that does not answer):
   // the door ends rather than send the escape to the caller for ever.
-  plat::Halt(kExitNormal);
+  platform::Halt(kExitNormal);
 }
 
 void DoorConsole::ShowStatusLine() {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.TextBackground(1);
   const int col = con.WhereX(), row = con.WhereY();
   con.Window(1, 25, 80, 25);
   con.TextColor(15);
   con.ClrScr();
-  tk::WriteAt(1, 1, "User:");
-  tk::WriteAt(40, 1, "Security:");
-  tk::WriteAt(60, 1, "Baud:");
+  toolkit::WriteAt(1, 1, "User:");
+  toolkit::WriteAt(40, 1, "Security:");
+  toolkit::WriteAt(60, 1, "Baud:");
   con.TextColor(HasGraphicsAdapter() ? 14 : 7);
-  tk::WriteAt(7, 1, info_.userName);
-  tk::WriteAt(50, 1, tk::IntToText(info_.securityLevel));
-  tk::WriteAt(66, 1, remote() ? tk::IntToText(info_.callerBaud) : "N/A");
+  toolkit::WriteAt(7, 1, info_.userName);
+  toolkit::WriteAt(50, 1, toolkit::IntToText(info_.securityLevel));
+  toolkit::WriteAt(66, 1, remote() ? toolkit::IntToText(info_.callerBaud) : "N/A");
   con.Window(1, 1, 80, 24);
   con.GotoXY(col, row - 1);
   if (!info_.callerAnsi) con.TextColor(7);
@@ -308,7 +308,7 @@ void DoorConsole::ShowStatusLine() {
 }
 
 bool DoorConsole::HasGraphicsAdapter() const {
-  return !plat::Con().Backend().Monochrome();
+  return !platform::Con().Backend().Monochrome();
 }
 
 }  // namespace doorkit

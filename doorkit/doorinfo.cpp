@@ -16,9 +16,10 @@ bool SaysTrue(std::string_view line) {
 
 std::string ChooseDoorFile() {
   for (std::string_view name : kDoorFileNames) {
-    plat::dos::SearchRec rec;
+    platform::dos::SearchRec rec;
     uint16_t err = 0;
-    if (plat::dos::FindFirst(name, plat::dos::kAttrAny, &rec, &err)) return std::string(name);
+    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec, &err))
+      return std::string(name);
   }
   std::string drop = ChooseDropFile();
   return drop.empty() ? std::string(kDoorFileNames[0]) : drop;
@@ -26,7 +27,7 @@ std::string ChooseDoorFile() {
 
 int32_t DoorNumber(std::string_view trimmed) {
   if (trimmed.empty()) return -1;
-  return tk::ParseNumber(trimmed).value_or(0);
+  return toolkit::ParseNumber(trimmed).value_or(0);
 }
 
 std::string SafeName(std::string_view name) {
@@ -39,7 +40,7 @@ std::string SafeName(std::string_view name) {
 }
 
 void ApplyDoorLine(DoorInfo& info, int lineNo, std::string_view raw) {
-  const std::string line = tk::Trim(raw);
+  const std::string line = toolkit::Trim(raw);
   const int32_t n = DoorNumber(line);
   switch (lineNo) {
     case 2:

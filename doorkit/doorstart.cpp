@@ -15,14 +15,14 @@ namespace {
 
 constexpr int16_t kLocalSecurity = 10;
 void MissingFile() {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.TextColor(7);
   con.WriteLn("A required .DAT file was not found!");
   con.WriteLn("Halting!!!");
   con.WriteLn("Local Usage:");
   con.WriteLn("TWGUESS /L");
-  plat::TellIoFailure();  // "not found" may be a file there that cannot be opened
-  plat::Halt(kExitToBbs);
+  platform::TellIoFailure();  // "not found" may be a file there that cannot be opened
+  platform::Halt(kExitToBbs);
 }
 
 const char* PortMessage(uint8_t code) {
@@ -52,9 +52,9 @@ const char* PortMessage(uint8_t code) {
 
 void DoorExitHandler(DoorRun& run) {
   SetLineEventProc(nullptr);
-  tk::CloseQuietly(run.doorFile);  // a failed close changes nothing at the end
-  tk::CloseQuietly(run.dataFile);
-  plat::Console& con = plat::Con();
+  toolkit::CloseQuietly(run.doorFile);  // a failed close changes nothing at the end
+  toolkit::CloseQuietly(run.dataFile);
+  platform::Console& con = platform::Con();
   con.Window(1, 25, 80, 25);
   con.ClrScr();
   con.Window(1, 1, 80, 25);
@@ -66,7 +66,7 @@ void DoorExitHandler(DoorRun& run) {
 }  // namespace
 
 void ReadDoorFile(DoorRun& run) {
-  tk::SharedTextFile& file = run.doorFile;
+  toolkit::SharedTextFile& file = run.doorFile;
   const bool askedLocal = run.info.localMode;
   const int code = ResetRetrying(file);
   if (code != 0) {
@@ -92,7 +92,7 @@ void ReadDoorFile(DoorRun& run) {
       ApplyDoorLine(run.info, lineNo, line);
     }
   }
-  tk::CloseQuietly(file);
+  toolkit::CloseQuietly(file);
   if (!readable) {
     // Still held by another node after the retries: what was read cannot be trusted to name
     // the caller's line, so the file counts as unreadable.
@@ -116,33 +116,33 @@ void OpenCallerPort(DoorRun& run) {
   SetBufferSizes(port, 4096, 2);
   const int32_t rate = run.info.useCallerBaud ? run.info.callerBaud : run.info.portBaud;
   if (OpenPort(port, rate, 8, 1, 'N')) {
-    SetLineEventProc(&plat::proc::WakeKeyWait);
+    SetLineEventProc(&platform::proc::WakeKeyWait);
     return;
   }
-  plat::Console& con = plat::Con();
-  con.WriteLn("\xFE Comm Port Number " + tk::IntToText(port) + " is not responding!");
+  platform::Console& con = platform::Con();
+  con.WriteLn("\xFE Comm Port Number " + toolkit::IntToText(port) + " is not responding!");
   con.WriteLn("\xFE Halting!");
   if (const char* msg = PortMessage(PortError())) con.WriteLn(msg);
-  plat::Halt(kExitNormal);
+  platform::Halt(kExitNormal);
 }
 
 void StartDoor(DoorRun& run, const std::vector<std::string>& args, std::string_view dataName) {
-  plat::AddExitProc([&run] { DoorExitHandler(run); });
+  platform::AddExitProc([&run] { DoorExitHandler(run); });
   run.info.localMode = false;
   if (!args.empty()) {
-    const std::string first = tk::UpperCaseText(args[0]);
+    const std::string first = toolkit::UpperCaseText(args[0]);
     if (first.find("/L") != std::string::npos || first.find("LOCAL") != std::string::npos)
       run.info.localMode = true;
   }
-  tk::textReadModeType = tk::kModeReadDenyNone;
-  tk::textAppendModeType = tk::kModeCompatible;
+  toolkit::textReadModeType = toolkit::kModeReadDenyNone;
+  toolkit::textAppendModeType = toolkit::kModeCompatible;
   run.doorFileName = ChooseDoorFile();
-  tk::AssignShared(run.doorFile, run.doorFileName);
-  tk::AssignShared(run.dataFile, dataName);
+  toolkit::AssignShared(run.doorFile, run.doorFileName);
+  toolkit::AssignShared(run.dataFile, dataName);
   run.info.userName = "LOCAL USAGE";
   ReadDoorFile(run);
   if (!run.info.localMode) OpenCallerPort(run);
-  plat::Con().SetCheckBreak(false);
+  platform::Con().SetCheckBreak(false);
 }
 
 }  // namespace doorkit

@@ -12,13 +12,13 @@
 namespace doorkit {
 
 // Everything one run of a door holds. It must outlive the run's exit procedures (made with
-// tk::MakeRunState, or held by a test around the run), so the door's exit procedure can close its
-// files whatever ended the run.
+// toolkit::MakeRunState, or held by a test around the run), so the door's exit procedure can close
+// its files whatever ended the run.
 struct DoorRun {
   DoorInfo info;
   std::string doorFileName;
-  tk::SharedTextFile doorFile;
-  tk::SharedTextFile dataFile;  // the door's own shared file, bound at start-up
+  toolkit::SharedTextFile doorFile;
+  toolkit::SharedTextFile dataFile;  // the door's own shared file, bound at start-up
   DoorConsole console{info};
 };
 

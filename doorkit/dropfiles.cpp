@@ -19,11 +19,11 @@ constexpr uint32_t kSocketRate = 115200;
 
 // "COM1:" .. "COM4:" (the colon may be missing); "COM0:" and anything else read as 0.
 uint8_t ComNumber(const std::string& text) {
-  const std::string up = tk::UpperCaseText(text);
+  const std::string up = toolkit::UpperCaseText(text);
   if (up.size() < 4 || up.compare(0, 3, "COM") != 0) return 0;
   std::string digits = up.substr(3);
   if (!digits.empty() && digits.back() == ':') digits.pop_back();
-  const int32_t n = tk::ParseNumber(digits).value_or(0);
+  const int32_t n = toolkit::ParseNumber(digits).value_or(0);
   return n >= 0 && n <= 255 ? static_cast<uint8_t>(n) : 0;
 }
 
@@ -31,24 +31,26 @@ uint8_t ComNumber(const std::string& text) {
 
 std::string ChooseDropFile() {
   for (std::string_view name : {kDoor32Name, kDoorSysName}) {
-    plat::dos::SearchRec rec;
+    platform::dos::SearchRec rec;
     uint16_t err = 0;
-    if (plat::dos::FindFirst(name, plat::dos::kAttrAny, &rec, &err)) return std::string(name);
+    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec, &err))
+      return std::string(name);
   }
   return {};
 }
 
 bool IsDropFileName(std::string_view fileName) {
-  const std::string up = tk::UpperCaseText(fileName);
+  const std::string up = toolkit::UpperCaseText(fileName);
   return up == kDoor32Name || up == kDoorSysName;
 }
 
 DropFormat DropFormatOf(std::string_view fileName) {
-  return tk::UpperCaseText(fileName) == kDoor32Name ? DropFormat::kDoor32 : DropFormat::kDoorSys;
+  return toolkit::UpperCaseText(fileName) == kDoor32Name ? DropFormat::kDoor32
+                                                         : DropFormat::kDoorSys;
 }
 
 void ApplyDropLine(DropFormat format, DropInfo& info, int lineNo, std::string_view raw) {
-  const std::string line = tk::Trim(raw);
+  const std::string line = toolkit::Trim(raw);
   const int32_t n = DoorNumber(line);
   if (format == DropFormat::kDoor32) {
     switch (lineNo) {
@@ -89,7 +91,7 @@ void ApplyDropLine(DropFormat format, DropInfo& info, int lineNo, std::string_vi
       StoreIfNotNegative(info.securityLevel, n);
       break;
     case 20:
-      info.callerAnsi = tk::UpperCaseText(line) == "GR";
+      info.callerAnsi = toolkit::UpperCaseText(line) == "GR";
       break;
     default:
       break;
@@ -121,7 +123,7 @@ std::string UseDropLine(const DropInfo& info) {
   // A handle that is no descriptor still names the socket line, which then refuses it with its
   // reason: the port must not fall back to a serial device the telnet caller is not on.
   const std::string setting = "fd:" + std::to_string(info.socket) + ",telnet";
-  plat::pc::SetLineSetting(1, setting);
+  platform::serial::SetLineSetting(1, setting);
   return setting;
 }
 

@@ -94,9 +94,9 @@ uint16_t TransmitCount(uint16_t port);
 // in meanwhile are taken when it ends.
 class InterruptsOff {
  public:
-  InterruptsOff() { plat::pc::DisableInterrupts(); }
+  InterruptsOff() { platform::serial::DisableInterrupts(); }
   // A handler taken at the end may halt the program, as on the PC.
-  ~InterruptsOff() noexcept(false) { plat::pc::EnableInterrupts(); }
+  ~InterruptsOff() noexcept(false) { platform::serial::EnableInterrupts(); }
   InterruptsOff(const InterruptsOff&) = delete;
   InterruptsOff& operator=(const InterruptsOff&) = delete;
 };

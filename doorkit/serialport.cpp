@@ -10,8 +10,8 @@
 
 namespace doorkit {
 
-using plat::pc::PortIn;
-using plat::pc::PortOut;
+using platform::serial::PortIn;
+using platform::serial::PortOut;
 
 PortRecord ports[kPortCount + 1];
 IrqGroup irqGroups[kPortCount + 1];
@@ -52,7 +52,7 @@ void SerialInterrupt3() {
 void SerialInterrupt4() {
   SerialInterrupt(4);
 }
-constexpr plat::pc::InterruptHandler kGroupEntry[kPortCount + 1] = {
+constexpr platform::serial::InterruptHandler kGroupEntry[kPortCount + 1] = {
     nullptr, &SerialInterrupt1, &SerialInterrupt2, &SerialInterrupt3, &SerialInterrupt4};
 
 bool ValidPort(uint16_t port) {
@@ -216,7 +216,7 @@ void InitPorts() {
   }
   portError = kPortOk;
   // Chained before the exit procedures installed earlier, which run after it.
-  plat::AddExitProc(&CloseAllPorts);
+  platform::AddExitProc(&CloseAllPorts);
 }
 
 bool OpenPort(uint16_t port, int32_t rate, uint16_t wordLength, uint16_t stopBits, char parity) {
@@ -329,8 +329,8 @@ bool OpenPort(uint16_t port, int32_t rate, uint16_t wordLength, uint16_t stopBit
       grp.ports[0] = port;
       grp.vector = p.vector;
       grp.nextIndex = 1;
-      grp.savedVector = plat::pc::GetIntVec(grp.vector);
-      plat::pc::SetIntVec(grp.vector, kGroupEntry[freeGroup]);
+      grp.savedVector = platform::serial::GetIntVec(grp.vector);
+      platform::serial::SetIntVec(grp.vector, kGroupEntry[freeGroup]);
       PortOut(kPicMask, PortIn(kPicMask) & static_cast<uint8_t>(~(1u << p.irq)));
     } else {
       // No group to serve the port: it must not be left with its interrupts on and no handler.
@@ -359,7 +359,7 @@ void ClosePort(uint16_t port) {
 
   // Drain: give up after a second in which the interrupt side took nothing. Only an interrupt
   // can move txTail, so the wait sleeps until the next one.
-  plat::Clock& clock = plat::GetClock();
+  platform::Clock& clock = platform::GetClock();
   uint16_t lastTail = p.txTail;
   int64_t since = clock.MonotonicMs();
   bool gaveUp = false;
@@ -371,7 +371,7 @@ void ClosePort(uint16_t port) {
       gaveUp = true;
       break;
     }
-    plat::pc::WaitForInterrupt(kWaitMs - (clock.MonotonicMs() - since));
+    platform::serial::WaitForInterrupt(kWaitMs - (clock.MonotonicMs() - since));
   }
   if (gaveUp) {
     p.lineStatus = 0x80;
@@ -397,7 +397,7 @@ void ClosePort(uint16_t port) {
       if (grp.nextIndex > grp.portCount) grp.nextIndex = 1;
       if (grp.portCount == 0) {
         PortOut(kPicMask, PortIn(kPicMask) | static_cast<uint8_t>(1u << p.irq));
-        plat::pc::SetIntVec(grp.vector, grp.savedVector);
+        platform::serial::SetIntVec(grp.vector, grp.savedVector);
       }
     }
     p.irqGroup = 0;
@@ -412,7 +412,7 @@ bool PutChar(uint16_t port, uint8_t byte) {
   if (!ValidPort(port) || !ports[port].isOpen) return false;
   PortRecord& p = ports[port];
   const uint16_t next = Next(p.txHead, p.txSize);
-  plat::Clock& clock = plat::GetClock();
+  platform::Clock& clock = platform::GetClock();
   const int64_t start = clock.MonotonicMs();
   // Only the interrupt side makes room, so the wait sleeps until the next interrupt.
   while (next == p.txTail) {
@@ -422,7 +422,7 @@ bool PutChar(uint16_t port, uint8_t byte) {
       ReportError(port);
       return false;
     }
-    plat::pc::WaitForInterrupt(kWaitMs - waited);
+    platform::serial::WaitForInterrupt(kWaitMs - waited);
   }
   InterruptsOff off;
   if (p.txEnabled && p.txIdle) {
@@ -555,7 +555,7 @@ uint16_t TransmitCount(uint16_t port) {
 }
 
 void SerialInterrupt(int group) {
-  plat::pc::EnableInterrupts();
+  platform::serial::EnableInterrupts();
   if (group >= 1 && group <= kPortCount) {
     IrqGroup& grp = irqGroups[group];
     const int count = grp.portCount;
@@ -569,7 +569,7 @@ void SerialInterrupt(int group) {
       }
     }
   }
-  plat::pc::DisableInterrupts();  // the IRET puts the flag back
+  platform::serial::DisableInterrupts();  // the IRET puts the flag back
   PortOut(kPicCommand, kEoi);
 }
 

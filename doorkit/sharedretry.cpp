@@ -12,34 +12,34 @@ namespace {
 // last result.
 template <typename Step>
 int Retrying(Step step) {
-  const tk::Real48 start = tk::SecondsNowReal();
+  const toolkit::Real48 start = toolkit::SecondsNowReal();
   for (;;) {
     const int code = step();
-    if (code != kShareConflict || tk::TimedOutUntruncated(start, kRetrySeconds)) return code;
-    plat::Delay(kRetryPauseMs);
+    if (code != kShareConflict || toolkit::TimedOutUntruncated(start, kRetrySeconds)) return code;
+    platform::Delay(kRetryPauseMs);
   }
 }
 
 }  // namespace
 
-int ResetRetrying(tk::SharedTextFile& file) {
+int ResetRetrying(toolkit::SharedTextFile& file) {
   return Retrying([&] {
     file.Reset();
-    return plat::IOResult();
+    return platform::IOResult();
   });
 }
 
-bool ReadLnRetrying(tk::SharedTextFile& file, std::string& line) {
+bool ReadLnRetrying(toolkit::SharedTextFile& file, std::string& line) {
   return Retrying([&] {
            file.ReadLn(line);
-           return plat::IOResult();
+           return platform::IOResult();
          }) == 0;
 }
 
-bool EofRetrying(tk::SharedTextFile& file, bool& atEnd) {
+bool EofRetrying(toolkit::SharedTextFile& file, bool& atEnd) {
   return Retrying([&] {
            atEnd = file.Eof();
-           return plat::IOResult();
+           return platform::IOResult();
          }) == 0;
 }
 

@@ -14,10 +14,10 @@ constexpr int16_t kRetrySeconds = 10;
 constexpr int kShareConflict = 5;
 
 // Opens the file for reading; the I/O result of the last try (0 when it is open).
-int ResetRetrying(tk::SharedTextFile& file);
+int ResetRetrying(toolkit::SharedTextFile& file);
 // Reads a line; false when it still fails.
-bool ReadLnRetrying(tk::SharedTextFile& file, std::string& line);
+bool ReadLnRetrying(toolkit::SharedTextFile& file, std::string& line);
 // Tests for the end of the file (which may read the next block); false when that still fails.
-bool EofRetrying(tk::SharedTextFile& file, bool& atEnd);
+bool EofRetrying(toolkit::SharedTextFile& file, bool& atEnd);
 
 }  // namespace doorkit

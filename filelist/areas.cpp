@@ -11,14 +11,14 @@
 namespace filelist {
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 constexpr std::string_view kContinuePrompt = "<S>top, < ENTER > to continue... ";
 constexpr std::string_view kAreaListHeader = ">>>>>>> TARNWICK FILE AREAS <<<<<<<";
 constexpr int kAreasPerPage = 12;
 
-void ShowAreaList(ListerState& st, plat::RecordFile& f) {
-  plat::Console& con = Con();
+void ShowAreaList(ListerState& st, platform::RecordFile& f) {
+  platform::Console& con = Con();
   auto header = [&] {
     ClearWorkArea();
     con.GotoXY(1, 10);
@@ -39,7 +39,7 @@ void ShowAreaList(ListerState& st, plat::RecordFile& f) {
     con.WriteLn("\"");
     if (n % kAreasPerPage == 0) {
       con.Write(kContinuePrompt);
-      const uint8_t k = static_cast<uint8_t>(tk::UpCase(static_cast<char>(con.ReadKey())));
+      const uint8_t k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(con.ReadKey())));
       con.WriteLn();
       header();
       if (k == 'S') stop = true;
@@ -55,7 +55,7 @@ void ShowAreaList(ListerState& st, plat::RecordFile& f) {
 std::string NormalizeDirPath(std::string_view s) {
   std::string out;
   for (char c : s)
-    if (c != ' ') out += tk::UpCase(c);
+    if (c != ' ') out += toolkit::UpCase(c);
   while (!out.empty() && out.back() == '\\') out.pop_back();
   return out + "\\";
 }
@@ -74,31 +74,31 @@ void LoadRecords(ListerState& st) {
 }
 
 void CountFileAreas(ListerState& st) {
-  plat::RecordFile f;
+  platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  tk::ResetShared(f, tk::kModeReadWriteDenyNone);
-  if (plat::IOResult() != 0) ShowReadError(st, 3);
+  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  if (platform::IOResult() != 0) ShowReadError(st, 3);
   const int32_t n = f.FileSize();
-  const int sizeResult = plat::IOResult();
-  tk::CloseQuietly(f);
+  const int sizeResult = platform::IOResult();
+  toolkit::CloseQuietly(f);
   if (sizeResult != 0 || n < 1) ShowReadError(st, 3);
   st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
 }
 
 uint16_t SelectFileArea(ListerState& st) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.Window(1, 1, 18, 8);
   con.ClrScr();
   con.Window(1, 1, 80, 25);
   ClearWorkArea();
   con.SetCheckBreak(false);
-  plat::RecordFile f;
+  platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  tk::ResetShared(f, tk::kModeReadWriteDenyNone);
-  if (plat::IOResult() != 0) ShowReadError(st, 3);
+  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  if (platform::IOResult() != 0) ShowReadError(st, 3);
   // The count is taken again: another node's configuration may have changed the file.
   const int32_t n = f.FileSize();
-  if (plat::IOResult() != 0 || n < 1) ShowReadError(st, 3);
+  if (platform::IOResult() != 0 || n < 1) ShowReadError(st, 3);
   st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
   uint16_t chosen = 0;
   for (;;) {
@@ -107,14 +107,14 @@ uint16_t SelectFileArea(ListerState& st) {
     con.GotoXY(1, 10);
     con.Write("Enter File Area Number, < ENTER > to list, <Q>uit? ");
     con.ClrEol();
-    const std::string answer = tk::Trim(EditText(st, 6, "", false));
+    const std::string answer = toolkit::Trim(EditText(st, 6, "", false));
     if (st.abortRequested) break;
     if (answer.empty()) {
       ShowAreaList(st, f);
       continue;
     }
     if (answer[0] == 'Q' || answer[0] == 'q') break;
-    const auto num = tk::ParseNumber(answer);
+    const auto num = toolkit::ParseNumber(answer);
     if (!num || *num < 1 || *num > st.areaCount) continue;
     chosen = static_cast<uint16_t>(*num);
     break;
@@ -139,55 +139,56 @@ uint16_t SelectFileArea(ListerState& st) {
     con.ClrEol();
     con.Window(1, 1, 80, 25);
   }
-  tk::CloseQuietly(f);
+  toolkit::CloseQuietly(f);
   return chosen;
 }
 
 void CheckAreaPath(ListerState& st, const std::string& path) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   uint16_t err = 0;
-  const int savedDrive = plat::dos::GetDrive();
+  const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
   int drive = savedDrive;
   // The first character names the drive when a colon follows; a path without a drive letter is
   // taken on the current drive instead of reading its first letter as one.
   if (rest.size() >= 2 && rest[1] == ':') {
-    drive = tk::UpCase(rest[0]) - 'A';
+    drive = toolkit::UpCase(rest[0]) - 'A';
     rest.erase(0, 2);
   }
-  rest = tk::StripTrailingBackslash(rest);
-  bool ok = drive >= 0 && drive < 26 && plat::dos::SetDrive(drive);
+  rest = toolkit::StripTrailingBackslash(rest);
+  bool ok = drive >= 0 && drive < 26 && platform::dos::SetDrive(drive);
   std::string driveDir;
   if (ok) {
-    driveDir = plat::dos::GetCurDir(0, &err);
-    ok = err == 0 && plat::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
+    driveDir = platform::dos::GetCurDir(0, &err);
+    ok = err == 0 && platform::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
   }
   if (!ok) {
     if (err)
-      plat::NoteIoFailure(err, "changing to", path);
+      platform::NoteIoFailure(err, "changing to", path);
     else
-      plat::NoteIoFailure(plat::dos::kErrInvalidDrive, "changing to", path, "invalid drive");
-    plat::TellIoFailure();  // which path
-    plat::dos::SetDrive(savedDrive);
+      platform::NoteIoFailure(platform::dos::kErrInvalidDrive, "changing to", path,
+                              "invalid drive");
+    platform::TellIoFailure();  // which path
+    platform::dos::SetDrive(savedDrive);
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Path does not exist!");
     con.Bell();
     con.WriteLn();
-    plat::Halt(0);
+    platform::Halt(0);
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
-  bool back = plat::dos::ChangeDir(driveDir, &err);
-  back = plat::dos::SetDrive(savedDrive) && back;
-  back = plat::dos::ChangeDir(st.startDir, &err) && back;
+  bool back = platform::dos::ChangeDir(driveDir, &err);
+  back = platform::dos::SetDrive(savedDrive) && back;
+  back = platform::dos::ChangeDir(st.startDir, &err) && back;
   if (!back) {
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Unable to return to " + st.startDir + "! - Operation Halting!!!");
     con.Bell();
     con.WriteLn();
-    plat::Halt(1);
+    platform::Halt(1);
   }
 }
 

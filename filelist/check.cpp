@@ -15,7 +15,7 @@
 namespace filelist {
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 // Reads the whole listing through an open handle; stops at an end-of-file mark as the text
 // reader does (what stands behind it is not part of the listing).
@@ -23,9 +23,9 @@ bool ReadAll(int handle, std::string& out) {
   out.clear();
   char buf[32768];
   uint16_t err = 0;
-  if (plat::dos::Seek(handle, 0, 0, &err) < 0) return false;
+  if (platform::dos::Seek(handle, 0, 0, &err) < 0) return false;
   for (;;) {
-    const int32_t got = plat::dos::Read(handle, buf, sizeof buf, &err);
+    const int32_t got = platform::dos::Read(handle, buf, sizeof buf, &err);
     if (got < 0 || err) return false;
     if (got == 0) break;
     out.append(buf, static_cast<size_t>(got));
@@ -54,7 +54,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 void Unable(ListerState& st) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.GotoXY(1, 11);
   con.Write("Unable to perform file check! - Press any key to continue - ");
   con.Bell();
@@ -71,30 +71,30 @@ bool IsEntryLine(std::string_view line) {
 }
 
 bool HasRoomForCheck(ListerState& st) {
-  plat::dos::SearchRec rec;
+  platform::dos::SearchRec rec;
   uint16_t err = 0;
-  if (!plat::dos::FindFirst(st.listingDir + st.listingName, 0x20, &rec, &err)) return false;
+  if (!platform::dos::FindFirst(st.listingDir + st.listingName, 0x20, &rec, &err)) return false;
   int drive = 0;
   if (st.listingDir.size() >= 2 && st.listingDir[1] == ':') drive = st.listingDir[0] - 'A' + 1;
   // The free space is the file services' 64-bit count; a 32-bit count would wrap on today's
   // disks and refuse (or offer) the check at random.
-  const int64_t free = plat::dos::DiskFree(drive);
+  const int64_t free = platform::dos::DiskFree(drive);
   return free >= 0 && free >= static_cast<int64_t>(rec.size);
 }
 
 void CheckListing(ListerState& st) {
-  plat::Console& con = Con();
-  tk::CloseQuietly(st.listingFile);
+  platform::Console& con = Con();
+  toolkit::CloseQuietly(st.listingFile);
   const std::string listing = st.listingDir + st.listingName;
   uint16_t err = 0;
   // Read and write access with deny-none sharing: the listing must be replaceable (not on a
   // read-only medium, not held by a node that denies writing), and nodes keep reading it.
-  const int handle = plat::dos::Open(listing, 0x42, &err);
+  const int handle = platform::dos::Open(listing, 0x42, &err);
   if (handle < 0) return Unable(st);
   std::string text;
   const bool read = ReadAll(handle, text);
   if (!read) {
-    plat::dos::Close(handle, &err);
+    platform::dos::Close(handle, &err);
     return Unable(st);
   }
 
@@ -109,8 +109,8 @@ void CheckListing(ListerState& st) {
       con.GotoXY(1, 11);
       con.Write("Checking " + name + " ...");
       con.ClrEol();
-      plat::dos::SearchRec rec;
-      if (!plat::dos::FindFirst(areaPath + name, 0x20, &rec, &err)) {
+      platform::dos::SearchRec rec;
+      if (!platform::dos::FindFirst(areaPath + name, 0x20, &rec, &err)) {
         con.GotoXY(1, 11);
         con.Write(name + " not found! Purge from list? [y/n] ");
         keep = PromptKey(st, "NY") == 'N';
@@ -128,7 +128,7 @@ void CheckListing(ListerState& st) {
   // way is left alone.
   std::string now;
   if (!ReadAll(handle, now) || !now.starts_with(text)) {
-    plat::dos::Close(handle, &err);
+    platform::dos::Close(handle, &err);
     TellSysop(st, st.listingName + " changed during the check! - kept as it was - " +
                       "Press any key to continue - ");
     return;
@@ -158,16 +158,16 @@ void CheckListing(ListerState& st) {
 
   // The new listing appears whole in one host rename, also while nodes have the old one open,
   // or not at all.
-  tk::WholeFileWrite whole(listing);
-  const int out = plat::dos::Create(whole.tempName(), 0, &err);
+  toolkit::WholeFileWrite whole(listing);
+  const int out = platform::dos::Create(whole.tempName(), 0, &err);
   bool ok = out >= 0;
   for (size_t at = 0; ok && at < kept.size();) {
     const uint16_t n = static_cast<uint16_t>(std::min<size_t>(kept.size() - at, 32768));
-    ok = plat::dos::Write(out, kept.data() + at, n, &err) == n && err == 0;
+    ok = platform::dos::Write(out, kept.data() + at, n, &err) == n && err == 0;
     at += n;
   }
-  if (out >= 0) ok = plat::dos::Close(out, &err) && ok;
-  plat::dos::Close(handle, &err);
+  if (out >= 0) ok = platform::dos::Close(out, &err) && ok;
+  platform::dos::Close(handle, &err);
   if (!ok || !whole.Commit(&err))
     TellSysop(st, "Unable to write the checked listing! - " + st.listingName +
                       " kept as it was - Press any key to continue - ");

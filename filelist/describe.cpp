@@ -8,7 +8,7 @@
 namespace filelist {
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 constexpr size_t kDizLineMax = 44;
 constexpr size_t kDizTotalMax = 220;
@@ -19,7 +19,7 @@ constexpr std::string_view kRuler = "1---|---10----|---20----|---30----|---40---
 
 bool IsZipName(std::string_view name) {
   const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && tk::UpperCaseText(name.substr(dot)) == ".ZIP";
+  return dot != std::string_view::npos && toolkit::UpperCaseText(name.substr(dot)) == ".ZIP";
 }
 
 // The lines of a text as the text reader gives them: the text ends at a 0x1A, a line at CR LF, a
@@ -48,11 +48,11 @@ std::vector<std::string> TextLines(std::string_view text) {
 }
 
 std::string TypedDescription(ListerState& st, const std::string& entryLine) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   if (st.sys.fileDescriptionLines() > 4) st.sys.setFileDescriptionLines(1);
   const int lines = st.sys.fileDescriptionLines();
   const bool convert = st.sys.convertFileDescription();
-  const std::string name = tk::Trim(std::string_view(entryLine).substr(0, 12));
+  const std::string name = toolkit::Trim(std::string_view(entryLine).substr(0, 12));
   std::string description;
   for (int attempts = 0;;) {
     con.GotoXY(32, 11);
@@ -74,10 +74,10 @@ std::string TypedDescription(ListerState& st, const std::string& entryLine) {
         con.Write("Line No. " + std::to_string(i) + " = ");
         std::string line = EditText(st, 44, carry, !lastLine);
         const bool full = !lastLine && line.size() == 43 && line.back() != ' ';
-        line = tk::Trim(line);
+        line = toolkit::Trim(line);
         if (!full && !line.empty()) line += ' ';
         SplitLastWord(line, carry);
-        line = tk::Trim(line);
+        line = toolkit::Trim(line);
         for (size_t k = 0; k < carry.size(); ++k) con.Write("\b \b");
         con.WriteLn();
         if (line.empty()) break;
@@ -85,7 +85,7 @@ std::string TypedDescription(ListerState& st, const std::string& entryLine) {
         description = description.empty() ? line : description + kLineSeparator + line;
       }
     }
-    description = tk::Trim(description);
+    description = toolkit::Trim(description);
     if (description.size() < kMinDescription && attempts == 1) {
       con.WriteLn("The description must be at least 10 characters.");
       con.Write("Press your favorite key to continue...");
@@ -141,21 +141,21 @@ void SplitLastWord(std::string& line, std::string& carry) {
 std::string DescriptionFromDiz(std::string_view text) {
   std::string d;
   for (const std::string& raw : TextLines(text)) {
-    const std::string line = tk::Trim(raw);
+    const std::string line = toolkit::Trim(raw);
     if (line.size() < kDizLineMin || d.size() >= kDizTotalMax) continue;
     const size_t n = std::min(kDizLineMax, kDizTotalMax - d.size());
-    d = tk::Trim(d + line.substr(0, n));
+    d = toolkit::Trim(d + line.substr(0, n));
     d += kLineSeparator;
   }
   if (!d.empty()) d.pop_back();
   return d;
 }
 
-std::optional<std::string> GetFileDescription(ListerState& st, const plat::dos::SearchRec& file,
+std::optional<std::string> GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
                                               const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
     uint16_t err = 0;
-    const std::string host = plat::dos::HostPath(st.area.path() + file.name, &err);
+    const std::string host = platform::dos::HostPath(st.area.path() + file.name, &err);
     if (!host.empty()) {
       if (auto text = ReadFileIdDiz(host, st.diz)) return DescriptionFromDiz(*text);
     }

@@ -194,7 +194,7 @@ std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, in
   }
   ChildOutput res;
   bool timedOut = false;
-  plat::Clock& clock = plat::GetClock();
+  platform::Clock& clock = platform::GetClock();
   const int64_t deadline = clock.MonotonicMs() + timeLimitMs;
   char buf[8192];
   for (;;) {

@@ -54,7 +54,7 @@ struct ListerState {
   bool useFileIdDiz = false;
   bool askEachFile = true;
 
-  tk::SharedTextFile listingFile;
+  toolkit::SharedTextFile listingFile;
   // Names listed in the current listing (first 12 characters of each line, trimmed).
   std::unordered_set<std::string> listed;
   // Run-time error to report after the closing screen (0: none).
@@ -125,7 +125,7 @@ void SplitLastWord(std::string& line, std::string& carry);
 // The description condensed from a FILE_ID.DIZ text.
 std::string DescriptionFromDiz(std::string_view text);
 // The description of the file just found; nothing when none was accepted.
-std::optional<std::string> GetFileDescription(ListerState& st, const plat::dos::SearchRec& file,
+std::optional<std::string> GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
                                               const std::string& entryLine);
 
 // ---- The program ---------------------------------------------------------------------------

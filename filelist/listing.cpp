@@ -10,7 +10,7 @@
 namespace filelist {
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 constexpr std::string_view kEsc = "\x1B";
 
@@ -23,8 +23,8 @@ std::string Repeat(char c, size_t n) {
 uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
   const uint8_t k = PromptKey(st, std::string(kEsc) + std::string(keys), refreshStatus);
   if (k == 27) {
-    tk::CloseQuietly(st.listingFile);
-    plat::Halt(0);
+    toolkit::CloseQuietly(st.listingFile);
+    platform::Halt(0);
   }
   return k;
 }
@@ -35,14 +35,14 @@ uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
 // the listings of all CD-ROM areas share, its owner cannot be told, so it is kept and the sysop
 // told, as it is when the listing exists beside it.
 void RecoverOldCheckCopy(ListerState& st) {
-  plat::dos::SearchRec rec;
+  platform::dos::SearchRec rec;
   uint16_t err = 0;
   const std::string old = st.listingDir + std::string(kOldCheckName);
-  if (!plat::dos::FindFirst(old, 0x27, &rec, &err)) return;
+  if (!platform::dos::FindFirst(old, 0x27, &rec, &err)) return;
   const std::string listing = st.listingDir + st.listingName;
-  plat::dos::SearchRec cur;
-  const bool listingThere = plat::dos::FindFirst(listing, 0x27, &cur, &err);
-  if (!st.area.cdRom() && !listingThere && plat::dos::Rename(old, listing, &err)) {
+  platform::dos::SearchRec cur;
+  const bool listingThere = platform::dos::FindFirst(listing, 0x27, &cur, &err);
+  if (!st.area.cdRom() && !listingThere && platform::dos::Rename(old, listing, &err)) {
     TellSysop(st, std::string(kOldCheckName) + " from an interrupted check put back as " +
                       st.listingName + " - Press any key to continue - ");
     return;
@@ -67,13 +67,14 @@ std::string FormatFileSize(int64_t size) {
 }
 
 std::string FormatDate(int year, int month, int day) {
-  return tk::PadTwoDigits(std::to_string(month)) + "-" + tk::PadTwoDigits(std::to_string(day)) +
-         "-" + tk::PadTwoDigits(std::to_string(((year % 100) + 100) % 100)) + "  ";
+  return toolkit::PadTwoDigits(std::to_string(month)) + "-" +
+         toolkit::PadTwoDigits(std::to_string(day)) + "-" +
+         toolkit::PadTwoDigits(std::to_string(((year % 100) + 100) % 100)) + "  ";
 }
 
 std::string FormatFileDate(const ListerState& st, uint32_t packed) {
-  const plat::dos::DosDateTime dt =
-      st.useFileDate ? plat::dos::UnpackTime(packed) : plat::dos::Now();
+  const platform::dos::DosDateTime dt =
+      st.useFileDate ? platform::dos::UnpackTime(packed) : platform::dos::Now();
   return FormatDate(dt.year, dt.month, dt.day);
 }
 
@@ -103,22 +104,22 @@ std::string EntryLineStart(std::string_view name, int64_t size, std::string_view
 }
 
 std::string ListedName(std::string_view line) {
-  return tk::Trim(line.substr(0, std::min<size_t>(12, line.size())));
+  return toolkit::Trim(line.substr(0, std::min<size_t>(12, line.size())));
 }
 
 void LoadListedNames(ListerState& st) {
   st.listed.clear();
-  tk::SharedTextFile f;
-  tk::AssignShared(f, st.listingDir + st.listingName);
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, st.listingDir + st.listingName);
   f.Reset();
-  if (plat::IOResult() != 0) return;
+  if (platform::IOResult() != 0) return;
   std::string line;
   while (!f.Eof()) {
     f.ReadLn(line);
-    if (plat::IOResult() != 0) break;
+    if (platform::IOResult() != 0) break;
     st.listed.insert(ListedName(line));
   }
-  tk::CloseQuietly(f);
+  toolkit::CloseQuietly(f);
 }
 
 bool ListingHasFile(const ListerState& st, const std::string& name) {
@@ -126,7 +127,7 @@ bool ListingHasFile(const ListerState& st, const std::string& name) {
 }
 
 void BuildListing(ListerState& st) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   st.useFileDate = st.appendMode = st.useFileIdDiz = false;
   st.askEachFile = true;
   con.GotoXY(1, 10);
@@ -135,9 +136,9 @@ void BuildListing(ListerState& st) {
   st.useFileDate = Ask(st, "FT") == 'F';
 
   RecoverOldCheckCopy(st);
-  tk::AssignShared(st.listingFile, st.listingDir + st.listingName);
+  toolkit::AssignShared(st.listingFile, st.listingDir + st.listingName);
   st.listingFile.Reset();
-  if (plat::IOResult() == 0) {
+  if (platform::IOResult() == 0) {
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write(st.listingName + " already exits!");
@@ -149,13 +150,13 @@ void BuildListing(ListerState& st) {
     con.Write("Enter Command: ");
     const uint8_t k = Ask(st, "ACQ");
     if (k == 'Q') {
-      tk::CloseQuietly(st.listingFile);
-      plat::Halt(0);
+      toolkit::CloseQuietly(st.listingFile);
+      platform::Halt(0);
     }
     st.appendMode = k == 'A';
     ClearWorkArea();
   }
-  tk::CloseQuietly(st.listingFile);
+  toolkit::CloseQuietly(st.listingFile);
 
   con.GotoXY(1, 10);
   con.Write("Utilize FILE_ID.DIZ for description when found in .ZIP files? [y/n] ");
@@ -188,11 +189,11 @@ void BuildListing(ListerState& st) {
 
   st.area.setPath(NormalizeDirPath(st.area.path()));
   const std::string areaPath = st.area.path();
-  plat::dos::SearchRec rec;
+  platform::dos::SearchRec rec;
   uint16_t err = 0;
   st.abortRequested = false;
-  bool found = plat::dos::FindFirst(areaPath + "*.*", 0x20, &rec, &err);
-  for (; found && !st.abortRequested; found = plat::dos::FindNext(&rec, &err)) {
+  bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec, &err);
+  for (; found && !st.abortRequested; found = platform::dos::FindNext(&rec, &err)) {
     const std::string name = rec.name;
     if (name == st.listingName || name == kProgramFileName || name == kOldCheckName ||
         IsWholeWriteTempName(name))
@@ -227,10 +228,10 @@ void BuildListing(ListerState& st) {
       con.GotoXY(1, 11);
       con.Write(entryLine);
       con.Write("Do you wish to erase " + name + "? [y/n] ");
-      if (Ask(st, "NY") == 'Y' && !plat::dos::Erase(areaPath + name, &err)) con.Bell();
+      if (Ask(st, "NY") == 'Y' && !platform::dos::Erase(areaPath + name, &err)) con.Bell();
     }
   }
-  tk::CloseQuietly(st.listingFile);
+  toolkit::CloseQuietly(st.listingFile);
   con.GotoXY(1, 11);
 }
 

@@ -11,20 +11,20 @@
 namespace filelist {
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 void OnProgramExit(ListerState& st) {
-  tk::CloseQuietly(st.listingFile);
-  tk::DiscardBox();
+  toolkit::CloseQuietly(st.listingFile);
+  toolkit::DiscardBox();
   DrawClosingScreen();
   if (st.runtimeError != 0) Con().WriteLn("Runtime error " + std::to_string(st.runtimeError));
 }
 
 void ConversionPanel(const ListerState& st) {
-  tk::WriteAt(70, 2, "File");
-  tk::WriteAt(67, 3, "Description");
-  tk::WriteAt(67, 4, "Conversion");
-  tk::WriteAt(70, 5, st.sys.convertFileDescription() ? "Is On" : "Is Off");
+  toolkit::WriteAt(70, 2, "File");
+  toolkit::WriteAt(67, 3, "Description");
+  toolkit::WriteAt(67, 4, "Conversion");
+  toolkit::WriteAt(70, 5, st.sys.convertFileDescription() ? "Is On" : "Is Off");
 }
 
 }  // namespace
@@ -36,15 +36,15 @@ bool IsWholeWriteTempName(std::string_view name) {
 }
 
 void RunFileLister(const DizOptions& diz) {
-  ListerState& st = tk::MakeRunState<ListerState>(OnProgramExit);
+  ListerState& st = toolkit::MakeRunState<ListerState>(OnProgramExit);
   st.diz = diz;
-  tk::ResetSharedFile();
-  tk::textReadModeType = tk::kModeReadWriteDenyNone;
-  tk::textAppendModeType = tk::kModeReadWriteDenyNone;
-  plat::Console& con = Con();
+  toolkit::ResetSharedFile();
+  toolkit::textReadModeType = toolkit::kModeReadWriteDenyNone;
+  toolkit::textAppendModeType = toolkit::kModeReadWriteDenyNone;
+  platform::Console& con = Con();
   con.SetCheckBreak(false);
   uint16_t err = 0;
-  st.startDir = plat::dos::GetCurDir(0, &err);
+  st.startDir = platform::dos::GetCurDir(0, &err);
   con.Window(1, 1, 80, 25);
   con.TextColor(7);
   con.TextBackground(0);

@@ -15,18 +15,18 @@
 namespace filelist {
 namespace {
 
-using plat::Con;
+using platform::Con;
 
-using tk::colour::kBlack;
-using tk::colour::kBlue;
-using tk::colour::kLightGrey;
-using tk::colour::kRed;
-using tk::colour::kWhite;
+using toolkit::colour::kBlack;
+using toolkit::colour::kBlue;
+using toolkit::colour::kLightGrey;
+using toolkit::colour::kRed;
+using toolkit::colour::kWhite;
 
 }  // namespace
 
 void ShowStatusLine(ListerState& st) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   const int x = con.WhereX(), y = con.WhereY();
   const int left = con.WindowLeft(), top = con.WindowTop(), right = con.WindowRight(),
             bottom = con.WindowBottom();
@@ -46,7 +46,7 @@ void ShowStatusLine(ListerState& st) {
 }
 
 void ClearWorkArea() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.Window(1, 9, 80, 24);
   con.ClrScr();
   con.Window(1, 1, 80, 25);
@@ -54,7 +54,8 @@ void ClearWorkArea() {
 
 uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus) {
   for (;;) {
-    const uint8_t k = static_cast<uint8_t>(tk::UpCase(static_cast<char>(tk::ReadPlainKey())));
+    const uint8_t k =
+        static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(toolkit::ReadPlainKey())));
     st.lastKey = k;
     if (refreshStatus) ShowStatusLine(st);
     if (accepted.find(static_cast<char>(k)) != std::string_view::npos) return k;
@@ -62,29 +63,29 @@ uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus
 }
 
 void ShowReadError(ListerState& /*st*/, int code) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kRed);
   con.WriteLn();
   static constexpr std::string_view kWhat[] = {"", "   Error reading TWSYSTEM.DAT!  ",
                                                "    Error reading TWNODE.DAT!   ",
                                                "   Error reading TWFAREA.DAT!   "};
-  con.WriteLn(tk::FrameTop(32));
-  con.WriteLn(tk::FrameSide(kWhat[std::clamp(code, 1, 3)]));
-  con.WriteLn(tk::FrameSide("      Operation Halting!!!      "));
-  con.WriteLn(tk::FrameBottom(32));
+  con.WriteLn(toolkit::FrameTop(32));
+  con.WriteLn(toolkit::FrameSide(kWhat[std::clamp(code, 1, 3)]));
+  con.WriteLn(toolkit::FrameSide("      Operation Halting!!!      "));
+  con.WriteLn(toolkit::FrameBottom(32));
   con.TextColor(kLightGrey);
   con.TextBackground(kBlack);
   con.Write("Press your favorite key to continue... ");
-  tk::FlushKeys();
+  toolkit::FlushKeys();
   con.ReadKey();
   con.WriteLn();
-  plat::TellIoFailure();  // the box names neither the reason nor the host file
-  plat::Halt(0);
+  platform::TellIoFailure();  // the box names neither the reason nor the host file
+  platform::Halt(0);
 }
 
 std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   const int ox = con.WhereX(), oy = con.WhereY();
   con.Write(initial);
   std::string text = initial;
@@ -92,25 +93,25 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
   auto place = [&] { con.GotoXY(ox + static_cast<int>(pos) - 1, oy); };
   for (;;) {
     uint8_t k = con.ReadKey();
-    if (k == plat::key::kExtended) {
+    if (k == platform::key::kExtended) {
       const uint8_t scan = con.ReadKey();
       ShowStatusLine(st);
       switch (scan) {
-        case plat::key::kHome:
+        case platform::key::kHome:
           pos = 1;
           place();
           break;
-        case plat::key::kEnd:
+        case platform::key::kEnd:
           pos = text.size() + 1;
           place();
           break;
-        case plat::key::kLeft:
+        case platform::key::kLeft:
           if (pos > 1) --pos, place();
           break;
-        case plat::key::kRight:
+        case platform::key::kRight:
           if (pos <= text.size()) ++pos, place();
           break;
-        case plat::key::kDel:
+        case platform::key::kDel:
           if (pos <= text.size()) {
             text.erase(pos - 1, 1);
             con.Write(std::string_view(text).substr(pos - 1));
@@ -147,7 +148,7 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
         }
       }
       if (autoReturn && pos >= maxLen) return text;
-    } else if (k == plat::key::kBackspace) {
+    } else if (k == platform::key::kBackspace) {
       if (pos > 1) {
         const bool atEnd = pos == text.size() + 1;
         --pos;
@@ -157,10 +158,10 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
         else
           text[pos - 1] = ' ';
       }
-    } else if (k == plat::key::kEnter) {
+    } else if (k == platform::key::kEnter) {
       if (!autoReturn) con.WriteLn();  // with automatic return the caller ends the line
       return text;
-    } else if (k == plat::key::kEsc) {
+    } else if (k == platform::key::kEsc) {
       st.abortRequested = true;
       return initial;
     }
@@ -177,26 +178,26 @@ constexpr std::string_view kNotice = "(C) 2026 The TARNWICK Tools Team";
 }  // namespace
 
 void DrawTitleBox() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kBlue);
   const std::string rows[8] = {
-      tk::FrameTop(43),
-      tk::FrameSide("    - M A K E   T W F I L E S . B B S  -   "),
-      tk::FrameSide(tk::Centred(kMakerName, 43)),
-      tk::FrameSide(tk::Centred(kAddress1, 43)),
-      tk::FrameSide(tk::Centred(kAddress2, 43)),
-      tk::FrameSide("                 Version 2.2               "),
-      tk::FrameSide(tk::Centred(kNotice, 43)),
-      tk::FrameBottom(43),
+      toolkit::FrameTop(43),
+      toolkit::FrameSide("    - M A K E   T W F I L E S . B B S  -   "),
+      toolkit::FrameSide(toolkit::Centred(kMakerName, 43)),
+      toolkit::FrameSide(toolkit::Centred(kAddress1, 43)),
+      toolkit::FrameSide(toolkit::Centred(kAddress2, 43)),
+      toolkit::FrameSide("                 Version 2.2               "),
+      toolkit::FrameSide(toolkit::Centred(kNotice, 43)),
+      toolkit::FrameBottom(43),
   };
-  for (int r = 0; r < 8; ++r) tk::WriteAt(19, r + 1, rows[r]);
+  for (int r = 0; r < 8; ++r) toolkit::WriteAt(19, r + 1, rows[r]);
   con.TextColor(kLightGrey);
   con.TextBackground(kBlack);
 }
 
 void DrawClosingScreen() {
-  static constexpr tk::PlacedText kTexts[] = {
+  static constexpr toolkit::PlacedText kTexts[] = {
       {23, 7, "MAKE TWFILES.BBS - Version 2.2"},
       {21, 8, kNotice},
       {28, 9, kMakerName},
@@ -209,28 +210,28 @@ void DrawClosingScreen() {
       {25, 18, kAddress2},
       {6, 20, "Questions and reports: the sysop's own support board"},
   };
-  tk::ClosingScreen(kTexts);
+  toolkit::ClosingScreen(kTexts);
 }
 
 void EndWithRuntimeError(ListerState& st, int code) {
   st.runtimeError = code;
-  plat::TellRuntimeError(code);  // the report on the screen names neither file nor reason
-  plat::Halt(code);
+  platform::TellRuntimeError(code);  // the report on the screen names neither file nor reason
+  platform::Halt(code);
 }
 
 void CheckIoResult(ListerState& st) {
-  const int r = plat::IOResult();
+  const int r = platform::IOResult();
   if (r != 0) EndWithRuntimeError(st, r);
 }
 
 void TellSysop(ListerState& st, std::string_view message) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   ClearWorkArea();
   con.GotoXY(1, 11);
   con.Write(message);
   con.ClrEol();
   con.Bell();
-  tk::ReadPlainKey();
+  toolkit::ReadPlainKey();
   ShowStatusLine(st);
   ClearWorkArea();
 }

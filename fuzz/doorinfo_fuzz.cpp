@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return -1;
   twfuzz::PutFile("TWDOORS.DAT", data, size);
   doorkit::DoorRun run;
-  const int code = plat::RunProgram([&] {
-    tk::AssignShared(run.doorFile, "TWDOORS.DAT");
+  const int code = platform::RunProgram([&] {
+    toolkit::AssignShared(run.doorFile, "TWDOORS.DAT");
     doorkit::ReadDoorFile(run);
   });
   FUZZ_CHECK(code == 0);  // the file is there: nothing ends the run
-  FUZZ_CHECK(run.doorFile.mode == plat::TextFile::Mode::kClosed);
+  FUZZ_CHECK(run.doorFile.mode == platform::TextFile::Mode::kClosed);
   const doorkit::DoorInfo& info = run.info;
   FUZZ_CHECK(info.userName.size() <= doorkit::kMaxUserName);
   for (char c : info.userName) FUZZ_CHECK(static_cast<uint8_t>(c) >= 32 && c != 127);

@@ -18,7 +18,7 @@ void CheckShownName(const std::string& name) {
 }
 
 void CheckNumber(const std::string& line) {
-  const std::string trimmed = tk::Trim(line);
+  const std::string trimmed = toolkit::Trim(line);
   const int32_t n = DoorNumber(trimmed);
   if (trimmed.empty()) FUZZ_CHECK(n == -1);
   if (!trimmed.empty() && n != 0) FUZZ_CHECK(DoorNumber(std::to_string(n)) == n);

@@ -19,7 +19,7 @@ namespace twfuzz {
 namespace {
 
 std::string dir;
-std::unique_ptr<plat::Console> console;
+std::unique_ptr<platform::Console> console;
 
 void RemoveScratch() {
   std::error_code ec;
@@ -40,9 +40,9 @@ void SetUp() {
   dir = tmpl;
   std::atexit(RemoveScratch);
   std::string why;
-  if (!plat::dos::ConfigureDrives("C=" + dir, &why)) Fail(why.c_str(), __FILE__, __LINE__);
-  console = std::make_unique<plat::Console>(std::make_unique<plat::HeadlessBackend>());
-  plat::SetConsole(console.get());
+  if (!platform::dos::ConfigureDrives("C=" + dir, &why)) Fail(why.c_str(), __FILE__, __LINE__);
+  console = std::make_unique<platform::Console>(std::make_unique<platform::HeadlessBackend>());
+  platform::SetConsole(console.get());
 }
 
 std::string HostPath(std::string_view name) {
@@ -68,24 +68,24 @@ int64_t HostFileSize(std::string_view name) {
   return st.st_size;
 }
 
-plat::Console& Con() {
+platform::Console& Con() {
   return *console;
 }
 
 std::vector<std::string> TextLines(std::string_view name) {
   std::vector<std::string> lines;
-  plat::TextFile f;
+  platform::TextFile f;
   f.Assign(name);
   f.Reset();
-  FUZZ_CHECK(plat::IOResult() == 0);
+  FUZZ_CHECK(platform::IOResult() == 0);
   while (!f.Eof()) {
     std::string line;
     f.ReadLn(line);
-    FUZZ_CHECK(plat::IOResult() == 0);
+    FUZZ_CHECK(platform::IOResult() == 0);
     FUZZ_CHECK(line.size() <= 255);
     lines.push_back(std::move(line));
   }
-  tk::CloseQuietly(f);
+  toolkit::CloseQuietly(f);
   return lines;
 }
 

@@ -28,7 +28,7 @@ void PutFile(std::string_view name, const uint8_t* data, size_t size);
 // The size of a file in the scratch drive's root, -1 when it is not there.
 int64_t HostFileSize(std::string_view name);
 
-plat::Console& Con();
+platform::Console& Con();
 
 // The lines of a text file in the scratch drive's root as the run-time reads them (CR LF, stop
 // at 0x1A, lines cut to 255).

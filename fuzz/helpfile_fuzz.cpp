@@ -26,7 +26,7 @@ void CheckRecord(const HelpRecord& rec) {
   }
   const std::vector<std::string> rows = VisibleHelpRows(rec);
   FUZZ_CHECK(rows.size() == static_cast<size_t>(kHelpLinesPerRecord - hidden));
-  plat::Console& con = twfuzz::Con();
+  platform::Console& con = twfuzz::Con();
   for (const std::string& row : rows) {
     FUZZ_CHECK(row.size() <= kHelpLineCapacity);
     // Stored bytes are shown as glyphs: whatever they are, the cursor only moves along the row.
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxRecords * kHelpRecordSize + kHelpRecordSize - 1) return -1;
   twfuzz::PutFile(kHelpFileName, data, size);
-  plat::RecordFile file;
+  platform::RecordFile file;
   int err = 0;
   FUZZ_CHECK(OpenHelpFile(file, &err) == HelpFileAccess::kReadWrite);
   const int32_t count = HelpRecordCount(file, &err);

@@ -30,7 +30,7 @@ void CheckLevel(std::string_view text) {
 
 void CheckLine(const std::string& line, int lineNo, int16_t level) {
   CheckLevel(line);
-  const std::string trimmed = tk::Trim(line);
+  const std::string trimmed = toolkit::Trim(line);
   const SectionEntry s = ReadSectionEntry(line);
   FUZZ_CHECK(s.hasHotKey == !trimmed.empty());
   FUZZ_CHECK(s.text.find(",,") == std::string::npos);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace plat::pc;
+using namespace platform::serial;
 
 const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());

@@ -67,8 +67,8 @@ std::string ReadAll(int fd) {
 }  // namespace
 
 uint8_t ScoreOf(std::string_view text) {
-  const std::string head = tk::Trim(text.substr(0, 3));
-  const std::optional<int32_t> n = tk::ParseNumber(head);
+  const std::string head = toolkit::Trim(text.substr(0, 3));
+  const std::optional<int32_t> n = toolkit::ParseNumber(head);
   if (!n || *n < 0 || *n > kMaxScore) return kMaxScore;
   return static_cast<uint8_t>(*n);
 }
@@ -84,8 +84,8 @@ TopTable PlaceholderTable() {
 }
 
 TopEntry MakeEntry(int tries, std::string_view userName) {
-  std::string name = tk::UpperCaseText(doorkit::SafeName(userName.substr(0, kNameWidth)));
-  std::string text = tk::IntToText(tries);
+  std::string name = toolkit::UpperCaseText(doorkit::SafeName(userName.substr(0, kNameWidth)));
+  std::string text = toolkit::IntToText(tries);
   if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');
   text += " Tries";
   if (name.size() < kPaddedName) name.insert(0, kPaddedName - name.size(), '.');
@@ -129,14 +129,14 @@ std::string FormatTopFile(const TopTable& table) {
 
 SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
   uint16_t err = 0;
-  const std::string host = plat::dos::HostPath(dosName, &err);
+  const std::string host = platform::dos::HostPath(dosName, &err);
   if (host.empty()) return SaveResult::kFailed;
   // The save goes round the DOS file services, so it keeps their refusal itself: a drive
   // mapped as a read-only medium is never written.
   const bool named = dosName.size() >= 2 && dosName[1] == ':';
-  if (plat::dos::DriveReadOnly(named ? tk::UpCase(dosName[0]) - 'A' + 1 : 0))
+  if (platform::dos::DriveReadOnly(named ? toolkit::UpCase(dosName[0]) - 'A' + 1 : 0))
     return SaveResult::kFailed;
-  const tk::Real48 start = tk::SecondsNowReal();
+  const toolkit::Real48 start = toolkit::SecondsNowReal();
   int fd = -1;
   std::string target;  // the list itself: nodes may share it through a symbolic link
   for (;;) {
@@ -149,8 +149,8 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
       continue;
     }
     ::close(fd);
-    if (tk::TimedOutUntruncated(start, doorkit::kRetrySeconds)) return SaveResult::kBusy;
-    plat::Delay(doorkit::kRetryPauseMs);
+    if (toolkit::TimedOutUntruncated(start, doorkit::kRetrySeconds)) return SaveResult::kBusy;
+    platform::Delay(doorkit::kRetryPauseMs);
   }
 
   struct stat st {};
@@ -171,7 +171,7 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   // The new list keeps the permissions of the one it replaces (a list shared by a group).
   bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
-            plat::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
+            platform::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
   if (out >= 0) ok = ::close(out) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

@@ -32,8 +32,8 @@ std::string BoxLine(std::string_view text) {
 }
 
 uint16_t RandomNumber() {
-  plat::Clock& clock = plat::GetClock();
-  const plat::DateTime now = clock.Now();
+  platform::Clock& clock = platform::GetClock();
+  const platform::DateTime now = clock.Now();
   std::mt19937 gen(static_cast<uint32_t>(clock.MonotonicMs()) ^
                    static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
                                          now.hundredths));
@@ -41,7 +41,7 @@ uint16_t RandomNumber() {
 }
 
 uint8_t UpKey(uint8_t k) {
-  return static_cast<uint8_t>(tk::UpCase(static_cast<char>(k)));
+  return static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(k)));
 }
 
 // The game in progress: the number to find, the digits typed for the guess, when it began.
@@ -55,25 +55,26 @@ struct Game {
 void HandleGuessKey(GuessRun& run, Game& game) {
   doorkit::DoorConsole& dc = run.door.console;
   const uint8_t key = dc.GetKey();
-  if (key == plat::key::kEsc) plat::Halt(doorkit::kExitToBbs);
+  if (key == platform::key::kEsc) platform::Halt(doorkit::kExitToBbs);
   if (key >= '0' && key <= '9') {
     if (game.guessText.size() < kMaxGuessDigits) game.guessText.push_back(static_cast<char>(key));
     dc.Write(std::string(1, static_cast<char>(key)));  // echoed even when not kept
-  } else if (key == plat::key::kBackspace && !game.guessText.empty()) {
+  } else if (key == platform::key::kBackspace && !game.guessText.empty()) {
     dc.Write("\b \b");
     game.guessText.pop_back();
-  } else if (key == plat::key::kEnter) {
+  } else if (key == platform::key::kEnter) {
     ++run.tries;
     const int guess = game.guessText.empty() ? 0 : std::stoi(game.guessText);
     dc.NewLine();
     if (guess == game.secret) {
-      dc.WriteLn("You guessed it in " + tk::IntToText(run.tries) + " tries!");
+      dc.WriteLn("You guessed it in " + toolkit::IntToText(run.tries) + " tries!");
       run.guessed = true;
       return;
     }
-    dc.WriteLn("You have " + tk::IntToText(kGameSeconds - doorkit::ElapsedSeconds(game.start)) +
+    dc.WriteLn("You have " +
+               toolkit::IntToText(kGameSeconds - doorkit::ElapsedSeconds(game.start)) +
                " seconds left!");
-    if (run.tries > 1) dc.WriteLn("You have made " + tk::IntToText(run.tries) + " tries!");
+    if (run.tries > 1) dc.WriteLn("You have made " + toolkit::IntToText(run.tries) + " tries!");
     dc.WriteLn(guess < game.secret ? "Too low!" : "Too high!");
     dc.NewLine();
     dc.Write("Enter guess: ");
@@ -100,7 +101,7 @@ void PlayGame(GuessRun& run) {
   run.guessed = false;
   Game game;
   game.secret = static_cast<uint16_t>((run.pickNumber ? run.pickNumber() : RandomNumber()) % 1000);
-  game.start = plat::SecondsOfDay();
+  game.start = platform::SecondsOfDay();
   dc.Write("Enter guess: ");
   for (;;) {
     if (dc.KeyWaiting()) {
@@ -114,7 +115,7 @@ void PlayGame(GuessRun& run) {
   if (!run.guessed) {
     dc.NewLine();
     dc.WriteLn("Sorry, you ran out of time!");
-    dc.WriteLn("The correct number was " + tk::IntToText(game.secret) + "!");
+    dc.WriteLn("The correct number was " + toolkit::IntToText(game.secret) + "!");
     run.tries = kTimedOutTries;
     dc.NewLine();
   }
@@ -122,7 +123,7 @@ void PlayGame(GuessRun& run) {
 
 void ShowTopTen(GuessRun& run, bool newEntry) {
   doorkit::DoorConsole& dc = run.door.console;
-  tk::SharedTextFile& file = run.door.dataFile;
+  toolkit::SharedTextFile& file = run.door.dataFile;
   if (!newEntry) run.table = PlaceholderTable();
   if (newEntry) SaveEntry(kTopFileName, run.table[kTopEntries - 1]);
 
@@ -130,8 +131,8 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
   if (code == kFileNotFound) {
     // Only a missing list is created; one that could not be read is left as it is.
     file.Rewrite();
-    if (plat::IOResult() != 0) return;
-    tk::CloseQuietly(file);
+    if (platform::IOResult() != 0) return;
+    toolkit::CloseQuietly(file);
   } else if (code == 0) {
     std::string line;
     bool atEnd = false;
@@ -140,7 +141,7 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
       if (!doorkit::ReadLnRetrying(file, line)) break;
       run.table[i].text = CleanLine(line);
     }
-    tk::CloseQuietly(file);  // lines beyond the tenth are not part of the list
+    toolkit::CloseQuietly(file);  // lines beyond the tenth are not part of the list
   }
 
   dc.WriteLn(">>>>>>>>>>>>>> TOP TEN SCORES <<<<<<<<<<<<<<<");
@@ -152,10 +153,10 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
   // soon as the prompt shows must not be thrown away with them.
   dc.FlushInput();
   dc.Write("     Press your ENTER key to continue ");
-  const int32_t asked = plat::SecondsOfDay();
+  const int32_t asked = platform::SecondsOfDay();
   for (;;) {
     const uint8_t k = UpKey(dc.GetKey());
-    if (k == plat::key::kEnter || doorkit::ElapsedSeconds(asked) > kEnterWaitSeconds) break;
+    if (k == platform::key::kEnter || doorkit::ElapsedSeconds(asked) > kEnterWaitSeconds) break;
   }
   dc.NewLine();
 }
@@ -201,7 +202,7 @@ void Twguess(GuessRun& run, const std::vector<std::string>& args) {
 }
 
 void Run(const std::vector<std::string>& args) {
-  Twguess(tk::MakeRunState<GuessRun>(), args);
+  Twguess(toolkit::MakeRunState<GuessRun>(), args);
 }
 
 }  // namespace guess

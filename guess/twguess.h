@@ -16,8 +16,8 @@ namespace guess {
 constexpr int32_t kGameSeconds = 30;
 constexpr int kTimedOutTries = 32767;
 
-// One run of the door, made at the start of the run (tk::MakeRunState) and kept until after its
-// exit procedures, which close its files.
+// One run of the door, made at the start of the run (toolkit::MakeRunState) and kept until after
+// its exit procedures, which close its files.
 struct GuessRun {
   doorkit::DoorRun door;
   TopTable table = PlaceholderTable();

@@ -15,9 +15,9 @@ void Report(int* ioError, int code) {
 }
 
 // Reset with the sharing of a mode type; returns the I/O result.
-int ResetWith(plat::RecordFile& file, uint8_t modeType) {
-  tk::ResetShared(file, modeType);
-  return plat::IOResult();
+int ResetWith(platform::RecordFile& file, uint8_t modeType) {
+  toolkit::ResetShared(file, modeType);
+  return platform::IOResult();
 }
 
 // The byte the writers lock; no help file comes near it.
@@ -27,24 +27,24 @@ constexpr int64_t kWriterRetryMs = 20;
 
 class WriterLock {
  public:
-  explicit WriterLock(plat::RecordFile& file) : handle_(file.handle()) {
-    plat::Clock& clock = plat::GetClock();
+  explicit WriterLock(platform::RecordFile& file) : handle_(file.handle()) {
+    platform::Clock& clock = platform::GetClock();
     const int64_t start = clock.MonotonicMs();
     for (;;) {
       uint16_t err = 0;
-      if (plat::dos::LockRange(handle_, kWriterLockOffset, 1, false, &err)) {
+      if (platform::dos::LockRange(handle_, kWriterLockOffset, 1, false, &err)) {
         held_ = true;
         return;
       }
       error_ = err;
-      if (err != plat::dos::kErrLockViolation || clock.MonotonicMs() - start >= kWriterWaitMs)
+      if (err != platform::dos::kErrLockViolation || clock.MonotonicMs() - start >= kWriterWaitMs)
         return;
       clock.SleepMs(kWriterRetryMs);
     }
   }
   ~WriterLock() {
     uint16_t err = 0;
-    if (held_) plat::dos::LockRange(handle_, kWriterLockOffset, 1, true, &err);
+    if (held_) platform::dos::LockRange(handle_, kWriterLockOffset, 1, true, &err);
   }
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
@@ -60,54 +60,54 @@ class WriterLock {
 
 }  // namespace
 
-HelpFileAccess OpenHelpFile(plat::RecordFile& file, int* ioError) {
+HelpFileAccess OpenHelpFile(platform::RecordFile& file, int* ioError) {
   Report(ioError, 0);
-  tk::CloseQuietly(file);
+  toolkit::CloseQuietly(file);
   file.Assign(kHelpFileName, kHelpRecordSize);
-  int err = ResetWith(file, tk::kModeReadWriteDenyNone);
+  int err = ResetWith(file, toolkit::kModeReadWriteDenyNone);
   if (err == 0) return HelpFileAccess::kReadWrite;
-  if (err == plat::dos::kErrFileNotFound) {
+  if (err == platform::dos::kErrFileNotFound) {
     // Only a file that is not there is created: creating over one that merely refused us (held by
     // another program, read-only) would throw its records away.
     file.Rewrite();
-    err = plat::IOResult();
+    err = platform::IOResult();
     if (err == 0) {
-      tk::CloseQuietly(file);
-      err = ResetWith(file, tk::kModeReadWriteDenyNone);
+      toolkit::CloseQuietly(file);
+      err = ResetWith(file, toolkit::kModeReadWriteDenyNone);
       if (err == 0) return HelpFileAccess::kReadWrite;
     }
     Report(ioError, err);
     return HelpFileAccess::kNone;
   }
-  if (err == plat::dos::kErrAccessDenied || err == plat::dos::kErrInvalidAccess) {
-    const int roErr = ResetWith(file, tk::kModeReadDenyNone);
+  if (err == platform::dos::kErrAccessDenied || err == platform::dos::kErrInvalidAccess) {
+    const int roErr = ResetWith(file, toolkit::kModeReadDenyNone);
     if (roErr == 0) return HelpFileAccess::kReadOnly;
   }
   Report(ioError, err);
   return HelpFileAccess::kNone;
 }
 
-int32_t HelpRecordCount(plat::RecordFile& file, int* ioError) {
+int32_t HelpRecordCount(platform::RecordFile& file, int* ioError) {
   Report(ioError, 0);
   const int32_t n = file.FileSize();
-  const int err = plat::IOResult();
+  const int err = platform::IOResult();
   if (err != 0 || n < 0) {
-    Report(ioError, err != 0 ? err : plat::kErrDiskRead);
+    Report(ioError, err != 0 ? err : platform::kErrDiskRead);
     return -1;
   }
   return n;
 }
 
-bool ReadHelpRecord(plat::RecordFile& file, int32_t index, HelpRecord& rec, int* ioError) {
+bool ReadHelpRecord(platform::RecordFile& file, int32_t index, HelpRecord& rec, int* ioError) {
   const int32_t count = HelpRecordCount(file, ioError);
   if (count < 0) return false;
   if (index < 0 || index >= count) return false;
   file.Seek(index);
-  int err = plat::IOResult();
+  int err = platform::IOResult();
   if (err == 0) {
     HelpRecord got = rec;
     file.Read(&got);
-    err = plat::IOResult();
+    err = platform::IOResult();
     if (err == 0) {
       rec = got;
       return true;
@@ -117,39 +117,42 @@ bool ReadHelpRecord(plat::RecordFile& file, int32_t index, HelpRecord& rec, int*
   return false;
 }
 
-bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& rec, int* ioError) {
+bool WriteHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord& rec,
+                     int* ioError) {
   const int32_t count = HelpRecordCount(file, ioError);
   if (count < 0) return false;
   if (index < 0 || index > count) return false;
   file.Seek(index);
-  int err = plat::IOResult();
+  int err = platform::IOResult();
   if (err == 0) {
     file.Write(&rec);
-    err = plat::IOResult();
+    err = platform::IOResult();
     if (err == 0) return true;
   }
   Report(ioError, err);
   return false;
 }
 
-bool AppendHelpRecord(plat::RecordFile& file, const HelpRecord& rec, int32_t* index, int* ioError) {
+bool AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t* index,
+                      int* ioError) {
   WriterLock lock(file);
   if (!lock.held()) return Report(ioError, lock.error()), false;
   const int32_t count = HelpRecordCount(file, ioError);
   if (count < 0) return false;
   uint16_t err = 0;
-  const int64_t oldSize = plat::dos::Seek(file.handle(), 0, 2, &err);
+  const int64_t oldSize = platform::dos::Seek(file.handle(), 0, 2, &err);
   if (!WriteHelpRecord(file, count, rec, ioError)) {
     // A write cut short (a full disk) leaves the file as it was, not with part of a record.
-    if (oldSize >= 0 && plat::dos::Seek(file.handle(), static_cast<int32_t>(oldSize), 0, &err) >= 0)
-      plat::dos::Write(file.handle(), nullptr, 0, &err);
+    if (oldSize >= 0 &&
+        platform::dos::Seek(file.handle(), static_cast<int32_t>(oldSize), 0, &err) >= 0)
+      platform::dos::Write(file.handle(), nullptr, 0, &err);
     return false;
   }
   *index = count;
   return true;
 }
 
-ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& asRead,
+ChangeResult ChangeHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord& asRead,
                               const HelpRecord& rec, int* ioError) {
   WriterLock lock(file);
   if (!lock.held()) return Report(ioError, lock.error()), ChangeResult::kFailed;

@@ -21,18 +21,19 @@ enum class HelpFileAccess {
 // Opens "TARNWICK.HLP" in the current directory with records of 366 bytes, sharing deny-none so
 // that the BBS nodes can go on reading it. A file that does not exist is created empty. A file
 // that exists but cannot be opened for writing is opened for reading only and never truncated.
-HelpFileAccess OpenHelpFile(plat::RecordFile& file, int* ioError = nullptr);
+HelpFileAccess OpenHelpFile(platform::RecordFile& file, int* ioError = nullptr);
 
 // Number of whole records (a short piece at the end is no record), or -1 on an I/O error.
-int32_t HelpRecordCount(plat::RecordFile& file, int* ioError = nullptr);
+int32_t HelpRecordCount(platform::RecordFile& file, int* ioError = nullptr);
 
 // Reads record index (0-based) into rec; false for an index outside 0..count-1 or an I/O error,
 // rec then unchanged.
-bool ReadHelpRecord(plat::RecordFile& file, int32_t index, HelpRecord& rec, int* ioError = nullptr);
+bool ReadHelpRecord(platform::RecordFile& file, int32_t index, HelpRecord& rec,
+                    int* ioError = nullptr);
 
 // Writes rec at index (0-based); index = count appends. An index beyond the end is refused so
 // that no gap of undefined records can appear.
-bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& rec,
+bool WriteHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord& rec,
                      int* ioError = nullptr);
 
 // The writes of the maintainers on several nodes are taken one at a time: an add and a change
@@ -40,7 +41,7 @@ bool WriteHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& re
 // look at the file and write. Another maintainer's hold is waited for, up to 10 seconds.
 
 // Appends rec after the last record as the file is at this moment; *index gets where it landed.
-bool AppendHelpRecord(plat::RecordFile& file, const HelpRecord& rec, int32_t* index,
+bool AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t* index,
                       int* ioError = nullptr);
 
 enum class ChangeResult {
@@ -51,7 +52,7 @@ enum class ChangeResult {
 };
 // Writes rec over record index when the record stored there is still asRead (as the sysop's
 // edit began from it).
-ChangeResult ChangeHelpRecord(plat::RecordFile& file, int32_t index, const HelpRecord& asRead,
+ChangeResult ChangeHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord& asRead,
                               const HelpRecord& rec, int* ioError = nullptr);
 
 }  // namespace helpmaint

@@ -39,10 +39,10 @@ constexpr std::string_view kPurpose[4] = {
 
 constexpr int kWinTop = 9;
 constexpr int kWinBottom = 25;
-using tk::colour::kBlack;
-using tk::colour::kBlue;
-using tk::colour::kWhite;
-using tk::colour::kYellow;
+using toolkit::colour::kBlack;
+using toolkit::colour::kBlue;
+using toolkit::colour::kWhite;
+using toolkit::colour::kYellow;
 
 // ---------------------------------------------------------------------------------------------
 // The state of one run.
@@ -50,7 +50,7 @@ using tk::colour::kYellow;
 enum class EditMode { kAdd, kChange };
 
 struct HelpMaintainer {
-  plat::RecordFile helpFile;
+  platform::RecordFile helpFile;
   HelpFileAccess fileAccess = HelpFileAccess::kNone;
   int32_t currentPosition = 0;  // 1-based number of the record shown, 0 before the first
   HelpRecord recordBuffer{};
@@ -59,7 +59,7 @@ struct HelpMaintainer {
 // How the line editor was left.
 enum class LineEnd { kNext, kBack, kAbort };
 
-using plat::Con;
+using platform::Con;
 
 // Cursor to a position of the whole screen while the record window is in force.
 void At(int col, int row) {
@@ -91,7 +91,7 @@ bool Printable(uint8_t c) {
 // ---------------------------------------------------------------------------------------------
 
 void ShowInsertState() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   const int x = con.WhereX();
   const int y = con.WhereY();
   At(1, 24);
@@ -109,7 +109,7 @@ void ShowRecord(HelpMaintainer& st, int32_t index) {
   const int32_t number = index + 1;
   ClearRows(9, 18);
   At(1, 11);
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.Write("Record Number [" + std::to_string(number) + " of " + std::to_string(count) +
             "]  - \"");
   con.Write(TopicTitle(number));
@@ -127,7 +127,7 @@ void ShowRecord(HelpMaintainer& st, int32_t index) {
 // character. Up leaves it only when canGoBack. ESC shows the record again and gives back the text
 // as it was.
 LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool canGoBack) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   std::string t = text;
   size_t pos = 0;
   const int startCol = con.WhereX();
@@ -139,7 +139,7 @@ LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool 
     const Key k = ReadAnyKey();
     if (k.extended) {
       switch (k.code) {
-        case plat::key::kUp:
+        case platform::key::kUp:
           if (canGoBack) {
             con.WriteLn();
             ShowInsertState();
@@ -147,28 +147,28 @@ LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool 
             return LineEnd::kBack;
           }
           break;
-        case plat::key::kDown:
+        case platform::key::kDown:
           con.WriteLn();
           ShowInsertState();
           text = t;
           return LineEnd::kNext;
-        case plat::key::kLeft:
+        case platform::key::kLeft:
           if (pos > 0) --pos;
           place();
           break;
-        case plat::key::kRight:
+        case platform::key::kRight:
           if (pos < t.size()) ++pos;
           place();
           break;
-        case plat::key::kHome:
+        case platform::key::kHome:
           pos = 0;
           place();
           break;
-        case plat::key::kEnd:
+        case platform::key::kEnd:
           pos = t.size();
           place();
           break;
-        case plat::key::kDel:
+        case platform::key::kDel:
           if (pos < t.size()) {
             t.erase(pos, 1);
             Con().WriteGlyphs(std::string_view(t).substr(pos));
@@ -183,19 +183,19 @@ LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool 
       continue;
     }
     const uint8_t c = k.code;
-    if (c == plat::key::kEnter) {
+    if (c == platform::key::kEnter) {
       con.WriteLn();
       ShowInsertState();
       text = t;
       return LineEnd::kNext;
     }
-    if (c == plat::key::kEsc) {
+    if (c == platform::key::kEsc) {
       ClearRows(9, 18);
       ShowRecord(st, st.currentPosition - 1);
       ShowInsertState();
       return LineEnd::kAbort;
     }
-    if (c == plat::key::kBackspace) {
+    if (c == platform::key::kBackspace) {
       if (pos > 0) {
         con.Write("\b \b");
         --pos;
@@ -228,22 +228,22 @@ LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool 
 // The number entry: at most four characters, upper-cased. ESC gives "\x1b", Enter on nothing
 // gives "\r".
 std::string ReadRecordNumber() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   std::string s;
   for (;;) {
     const Key k = ReadAnyKey();
     if (!k.extended) {
       const uint8_t c = k.code;
-      if (c == plat::key::kEsc) {
+      if (c == platform::key::kEsc) {
         ShowInsertState();
         return "\x1b";
       }
-      if (c == plat::key::kEnter) {
+      if (c == platform::key::kEnter) {
         con.WriteLn();
         ShowInsertState();
         return s.empty() ? "\r" : s;
       }
-      if (c == plat::key::kBackspace) {
+      if (c == platform::key::kBackspace) {
         if (!s.empty()) {
           s.pop_back();
           con.Write("\b \b");
@@ -261,12 +261,12 @@ std::string ReadRecordNumber() {
 // Edits record index (0-based) and writes it; false when the edit was left with ESC or the record
 // to change could not be read.
 bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   HelpRecord asRead{};  // change mode: the record as the edit began from it
   if (mode == EditMode::kChange) {
     int err = 0;
     if (!ReadHelpRecord(st.helpFile, index, st.recordBuffer, &err)) {
-      if (err != 0) plat::RunError(err);
+      if (err != 0) platform::RunError(err);
       con.Bell();  // the record went away under us
       return false;
     }
@@ -275,7 +275,7 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   } else {
     int err = 0;
     const int32_t count = HelpRecordCount(st.helpFile, &err);
-    if (count < 0) plat::RunError(err);
+    if (count < 0) platform::RunError(err);
     st.recordBuffer = HelpRecord{};
     st.currentPosition = count;
   }
@@ -323,7 +323,7 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   if (mode == EditMode::kAdd) {
     // Appended at the end as it is then, should another maintainer have added meanwhile.
     if (!AppendHelpRecord(st.helpFile, st.recordBuffer, &target, &err)) {
-      if (err != 0) plat::RunError(err);
+      if (err != 0) platform::RunError(err);
       con.Bell();
       return true;
     }
@@ -343,7 +343,7 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
         con.Bell();
         return true;
       case ChangeResult::kFailed:
-        plat::RunError(err);
+        platform::RunError(err);
     }
   }
   st.currentPosition = target + 1;
@@ -352,11 +352,11 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
 }
 
 void AddRecords(HelpMaintainer& st) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   for (;;) {
     int err = 0;
     const int32_t count = HelpRecordCount(st.helpFile, &err);
-    if (count < 0) plat::RunError(err);
+    if (count < 0) platform::RunError(err);
     if (count >= kMaxHelpRecords) {
       ClearRows(9, 18);
       At(24, 12);
@@ -380,7 +380,7 @@ void AddRecords(HelpMaintainer& st) {
         another = true;
         break;
       }
-      if (c == 'N' || k.code == plat::key::kEsc) break;
+      if (c == 'N' || k.code == platform::key::kEsc) break;
     }
     if (!another) break;
   }
@@ -389,7 +389,7 @@ void AddRecords(HelpMaintainer& st) {
 }
 
 void DrawMenu() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   ShowInsertState();
   At(8, 20);
   con.Write("<+> Next Help Record  <-> Previous Help Record  <A>dd Help Record");
@@ -408,14 +408,14 @@ int MenuKey() {
     if (k.extended) continue;
     const int c = std::toupper(k.code);
     if (c == '+' || c == '-' || c == 'A' || c == 'C' || c == 'G' || c == 'Q' ||
-        k.code == plat::key::kEsc)
+        k.code == platform::key::kEsc)
       return c;
   }
 }
 
 // The number typed after a prompt on row 23, when it names a record; else a bell and nothing.
 std::optional<int32_t> AskRecord(HelpMaintainer& st, std::string_view prompt) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   ClearRows(23, 23);
   At(28, 23);
   con.Write(prompt);
@@ -470,8 +470,8 @@ void MainMenu(HelpMaintainer& st) {
 // ---------------------------------------------------------------------------------------------
 // Start-up, title and closing screens.
 
-using tk::WriteAt;
-using tk::WriteCentred;
+using toolkit::WriteAt;
+using toolkit::WriteCentred;
 
 // The logo: "HELP" in block letters inside a double frame. '#' is a full block, '^' an upper
 // and '_' a lower half block.
@@ -499,9 +499,9 @@ bool Pause(bool skipping) {
 }
 
 void StartupScreen() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.TextColor(kWhite);
-  tk::DrawFrame(14, 2, 67, 18);
+  toolkit::DrawFrame(14, 2, 67, 18);
   bool skipping = Pause(false);
 
   con.TextColor(kYellow);
@@ -527,19 +527,20 @@ void StartupScreen() {
 }
 
 void TitleBox() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kBlue);
-  WriteAt(19, 1, tk::FrameTop(41));
+  WriteAt(19, 1, toolkit::FrameTop(41));
   const std::string_view interior[5] = {"     - MAINTAIN TARNWICK HELP FILE -     ", kMakerName,
                                         kAddress1, kAddress2, kNotice};
-  for (int i = 0; i < 5; ++i) WriteAt(19, 2 + i, tk::FrameSide(tk::Centred(interior[i], 41)));
-  WriteAt(19, 7, tk::FrameBottom(41));
+  for (int i = 0; i < 5; ++i)
+    WriteAt(19, 2 + i, toolkit::FrameSide(toolkit::Centred(interior[i], 41)));
+  WriteAt(19, 7, toolkit::FrameBottom(41));
   con.TextBackground(kBlack);
 }
 
 void ClosingScreen() {
-  static constexpr tk::PlacedText kTexts[] = {
+  static constexpr toolkit::PlacedText kTexts[] = {
       {19, 7, "MAINTAIN TARNWICK HELP FILE - Version 3.3"},
       {21, 8, kNotice},
       {28, 9, kMakerName},
@@ -553,7 +554,7 @@ void ClosingScreen() {
       {25, 19, kAddress2},
       {7, 20, kSupportBbs},
   };
-  tk::ClosingScreen(kTexts);
+  toolkit::ClosingScreen(kTexts);
 }
 
 }  // namespace
@@ -587,11 +588,11 @@ std::optional<int32_t> ParseRecordNumber(std::string_view text) {
 
 void Run(const std::vector<std::string>& /*args*/) {
   // The help file is closed on every way out, a Halt or a run-time error too.
-  HelpMaintainer& st =
-      tk::MakeRunState<HelpMaintainer>([](HelpMaintainer& s) { tk::CloseQuietly(s.helpFile); });
-  plat::Console& con = Con();
+  HelpMaintainer& st = toolkit::MakeRunState<HelpMaintainer>(
+      [](HelpMaintainer& s) { toolkit::CloseQuietly(s.helpFile); });
+  platform::Console& con = Con();
   con.SetCheckBreak(false);
-  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.Window(1, 1, platform::kScreenCols, platform::kScreenRows);
   con.TextColor(kWhite);
   con.TextBackground(kBlue);
   con.ClrScr();
@@ -600,7 +601,7 @@ void Run(const std::vector<std::string>& /*args*/) {
   con.TextBackground(kBlack);
   con.ClrScr();
   TitleBox();
-  con.Window(1, kWinTop, plat::kScreenCols, kWinBottom);
+  con.Window(1, kWinTop, platform::kScreenCols, kWinBottom);
 
   int err = 0;
   st.fileAccess = OpenHelpFile(st.helpFile, &err);
@@ -610,8 +611,8 @@ void Run(const std::vector<std::string>& /*args*/) {
               std::to_string(err) + ")!");
     con.Bell();
     At(1, 24);
-    plat::TellIoFailure();  // the reason behind the DOS error
-    plat::Halt(0);
+    platform::TellIoFailure();  // the reason behind the DOS error
+    platform::Halt(0);
   }
   if (st.fileAccess == HelpFileAccess::kReadOnly) {
     At(1, 25);
@@ -621,7 +622,7 @@ void Run(const std::vector<std::string>& /*args*/) {
 
   ShowRecord(st, st.currentPosition);
   MainMenu(st);
-  tk::CloseQuietly(st.helpFile);
+  toolkit::CloseQuietly(st.helpFile);
   ClosingScreen();
 }
 

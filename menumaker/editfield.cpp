@@ -11,7 +11,7 @@ class Field {
  public:
   Field(int maxLength, std::string_view initial)
       : max_(static_cast<size_t>(maxLength > 0 ? maxLength : 0)), text_(initial) {
-    plat::Console& con = plat::Con();
+    platform::Console& con = platform::Con();
     col_ = con.WhereX() - static_cast<int>(text_.size());
     if (col_ < 1) col_ = 1;
     row_ = con.WhereY();
@@ -21,7 +21,7 @@ class Field {
   const std::string& text() const { return text_; }
 
   void Printable(char ch, bool driveColon) {
-    plat::Console& con = plat::Con();
+    platform::Console& con = platform::Con();
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     const bool wasEmpty = text_.empty();
     // The cursor position, counted from 1, must stay below the field's length.
@@ -52,7 +52,7 @@ class Field {
 
   void Backspace() {
     if (pos_ == 0) return;
-    plat::Console& con = plat::Con();
+    platform::Console& con = platform::Con();
     --pos_;
     text_.erase(pos_, 1);
     if (pos_ == text_.size()) {
@@ -71,7 +71,7 @@ class Field {
     text_.erase(pos_, 1);
     RedrawFrom(pos_);
     Place(text_.size());
-    plat::Con().ClrEol();
+    platform::Con().ClrEol();
     Place(pos_);
   }
 
@@ -89,10 +89,10 @@ class Field {
   // Writes the text from index from to its end and puts the cursor back at pos_.
   void RedrawFrom(size_t from) {
     Place(from);
-    plat::Con().Write(std::string_view(text_).substr(from));
+    platform::Con().Write(std::string_view(text_).substr(from));
     Place(pos_);
   }
-  void Place(size_t index) { plat::Con().GotoXY(col_ + static_cast<int>(index), row_); }
+  void Place(size_t index) { platform::Con().GotoXY(col_ + static_cast<int>(index), row_); }
 
   size_t max_;
   std::string text_;
@@ -104,28 +104,28 @@ class Field {
 }  // namespace
 
 std::string EditField(int maxLength, std::string_view initialText, bool driveColon) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   Field field(maxLength, initialText);
   for (;;) {
     uint8_t k = con.ReadKey();
-    if (k == plat::key::kExtended) {
+    if (k == platform::key::kExtended) {
       switch (con.ReadKey()) {
-        case plat::key::kDown:
+        case platform::key::kDown:
           con.WriteLn();
           return field.text();
-        case plat::key::kLeft:
+        case platform::key::kLeft:
           field.Left();
           break;
-        case plat::key::kRight:
+        case platform::key::kRight:
           field.Right();
           break;
-        case plat::key::kHome:
+        case platform::key::kHome:
           field.MoveTo(0);
           break;
-        case plat::key::kEnd:
+        case platform::key::kEnd:
           field.End();
           break;
-        case plat::key::kDel:
+        case platform::key::kDel:
           field.Delete();
           break;
         default:  // Ins flips the keyboard's Insert state by itself; other keys do nothing
@@ -133,12 +133,12 @@ std::string EditField(int maxLength, std::string_view initialText, bool driveCol
       }
       continue;
     }
-    if (k == plat::key::kEnter) {
+    if (k == platform::key::kEnter) {
       con.WriteLn();
       return field.text();
     }
-    if (k == plat::key::kEsc) return kEscText;
-    if (k == plat::key::kBackspace) {
+    if (k == platform::key::kEsc) return kEscText;
+    if (k == platform::key::kBackspace) {
       field.Backspace();
     } else if (k >= 32 && k <= 126) {
       field.Printable(static_cast<char>(k), driveColon);
@@ -147,9 +147,9 @@ std::string EditField(int maxLength, std::string_view initialText, bool driveCol
 }
 
 bool AskDefaultYes() {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   uint8_t k = con.ReadKey();
-  if (k == plat::key::kExtended) con.ReadKey();
+  if (k == platform::key::kExtended) con.ReadKey();
   if (k == 'N' || k == 'n') {
     con.Write("No! ");
     return false;

@@ -96,7 +96,7 @@ bool ParseLevel(std::string_view text, int16_t* value) {
 
 SectionEntry ReadSectionEntry(std::string_view raw) {
   SectionEntry e;
-  std::string line = tk::Trim(raw);
+  std::string line = toolkit::Trim(raw);
   if (!line.empty()) {
     e.hasHotKey = true;
     e.hotKey = line[0];
@@ -113,7 +113,7 @@ SectionEntry ReadSectionEntry(std::string_view raw) {
 }
 
 std::string RipSectionLabel(std::string_view raw) {
-  std::string line = tk::Trim(raw);
+  std::string line = toolkit::Trim(raw);
   size_t sep = line.find(",,");
   if (sep == std::string::npos || sep <= 5) return {};
   size_t start = 5;
@@ -147,14 +147,14 @@ DoorOrderEntry ReadDoorOrderEntry(std::string_view raw, int lineNo, int16_t leve
   DoorOrderEntry e;
   e.lineNo = lineNo;
   e.key = DoorOrderKey(lineNo);
-  std::string line = tk::Trim(raw);
+  std::string line = toolkit::Trim(raw);
   size_t comma = line.find(',');
   std::string field;
   if (comma == std::string::npos) {
     field = line;
   } else {
     e.text = line.substr(0, std::min(comma, kDoorOrderTextMax));
-    field = tk::Trim(std::string_view(line).substr(comma + 1));
+    field = toolkit::Trim(std::string_view(line).substr(comma + 1));
   }
   e.visible = DoorOrderVisible(field, level);
   return e;

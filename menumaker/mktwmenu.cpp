@@ -22,10 +22,10 @@ namespace menumaker {
 
 namespace {
 
-using tk::colour::kBlack;
-using tk::colour::kBlue;
-using tk::colour::kRed;
-using tk::colour::kWhite;
+using toolkit::colour::kBlack;
+using toolkit::colour::kBlue;
+using toolkit::colour::kRed;
+using toolkit::colour::kWhite;
 
 // How long a node editor's hold on "TWNODE.DAT" is waited for.
 constexpr bbsdata::RetryRule kNodeReadRetry{2, 100, 100, 0};
@@ -33,7 +33,7 @@ constexpr bbsdata::RetryRule kNodeReadRetry{2, 100, 100, 0};
 constexpr std::string_view kSupportLine =
     "Support: the TARNWICK Sysop Tools conference on your support BBS";
 
-using plat::Con;
+using platform::Con;
 
 void ClearRow(int row) {
   Con().GotoXY(1, row);
@@ -43,26 +43,26 @@ void ClearRow(int row) {
 // ---- Screens --------------------------------------------------------------------------------
 
 void TitleBox() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kBlue);
   const std::array<std::string, 6> interior = {
       "  - T A R N W I C K   M E N U   M A K E R -  ",
-      tk::Centred("TARNWICK Sysop Tools", 45),
-      tk::Centred("Menu maker for the TARNWICK BBS", 45),
-      tk::Centred("Linux edition for 80x25 consoles", 45),
+      toolkit::Centred("TARNWICK Sysop Tools", 45),
+      toolkit::Centred("Menu maker for the TARNWICK BBS", 45),
+      toolkit::Centred("Linux edition for 80x25 consoles", 45),
       "              Beta Version 1.5               ",
-      tk::Centred("(C) 2026 The TARNWICK Tools Team", 45),
+      toolkit::Centred("(C) 2026 The TARNWICK Tools Team", 45),
   };
-  con.WriteLn(tk::FrameTop(45));
-  for (const std::string& line : interior) con.WriteLn(tk::FrameSide(line));
-  con.WriteLn(tk::FrameBottom(45));
+  con.WriteLn(toolkit::FrameTop(45));
+  for (const std::string& line : interior) con.WriteLn(toolkit::FrameSide(line));
+  con.WriteLn(toolkit::FrameBottom(45));
   con.TextBackground(kBlack);
   con.WriteLn();
 }
 
 void FileNotFoundBox() {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kRed);
   const std::array<std::string_view, 6> interior = {
@@ -70,15 +70,15 @@ void FileNotFoundBox() {
       "   & TWSYSOP.MNU must reside in this    ", "   directory for proper operation!      ",
       "                                        ", "              HALTING!!!                ",
   };
-  con.WriteLn(tk::FrameTop(40, "[ FILE NOT FOUND! ]", 11));
-  for (std::string_view line : interior) con.WriteLn(tk::FrameSide(line));
-  con.WriteLn(tk::FrameBottom(40));
+  con.WriteLn(toolkit::FrameTop(40, "[ FILE NOT FOUND! ]", 11));
+  for (std::string_view line : interior) con.WriteLn(toolkit::FrameSide(line));
+  con.WriteLn(toolkit::FrameBottom(40));
   con.TextBackground(kBlack);
   con.WriteLn(kSupportLine);
 }
 
 void ClosingScreen() {
-  static constexpr tk::PlacedText kTexts[] = {
+  static constexpr toolkit::PlacedText kTexts[] = {
       {20, 7, "TARNWICK Menu Maker - Beta Version 1.5"},
       {21, 8, "(C) 2026 The TARNWICK Tools Team"},
       {28, 9, "TARNWICK Sysop Tools"},
@@ -92,23 +92,23 @@ void ClosingScreen() {
       {25, 19, "Built for 80x25 text consoles"},
       {8, 20, kSupportLine},
   };
-  tk::ClosingScreen(kTexts);
+  toolkit::ClosingScreen(kTexts);
 }
 
 [[noreturn]] void CloseAndEnd() {
   ClosingScreen();
-  plat::Halt(0);
+  platform::Halt(0);
 }
 
 // ---- Files ----------------------------------------------------------------------------------
 
 // True when the file opens for reading; it is closed again at once.
 bool FileOpens(std::string_view name) {
-  plat::TextFile f;
+  platform::TextFile f;
   f.Assign(name);
   f.Reset();
-  const bool ok = plat::IOResult() == 0;
-  tk::CloseQuietly(f);
+  const bool ok = platform::IOResult() == 0;
+  toolkit::CloseQuietly(f);
   return ok;
 }
 
@@ -120,13 +120,13 @@ bool OutputDirFromNodeRecord(MenuMakerState& st) {
   // for, briefly; a record still refused after it is the run-time error.
   const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(node, {.retry = kNodeReadRetry});
   if (r.open != 0) return false;
-  plat::SetInOutRes(r.read);
-  plat::CheckIo();
+  platform::SetInOutRes(r.read);
+  platform::CheckIo();
   std::string work = node.workFilesPath();
   std::string display = node.displayFilesPath();
   if (work.find('\\') == std::string::npos) work = st.startDir;
   if (display.find('\\') == std::string::npos) display = work;
-  st.outputDir = tk::EnsureTrailingBackslash(display);
+  st.outputDir = toolkit::EnsureTrailingBackslash(display);
   return true;
 }
 
@@ -135,14 +135,14 @@ bool OutputDirFromNodeRecord(MenuMakerState& st) {
 bool OutputDirUsable(const MenuMakerState& st) {
   const std::string dir =
       st.outputDir.substr(0, st.outputDir.empty() ? 0 : st.outputDir.size() - 1);
-  if (tk::DirectoryExists(dir)) return true;
-  plat::NoteIoFailure(plat::dos::kErrPathNotFound, "looking for", dir, "no such directory");
+  if (toolkit::DirectoryExists(dir)) return true;
+  platform::NoteIoFailure(platform::dos::kErrPathNotFound, "looking for", dir, "no such directory");
   return false;
 }
 
 // The existence prompt and the creation of an output file. False: the file is skipped.
-bool PrepareOutputFile(const MenuMakerState& st, const std::string& name, plat::TextFile& out) {
-  plat::Console& con = Con();
+bool PrepareOutputFile(const MenuMakerState& st, const std::string& name, platform::TextFile& out) {
+  platform::Console& con = Con();
   if (FileOpens(st.outputDir + name)) {
     ClearRow(13);
     ClearRow(11);
@@ -152,7 +152,7 @@ bool PrepareOutputFile(const MenuMakerState& st, const std::string& name, plat::
     if (!AskDefaultYes()) return false;
   }
   out.Rewrite();
-  plat::CheckIo();
+  platform::CheckIo();
   ClearRow(12);
   con.Write("Creating " + name + "! ");
   return true;
@@ -160,18 +160,18 @@ bool PrepareOutputFile(const MenuMakerState& st, const std::string& name, plat::
 
 // One generation step: one menu in one rendition.
 void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
-  plat::TextFile def;
+  platform::TextFile def;
   std::string name = OutputFileName(menu, rendition, st.levelText);
   // The menu is written under a temporary name and put in place whole at the end, so that a
   // caller's node never shows half a menu and a failed write keeps the old one. Declared before
   // out: a run-time error closes out first, then the temporary file goes.
-  tk::WholeFileWrite whole(st.outputDir + name);
-  plat::TextFile out;
+  toolkit::WholeFileWrite whole(st.outputDir + name);
+  platform::TextFile out;
   def.Assign(DefinitionFile(menu));
   def.bufPtr = st.definitionBuffer.data();
   def.bufSize = static_cast<uint16_t>(st.definitionBuffer.size());
   def.Reset();
-  plat::CheckIo();
+  platform::CheckIo();
   out.Assign(whole.tempName());
   out.bufPtr = st.outputBuffer.data();
   out.bufSize = static_cast<uint16_t>(st.outputBuffer.size());
@@ -179,25 +179,25 @@ void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
       rendition, menu, st.level,
       [&](std::string& line) {
         if (def.Eof()) {
-          plat::CheckIo();
+          platform::CheckIo();
           return false;
         }
         def.ReadLn(line);
-        plat::CheckIo();
+        platform::CheckIo();
         return true;
       },
       [&] { return PrepareOutputFile(st, name, out); },
       [&](std::string_view line) {
         out.WriteLn(line);
-        plat::CheckIo();
+        platform::CheckIo();
       });
-  tk::CloseQuietly(def);
+  toolkit::CloseQuietly(def);
   // Closing writes out what is still buffered: a failure there is a failed write like any other.
-  if (out.mode == plat::TextFile::Mode::kOutput) {
+  if (out.mode == platform::TextFile::Mode::kOutput) {
     out.Close();
-    plat::CheckIo();
+    platform::CheckIo();
     uint16_t err = 0;
-    if (!whole.Commit(&err)) plat::RunError(err);
+    if (!whole.Commit(&err)) platform::RunError(err);
   }
 }
 
@@ -205,14 +205,14 @@ void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
 
 // Reads keys, upper-cased, until one of the offered ones comes; extended keys are passed over.
 char ReadChoice(std::string_view offered) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   for (;;) {
     uint8_t k = con.ReadKey();
-    if (k == plat::key::kExtended) {
+    if (k == platform::key::kExtended) {
       con.ReadKey();
       continue;
     }
-    char c = tk::UpCase(static_cast<char>(k));
+    char c = toolkit::UpCase(static_cast<char>(k));
     if (offered.find(c) != std::string_view::npos) {
       con.WriteChar(static_cast<uint8_t>(c));
       con.WriteLn();
@@ -227,7 +227,7 @@ void FirstChoice(MenuMakerState& st) {
   ClearRow(11);
   Con().Write("<C>=CLR Menus   <B>=BBS Menus   <R>=RIP Menus  <A>=All Menus  <Q>=Quit ");
   Con().ClrEol();
-  switch (ReadChoice(tk::KeysOrEsc("CBRAQ"))) {
+  switch (ReadChoice(toolkit::KeysOrEsc("CBRAQ"))) {
     case 'C':
       c.clr = true;
       break;
@@ -252,9 +252,9 @@ void FirstChoice(MenuMakerState& st) {
 void SecondChoice(MenuMakerState& st) {
   CycleChoice& c = st.choice;
   if (c.cancelled || !(st.doorMenuExists || st.orderMenuExists)) return;
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   ClearRow(11);
-  std::string offered = tk::KeysOrEsc("AQ");
+  std::string offered = toolkit::KeysOrEsc("AQ");
   con.Write("<A>ll Menus   ");
   if (st.doorMenuExists) {
     con.Write("<D>oor Menu Only   ");
@@ -313,7 +313,7 @@ void Generate(MenuMakerState& st) {
 
 // The level prompt, until the text parses; false on ESC.
 bool AskLevel(MenuMakerState& st) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   for (;;) {
     st.levelText.clear();
     con.GotoXY(1, 10);
@@ -341,14 +341,14 @@ void Cycle(MenuMakerState& st) {
   ClearRow(12);
   ClearRow(11);
   Con().Write("Finished! ");
-  plat::Delay(2000);
+  platform::Delay(2000);
 }
 
 }  // namespace
 
 void Run(const std::vector<std::string>& /*args*/) {
-  MenuMakerState& st = tk::MakeRunState<MenuMakerState>();
-  plat::Console& con = Con();
+  MenuMakerState& st = toolkit::MakeRunState<MenuMakerState>();
+  platform::Console& con = Con();
   con.SetCheckBreak(false);
   con.ClrScr();
   TitleBox();
@@ -356,8 +356,8 @@ void Run(const std::vector<std::string>& /*args*/) {
   for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg}) {
     if (!FileOpens(DefinitionFile(m))) {
       FileNotFoundBox();
-      plat::TellIoFailure();  // the box names no file and no reason
-      plat::Halt(0);
+      platform::TellIoFailure();  // the box names no file and no reason
+      platform::Halt(0);
     }
   }
   st.sysopMenuExists = FileOpens(DefinitionFile(Menu::kSysop));
@@ -365,8 +365,8 @@ void Run(const std::vector<std::string>& /*args*/) {
   st.orderMenuExists = FileOpens(DefinitionFile(Menu::kOrder));
 
   uint16_t err = 0;
-  std::string cur = plat::dos::GetCurDir(0, &err);
-  st.startDir = tk::EnsureTrailingBackslash(cur);
+  std::string cur = platform::dos::GetCurDir(0, &err);
+  st.startDir = toolkit::EnsureTrailingBackslash(cur);
   st.outputDir = st.startDir;
 
   if (!OutputDirFromNodeRecord(st)) {
@@ -377,17 +377,17 @@ void Run(const std::vector<std::string>& /*args*/) {
     // Every typed directory gets its trailing "\", a one-character name too (else "C" would
     // make the menus "CMAIN10.CLR" in the current directory); ESC and an empty reply stay.
     if (!st.outputDir.empty() && st.outputDir != kEscText)
-      st.outputDir = tk::EnsureTrailingBackslash(st.outputDir);
+      st.outputDir = toolkit::EnsureTrailingBackslash(st.outputDir);
   }
 
   if (!OutputDirUsable(st)) {
-    plat::TellIoFailure();  // which path, and why
+    platform::TellIoFailure();  // which path, and why
     con.Write("Invalid path!\x07");
     con.WriteLn();
     con.WriteLn();
     con.Write(kSupportLine);
     con.WriteLn();
-    plat::Halt(0);
+    platform::Halt(0);
   }
   if (st.outputDir == kEscText) CloseAndEnd();
 

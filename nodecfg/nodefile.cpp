@@ -14,12 +14,13 @@ namespace {
 
 // The read error screen and exit code 1.
 [[noreturn]] void NodeReadError() {
-  tk::ShowFileError("An error has occurred reading TWNODE.DAT!");
-  plat::Halt(1);
+  toolkit::ShowFileError("An error has occurred reading TWNODE.DAT!");
+  platform::Halt(1);
 }
 
 // Reads with read/write access, as the BBS's own nodes do.
-constexpr bbsdata::ReadOptions kReadOptions{tk::kModeReadWriteDenyNone, bbsdata::kNodeEditorRetry};
+constexpr bbsdata::ReadOptions kReadOptions{toolkit::kModeReadWriteDenyNone,
+                                            bbsdata::kNodeEditorRetry};
 
 // Reads record 0 into the record in memory; the open's and the read's results.
 bbsdata::ReadResult ReadIntoMemory(NodeEditor& s) {
@@ -36,7 +37,7 @@ bbsdata::ReadResult ReadIntoMemory(NodeEditor& s) {
 // else is the read error.
 void CheckRead(const NodeEditor& s, const bbsdata::ReadResult& r) {
   if (r.open != 0) NodeReadError();
-  if (r.read != 0 && (r.read != plat::dos::kErrAccessDenied || !s.recordRead)) NodeReadError();
+  if (r.read != 0 && (r.read != platform::dos::kErrAccessDenied || !s.recordRead)) NodeReadError();
 }
 
 // Fills the record with the defaults of a new file (directories under the home directory when
@@ -46,9 +47,10 @@ void SetNodeDefaults(NodeEditor& s) {
   std::array<std::string, 4> paths;
   for (size_t i = 0; i < kSubdirs.size(); ++i) {
     std::string candidate = s.homeDir + kSubdirs[i];
-    paths[i] = tk::CheckPath(candidate) ? candidate : s.homeDir;
+    paths[i] = toolkit::CheckPath(candidate) ? candidate : s.homeDir;
   }
-  s.node = bbsdata::DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], tk::DateText()});
+  s.node =
+      bbsdata::DefaultNodeRecord({paths[0], paths[1], paths[2], paths[3], toolkit::DateText()});
   s.recordRead = true;
 }
 
@@ -56,7 +58,7 @@ void SetNodeDefaults(NodeEditor& s) {
 
 void TakeHomeDir(NodeEditor& s) {
   uint16_t err = 0;
-  s.homeDir = tk::EnsureTrailingBackslash(plat::dos::GetCurDir(0, &err));
+  s.homeDir = toolkit::EnsureTrailingBackslash(platform::dos::GetCurDir(0, &err));
   if (s.homeDir.size() > 79) s.homeDir.resize(79);
 }
 
@@ -66,7 +68,7 @@ void ReadNodeRecord(NodeEditor& s) {
 
 bool WriteNodeRecord(NodeEditor& s) {
   bbsdata::WriteOptions options;
-  options.modeType = tk::kModeWriteDenyAll;
+  options.modeType = toolkit::kModeWriteDenyAll;
   options.retry = bbsdata::kNodeEditorRetry;
   options.mergeWithDisk = bbsdata::MergeStep(s.node, s.base, bbsdata::MergeNodeRecord);
   const bbsdata::WriteResult w =
@@ -80,8 +82,8 @@ void EnsureNodeFile(NodeEditor& s) {
   const bbsdata::ReadResult r = ReadIntoMemory(s);
   // Only a file that is really missing is offered for creation: an existing file that stays
   // locked, or that cannot be opened for another reason, is never truncated.
-  if (r.open != plat::dos::kErrFileNotFound) return CheckRead(s, r);
-  if (!tk::OfferToCreate(bbsdata::kNodeFileName)) plat::Halt(1);
+  if (r.open != platform::dos::kErrFileNotFound) return CheckRead(s, r);
+  if (!toolkit::OfferToCreate(bbsdata::kNodeFileName)) platform::Halt(1);
   SetNodeDefaults(s);
   bbsdata::CreateRecordFile(bbsdata::kNodeFileName, s.node.bytes());
   s.base = s.node;

@@ -15,25 +15,25 @@ namespace nodecfg {
 
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 // ---- Banner -------------------------------------------------------------------------------
 
-constexpr auto kBanner = tk::ScrambleBanner(73, "Configures TWNODE.DAT for a BBS node",
-                                            "Version 1.00 for Linux", "TARNWICK Node Editor");
+constexpr auto kBanner = toolkit::ScrambleBanner(73, "Configures TWNODE.DAT for a BBS node",
+                                                 "Version 1.00 for Linux", "TARNWICK Node Editor");
 
 // ---- Command line -------------------------------------------------------------------------
 
 std::optional<std::string> MinBaudSwitch(NodeRecord& node, const std::string& value) {
-  const int32_t n = tk::TextToNumber(value);
+  const int32_t n = toolkit::TextToNumber(value);
   if (n < 0) return std::nullopt;
   node.setMinBaudRate(static_cast<uint16_t>(n));
   // The message shows what the record now holds.
-  return "Minimum Baud Rate Required Changed To " + tk::IntToText(node.minBaudRate()) + "!";
+  return "Minimum Baud Rate Required Changed To " + toolkit::IntToText(node.minBaudRate()) + "!";
 }
 
 std::optional<std::string> UploadSwitch(NodeRecord& node, const std::string& value) {
-  const std::optional<tk::Real48> real = tk::ParseReal(value);
+  const std::optional<toolkit::Real48> real = toolkit::ParseReal(value);
   if (!real || real->ToDouble() < 0) return std::nullopt;
   node.setUploadCompensation(*real);
   char text[400];
@@ -41,12 +41,13 @@ std::optional<std::string> UploadSwitch(NodeRecord& node, const std::string& val
   return std::string("Setting Upload Compensation To ") + text + " To 1.";
 }
 
-std::vector<tk::SwitchRow> Switches(NodeRecord& node) {
+std::vector<toolkit::SwitchRow> Switches(NodeRecord& node) {
   auto FlagRow = [&](std::string_view key, int offset, uint8_t value, std::string_view message) {
-    return tk::FlagSwitch(key, node.bytes(), offset, value, message);
+    return toolkit::FlagSwitch(key, node.bytes(), offset, value, message);
   };
   return {
-      {"/B", tk::SwitchTest::kPrefix, [&](const std::string& v) { return MinBaudSwitch(node, v); }},
+      {"/B", toolkit::SwitchTest::kPrefix,
+       [&](const std::string& v) { return MinBaudSwitch(node, v); }},
       FlagRow("/C-", nodeoff::kPagePrompt, 0, "Page Bell Turned Off!"),
       FlagRow("/C+", nodeoff::kPagePrompt, 1, "Page Bell Turned On!"),
       FlagRow("/F-", nodeoff::kPromptNewUploads, 0, "New File Statistics Turned Off!"),
@@ -59,7 +60,7 @@ std::vector<tk::SwitchRow> Switches(NodeRecord& node) {
       FlagRow("/S+", nodeoff::kSecondPassword, 1, "Second Password Required!"),
       FlagRow("/P-", nodeoff::kPrivateBbs, 0, "Configured As Public BBS!"),
       FlagRow("/P+", nodeoff::kPrivateBbs, 1, "Configured As Private BBS!"),
-      {"/U", tk::SwitchTest::kContains,
+      {"/U", toolkit::SwitchTest::kContains,
        [&](const std::string& v) { return UploadSwitch(node, v); }},
   };
 }
@@ -87,7 +88,7 @@ const char* YesNo(uint8_t v) {
 
 // A failed write while the menus run: the sysop must not take the values on screen for saved.
 void ReportWrite(bool written) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   const int col = con.WhereX(), row = con.WhereY();
   con.GotoXY(1, 11);
   con.ClrEol();
@@ -99,7 +100,7 @@ void ReportWrite(bool written) {
 }
 
 // Ends a sub-screen: closes its box and writes the record once when something changed.
-void LeaveScreen(NodeEditor& s, tk::SubScreen& screen, bool changed) {
+void LeaveScreen(NodeEditor& s, toolkit::SubScreen& screen, bool changed) {
   screen.Close();
   if (changed) ReportWrite(WriteNodeRecord(s));
 }
@@ -107,8 +108,8 @@ void LeaveScreen(NodeEditor& s, tk::SubScreen& screen, bool changed) {
 // ---- Command Line Usage ---------------------------------------------------------------------
 
 void UsageScreen() {
-  tk::SubScreen screen(1, 7, 80, 19, "Command Line Usage");
-  plat::Console& con = Con();
+  toolkit::SubScreen screen(1, 7, 80, 19, "Command Line Usage");
+  platform::Console& con = Con();
   con.GotoXY(2, 2);
   con.WriteLn("/B[x] = Minimum Baud Rate Required");
   con.WriteLn(" /C-   = Chat/Page Turned Off            /C+ = Chat/Page Turned On");
@@ -119,13 +120,13 @@ void UsageScreen() {
   con.WriteLn(" /S-   = Second Password Not Required    /S+ = Second Password Required");
   con.WriteLn(" /U[x] = Upload Time Compensation....[x] = Time Ratio");
   con.WriteLn();
-  tk::WaitWithPrompt("                      Press your favorite key to continue ");
+  toolkit::WaitWithPrompt("                      Press your favorite key to continue ");
   screen.Close();
 }
 
 // ---- Toggle Switches ------------------------------------------------------------------------
 
-constexpr tk::ToggleRow kToggles[] = {
+constexpr toolkit::ToggleRow kToggles[] = {
     {'A', "Printer On................: ", nodeoff::kPrinterOn, false},
     {'B', "Ansi/Graphics Available...: ", nodeoff::kAnsiGraphics, false},
     {'C', "Private BBS...............: ", nodeoff::kPrivateBbs, true},
@@ -136,10 +137,11 @@ constexpr tk::ToggleRow kToggles[] = {
     {'H', "Prompt New Uploads........: ", nodeoff::kPromptNewUploads, true},
     {'I', "Color Monitor.............: ", nodeoff::kColorMonitor, true},
 };
-constexpr tk::ToggleScreenLayout kToggleLayout{13, 6, 67, 20, 35, 42, 12};
+constexpr toolkit::ToggleScreenLayout kToggleLayout{13, 6, 67, 20, 35, 42, 12};
 
 void ToggleScreen(NodeEditor& s) {
-  if (tk::RunToggleScreen(kToggleLayout, kToggles, s.node.bytes())) ReportWrite(WriteNodeRecord(s));
+  if (toolkit::RunToggleScreen(kToggleLayout, kToggles, s.node.bytes()))
+    ReportWrite(WriteNodeRecord(s));
 }
 
 // ---- Modem Data -----------------------------------------------------------------------------
@@ -151,7 +153,7 @@ constexpr int kBesideIrqRight = 47;
 // Shows a value of the modem screen; rows 7-14 are written in a window that ends before the IRQ
 // list, so that clearing the line leaves the list alone.
 void ShowModemValue(int col, int row, std::string_view text) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   const bool narrow = row >= 7 && row <= 14;
   if (narrow) con.Window(kModemLeft, kModemTop, kBesideIrqRight, kModemBottom);
   ShowAt(col, row, text);
@@ -161,14 +163,14 @@ void ShowModemValue(int col, int row, std::string_view text) {
 // Each value clears the rest of its row, so that a shorter value leaves no digits of a longer
 // one behind (nothing stands right of the list).
 void ShowIrqs(const NodeRecord& node) {
-  for (int line = 1; line <= 8; ++line) ShowAt(72, 6 + line, tk::IntToText(node.comIrq(line)));
+  for (int line = 1; line <= 8; ++line) ShowAt(72, 6 + line, toolkit::IntToText(node.comIrq(line)));
 }
 
 // Asks for a value on the command row; the answer when confirmed.
 std::optional<std::string> AskModem(const char* label, int maxLen, bool numeric) {
   std::string text = label;
-  if (!tk::AskField(text, maxLen, 3, 16,
-                    {.upperCase = !numeric, .numeric = numeric, .capitalize = numeric}))
+  if (!toolkit::AskField(text, maxLen, 3, 16,
+                         {.upperCase = !numeric, .numeric = numeric, .capitalize = numeric}))
     return std::nullopt;
   return text;
 }
@@ -177,18 +179,18 @@ std::optional<std::string> AskModem(const char* label, int maxLen, bool numeric)
 std::optional<int32_t> AskModemNumber(const char* label, int maxLen, int32_t lo, int32_t hi) {
   const std::optional<std::string> answer = AskModem(label, maxLen, true);
   if (!answer) return std::nullopt;
-  const int32_t n = tk::TextToNumber(*answer);
+  const int32_t n = toolkit::TextToNumber(*answer);
   if (n < lo || n > hi) return std::nullopt;
   return n;
 }
 
 void ModemScreen(NodeEditor& s) {
-  tk::SubScreen screen(1, 2, 80, 20, "Modem Data");
-  plat::Console& con = Con();
+  toolkit::SubScreen screen(1, 2, 80, 20, "Modem Data");
+  platform::Console& con = Con();
   NodeRecord& n = s.node;
   con.GotoXY(3, 2);
-  con.WriteLn("<S> Serial Port No................. : " + tk::IntToText(n.serialPort()));
-  con.WriteLn("  <B> Baud Rate...................... : " + tk::IntToText(n.baudRate()));
+  con.WriteLn("<S> Serial Port No................. : " + toolkit::IntToText(n.serialPort()));
+  con.WriteLn("  <B> Baud Rate...................... : " + toolkit::IntToText(n.baudRate()));
   LabelledLine("  <P> Pre-Initialization String...... : ", n.Str(nodestr::kPreInitString));
   con.WriteLn("  <I> Modem Initilization String..... : ");
   LabelledLine("      ", n.Str(nodestr::kModemInitString));
@@ -198,43 +200,44 @@ void ModemScreen(NodeEditor& s) {
   con.WriteLn(std::string("  <H> Hardware Data Flow Control..... : ") +
               (n.U8(nodeoff::kHardwareFlowOff) == 0 ? "On" : "Off"));
   con.WriteLn("  <A> Answer On What Ring............ : " +
-              tk::IntToText(n.U8(nodeoff::kAnswerRing)));
+              toolkit::IntToText(n.U8(nodeoff::kAnswerRing)));
   con.WriteLn(std::string("  <D> Display Result Messages........ : ") +
               YesNo(n.U8(nodeoff::kDisplayResultMessages)));
   con.WriteLn("  <C> Disconnect Delay............... : " +
-              tk::IntToText(n.U8(nodeoff::kDisconnectDelay)));
-  con.WriteLn("  <L> Break Length..(1000=1 Second).. : " + tk::IntToText(n.breakLength()));
+              toolkit::IntToText(n.U8(nodeoff::kDisconnectDelay)));
+  con.WriteLn("  <L> Break Length..(1000=1 Second).. : " + toolkit::IntToText(n.breakLength()));
   con.Write(std::string("  <U> Use High Speed Async Routines.. : ") +
             YesNo(n.U8(nodeoff::kHighSpeedAsync)));
   for (int line = 1; line <= 8; ++line)
-    tk::WriteAt(50, 6 + line,
-                "<" + tk::IntToText(line) + "> Line COM" + tk::IntToText(line) + "... : IRQ");
+    toolkit::WriteAt(
+        50, 6 + line,
+        "<" + toolkit::IntToText(line) + "> Line COM" + toolkit::IntToText(line) + "... : IRQ");
   ShowIrqs(n);
 
   bool changed = false;
   auto toggle = [&](int offset, int row, bool onOffInverted) {
     uint8_t v = n.U8(offset);
-    tk::ToggleFlag(v);
+    toolkit::ToggleFlag(v);
     n.SetU8(offset, v);
     ShowModemValue(41, row, onOffInverted ? (v == 0 ? "On" : "Off") : YesNo(v));
     changed = true;
   };
   for (;;) {
-    tk::WriteAt(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
-    const char k = tk::ReadCommandKey(64, 16, tk::KeysOrEsc("SBPIMEHADCLU12345678Q"));
-    if (tk::LeavesMenu(k)) break;
+    toolkit::WriteAt(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
+    const char k = toolkit::ReadCommandKey(64, 16, toolkit::KeysOrEsc("SBPIMEHADCLU12345678Q"));
+    if (toolkit::LeavesMenu(k)) break;
     switch (k) {
       case 'S':
         if (auto v = AskModemNumber("Serial Port [1..8]", 1, 1, 8)) {
           n.setSerialPort(static_cast<uint16_t>(*v));
-          ShowModemValue(41, 2, tk::IntToText(*v));
+          ShowModemValue(41, 2, toolkit::IntToText(*v));
           changed = true;
         }
         break;
       case 'B':
         if (auto v = AskModemNumber("Baud Rate", 5, 0, INT32_MAX)) {
           n.setBaudRate(*v);
-          ShowModemValue(41, 3, tk::IntToText(*v));
+          ShowModemValue(41, 3, toolkit::IntToText(*v));
           changed = true;
         }
         break;
@@ -268,7 +271,7 @@ void ModemScreen(NodeEditor& s) {
       case 'A':
         if (auto v = AskModemNumber("Ring Number [1..9]", 1, 1, 9)) {
           n.SetU8(nodeoff::kAnswerRing, static_cast<uint8_t>(*v));
-          ShowModemValue(41, 10, tk::IntToText(*v));
+          ShowModemValue(41, 10, toolkit::IntToText(*v));
           changed = true;
         }
         break;
@@ -278,14 +281,14 @@ void ModemScreen(NodeEditor& s) {
       case 'C':
         if (auto v = AskModemNumber("Disconnect Delay", 3, 0, 255)) {
           n.SetU8(nodeoff::kDisconnectDelay, static_cast<uint8_t>(*v));
-          ShowModemValue(41, 12, tk::IntToText(*v));
+          ShowModemValue(41, 12, toolkit::IntToText(*v));
           changed = true;
         }
         break;
       case 'L':
         if (auto v = AskModemNumber("Enter Break Len", 4, 0, 65535)) {
           n.setBreakLength(static_cast<uint16_t>(*v));
-          ShowModemValue(41, 13, tk::IntToText(*v));
+          ShowModemValue(41, 13, toolkit::IntToText(*v));
           changed = true;
         }
         break;
@@ -327,29 +330,29 @@ std::string PathShown(const std::string& path) {
 
 // Asks for a new directory; true when the field took it.
 bool EnterPath(NodeRecord& node, const PathItem& item) {
-  plat::Console& con = Con();
+  platform::Console& con = Con();
   con.GotoXY(3, 11);
   con.ClrEol();
   con.Write("Path");
   con.Write(": ");
   std::string path;
-  tk::EditLine(path, 28, tk::EditMode{.upperCase = true, .pathMode = true});
+  toolkit::EditLine(path, 28, toolkit::EditMode{.upperCase = true, .pathMode = true});
   if (path.empty()) return false;
   // With its "\" the path must fit the field: cut, it would name another directory.
-  if (tk::EnsureTrailingBackslash(path).size() > static_cast<size_t>(item.field.capacity)) {
+  if (toolkit::EnsureTrailingBackslash(path).size() > static_cast<size_t>(item.field.capacity)) {
     con.Bell();
     return false;
   }
   std::string dir = path;
-  if (!tk::CheckPath(dir)) return false;
+  if (!toolkit::CheckPath(dir)) return false;
   node.SetStr(item.field, dir);
   ShowAt(7, item.row, PathShown(node.Str(item.field)));
   return true;
 }
 
 void PathsScreen(NodeEditor& s) {
-  tk::SubScreen screen(15, 11, 65, 24, "File Paths");
-  plat::Console& con = Con();
+  toolkit::SubScreen screen(15, 11, 65, 24, "File Paths");
+  platform::Console& con = Con();
   con.GotoXY(3, 2);
   for (const PathItem& p : kPaths) {
     con.WriteLn(p.label);
@@ -357,9 +360,9 @@ void PathsScreen(NodeEditor& s) {
   }
   bool changed = false;
   for (;;) {
-    tk::WriteAt(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
-    const char k = tk::ReadCommandKey(con.WhereX(), con.WhereY(), tk::KeysOrEsc("ABCDQ"));
-    if (tk::LeavesMenu(k)) break;
+    toolkit::WriteAt(1, 11, "  ENTER COMMAND - [A B C D Q]? ");
+    const char k = toolkit::ReadCommandKey(con.WhereX(), con.WhereY(), toolkit::KeysOrEsc("ABCDQ"));
+    if (toolkit::LeavesMenu(k)) break;
     if (EnterPath(s.node, kPaths[k - 'A'])) changed = true;
   }
   LeaveScreen(s, screen, changed);
@@ -368,43 +371,45 @@ void PathsScreen(NodeEditor& s) {
 // ---- Change Values --------------------------------------------------------------------------
 
 void ValuesScreen(NodeEditor& s) {
-  tk::SubScreen screen(20, 6, 61, 14, "Change Values");
-  plat::Console& con = Con();
+  toolkit::SubScreen screen(20, 6, 61, 14, "Change Values");
+  platform::Console& con = Con();
   NodeRecord& n = s.node;
-  tk::WriteAt(3, 2, "<M> Minimum Baud Required...: " + tk::IntToText(n.minBaudRate()));
-  tk::WriteAt(3, 3, "<N> Node Number.............: " + tk::IntToText(n.U8(nodeoff::kNodeNumber)));
-  tk::WriteAt(3, 4, "<P> Private Node Security...: " + tk::IntToText(n.privateNodeSecurity()));
+  toolkit::WriteAt(3, 2, "<M> Minimum Baud Required...: " + toolkit::IntToText(n.minBaudRate()));
+  toolkit::WriteAt(
+      3, 3, "<N> Node Number.............: " + toolkit::IntToText(n.U8(nodeoff::kNodeNumber)));
+  toolkit::WriteAt(3, 4,
+                   "<P> Private Node Security...: " + toolkit::IntToText(n.privateNodeSecurity()));
   bool changed = false;
   auto ask = [](const char* label, int maxLen) -> std::optional<int32_t> {
     std::string text = label;
-    if (!tk::AskField(text, maxLen, 3, 6, {.numeric = true, .capitalize = true}))
+    if (!toolkit::AskField(text, maxLen, 3, 6, {.numeric = true, .capitalize = true}))
       return std::nullopt;
-    return tk::TextToNumber(text);
+    return toolkit::TextToNumber(text);
   };
   for (;;) {
-    tk::WriteAt(3, 6, "ENTER COMMAND - [M N P Q]? ");
+    toolkit::WriteAt(3, 6, "ENTER COMMAND - [M N P Q]? ");
     con.ClrEol();
-    const char k = tk::GetMenuKey(tk::KeysOrEsc("MNPQ"));
-    if (tk::LeavesMenu(k)) break;
+    const char k = toolkit::GetMenuKey(toolkit::KeysOrEsc("MNPQ"));
+    if (toolkit::LeavesMenu(k)) break;
     if (k == 'M') {
       const auto v = ask("Minimum Baud Rate", 5);
       if (v && *v != -1) {
         n.setMinBaudRate(static_cast<uint16_t>(*v));
-        ShowAt(33, 2, tk::IntToText(n.minBaudRate()));
+        ShowAt(33, 2, toolkit::IntToText(n.minBaudRate()));
         changed = true;
       }
     } else if (k == 'N') {
       const auto v = ask("Node Number [1..255]", 3);
       if (v && *v >= 1 && *v <= 255) {
         n.SetU8(nodeoff::kNodeNumber, static_cast<uint8_t>(*v));
-        ShowAt(33, 3, tk::IntToText(*v));
+        ShowAt(33, 3, toolkit::IntToText(*v));
         changed = true;
       }
     } else {
       const auto v = ask("Node Security [0..9999]", 4);
       if (v && *v >= 0 && *v <= 9999) {
         n.setPrivateNodeSecurity(static_cast<int16_t>(*v));
-        ShowAt(33, 4, tk::IntToText(*v));
+        ShowAt(33, 4, toolkit::IntToText(*v));
         changed = true;
       }
     }
@@ -422,14 +427,14 @@ void MainMenu(NodeEditor& s) {
       "<C>................ Change Values    <Q>......................... Quit",
       "ENTER COMMAND - [D T M F C Q]? ",
   };
-  const tk::MainMenuItem items[] = {
+  const toolkit::MainMenuItem items[] = {
       {'D', "Display Command Line Usage", UsageScreen},
       {'T', "Toggle", [&] { ToggleScreen(s); }},
       {'M', "Modem Configuration", [&] { ModemScreen(s); }},
       {'F', "File Paths", [&] { PathsScreen(s); }},
       {'C', "Change", [&] { ValuesScreen(s); }},
   };
-  tk::RunMainMenu(kLines, 32, 9, items);
+  toolkit::RunMainMenu(kLines, 32, 9, items);
 }
 
 }  // namespace
@@ -439,19 +444,19 @@ std::vector<std::string> BannerLines() {
 }
 
 void Run(const std::vector<std::string>& args) {
-  NodeEditor& s = tk::MakeRunState<NodeEditor>();
+  NodeEditor& s = toolkit::MakeRunState<NodeEditor>();
   TakeHomeDir(s);
-  tk::OpenEditorScreen(BannerLines());
+  toolkit::OpenEditorScreen(BannerLines());
   EnsureNodeFile(s);
   if (!args.empty()) {
-    tk::ApplySwitches(args, Switches(s.node));
-    if (WriteNodeRecord(s)) plat::Halt(0);
-    plat::TellIoFailure();  // the screen says nothing of a failed write
-    plat::Halt(1);
+    toolkit::ApplySwitches(args, Switches(s.node));
+    if (WriteNodeRecord(s)) platform::Halt(0);
+    platform::TellIoFailure();  // the screen says nothing of a failed write
+    platform::Halt(1);
   }
   ReadNodeRecord(s);
   MainMenu(s);
-  plat::Halt(0);
+  platform::Halt(0);
 }
 
 }  // namespace nodecfg

@@ -8,7 +8,7 @@
 
 namespace nodecfg {
 
-// The whole program run; ends through plat::Halt with the exit code.
+// The whole program run; ends through platform::Halt with the exit code.
 void Run(const std::vector<std::string>& args);
 
 // The three banner lines as rebuilt at start-up, in the order they are built.

@@ -6,7 +6,7 @@
 #error "TW_VERSION is set by the build"
 #endif
 
-namespace plat {
+namespace platform {
 namespace {
 
 // What every program has in common, after its own text.
@@ -72,4 +72,4 @@ int ProgramMain(const ProgramAbout& about, int argc, char** argv,
   return RunMain([&] { body(args); }, MainOptions{about.name, about.door});
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace plat {
+namespace platform {
 
 struct ProgramAbout {
   std::string_view name;   // the program's name, e.g. "twhelp"
@@ -33,4 +33,4 @@ std::optional<int> AnswerAbout(const ProgramAbout& about, const std::vector<std:
 int ProgramMain(const ProgramAbout& about, int argc, char** argv,
                 const std::function<void(const std::vector<std::string>&)>& body);
 
-}  // namespace plat
+}  // namespace platform

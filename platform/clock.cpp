@@ -6,7 +6,7 @@
 
 #include "platform/console/console.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 SystemClock g_systemClock;
@@ -115,4 +115,4 @@ void Delay(int64_t ms) {
   GetClock().SleepMs(ms);
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace plat {
+namespace platform {
 
 struct DateTime {
   int year = 2000;    // full year, e.g. 1999
@@ -62,4 +62,4 @@ int32_t SecondsOfDay();
 // Shows the console and waits ms milliseconds on the clock in force.
 void Delay(int64_t ms);
 
-}  // namespace plat
+}  // namespace platform

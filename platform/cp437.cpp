@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace plat {
+namespace platform {
 namespace {
 
 constexpr char32_t kTable[256] = {
@@ -109,4 +109,4 @@ std::string Utf8ToCp437(std::string_view text) {
   return out;
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat {
+namespace platform {
 
 // The Unicode code point of a code page 437 byte as it shows on screen (0x01-0x1F and 0x7F as
 // the PC's glyphs, 0x00 as a space).
@@ -53,4 +53,4 @@ Cp437Shape ShapeOf(uint8_t ch);
 // byte with no ASCII look is '?', 0 a space.
 char AsciiFor(uint8_t ch);
 
-}  // namespace plat
+}  // namespace platform

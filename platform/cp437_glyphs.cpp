@@ -1,7 +1,7 @@
 // The shapes of the code page's drawing characters, for terminals without Unicode.
 #include "platform/cp437.h"
 
-namespace plat {
+namespace platform {
 
 Cp437Shape ShapeOf(uint8_t ch) {
   switch (ch) {
@@ -124,4 +124,4 @@ char AsciiFor(uint8_t ch) {
   return ch == 0 ? ' ' : '?';
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace plat {
+namespace platform {
 
 bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
@@ -17,4 +17,4 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace plat
+}  // namespace platform

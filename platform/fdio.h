@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-namespace plat {
+namespace platform {
 
 // Writes all of bytes to fd, going on after a signal; false when a write fails or takes nothing
 // (what was written stays written).
 bool WriteAll(int fd, std::string_view bytes);
 
-}  // namespace plat
+}  // namespace platform

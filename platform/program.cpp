@@ -27,7 +27,7 @@
 #include "platform/runtime.h"
 #include "platform/serial/lines.h"
 
-namespace plat {
+namespace platform {
 namespace proc {
 namespace {
 
@@ -295,13 +295,13 @@ std::vector<dev_t> CallerDevices() {
   for (int port = 1; port <= 4; ++port) {
     const char* value = std::getenv(("TWCOM" + std::to_string(port)).c_str());
     if (!value) continue;
-    const pc::LineSpec spec = pc::ParseLineSetting(value);
-    if (spec.kind == pc::LineSpec::Kind::kStdio) {
+    const serial::LineSpec spec = serial::ParseLineSetting(value);
+    if (spec.kind == serial::LineSpec::Kind::kStdio) {
       add(STDIN_FILENO);
       add(STDOUT_FILENO);
-    } else if (spec.kind == pc::LineSpec::Kind::kFd) {
+    } else if (spec.kind == serial::LineSpec::Kind::kFd) {
       add(spec.fd);
-    } else if (spec.kind == pc::LineSpec::Kind::kDevice) {
+    } else if (spec.kind == serial::LineSpec::Kind::kDevice) {
       struct stat st;
       if (stat(spec.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
     }
@@ -395,7 +395,7 @@ std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller(const MainOptions& op
 
 int RunMain(const std::function<void()>& body, const MainOptions& options) {
   // Before the platform opens a descriptor of its own: which ones a BBS handed over.
-  pc::NoteInheritedDescriptors();
+  serial::NoteInheritedDescriptors();
   // Then no descriptor of the platform's own can take the number of a closed standard one.
   proc::KeepStandardDescriptors();
   std::string why;
@@ -410,7 +410,7 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   std::unique_ptr<ConsoleBackend> backend;
   struct termios plainModes {};
   bool plainKeys = false;
-  if (pc::CallerOnStandardIo()) {
+  if (serial::CallerOnStandardIo()) {
     backend = LocalScreenBesideTheCaller(options);
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     bool plainWillDo = false;
@@ -457,4 +457,4 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   return code;
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat {
+namespace platform {
 
 struct MainOptions {
   // The program's name, in front of every line it tells on standard error ("mktwmenu: ...").
@@ -85,4 +85,4 @@ bool LocalKeysOptional();
 
 }  // namespace proc
 
-}  // namespace plat
+}  // namespace platform

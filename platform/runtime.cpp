@@ -6,7 +6,7 @@
 #include "platform/console/console.h"
 #include "platform/cp437.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 struct HaltSignal {
@@ -129,4 +129,4 @@ int RunProgram(const std::function<void()>& body) {
   return code;
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+namespace platform {
 
 using ExitProc = std::function<void()>;
 
@@ -78,4 +78,4 @@ int RunProgram(const std::function<void()>& body);
 // True while a RunProgram is active.
 bool InProgram();
 
-}  // namespace plat
+}  // namespace platform

@@ -12,11 +12,11 @@
 namespace syscfg {
 namespace {
 
-constexpr bbsdata::ReadOptions kReadOptions{tk::kModeReadWriteDenyNone, bbsdata::kNoRetry};
+constexpr bbsdata::ReadOptions kReadOptions{toolkit::kModeReadWriteDenyNone, bbsdata::kNoRetry};
 
 [[noreturn]] void FileError(std::string_view message) {
-  tk::ShowFileError(message);
-  plat::Halt(1);
+  toolkit::ShowFileError(message);
+  platform::Halt(1);
 }
 
 // Reads record 0 into memory (the record in memory is untouched unless the read succeeds).
@@ -29,27 +29,27 @@ bbsdata::ReadResult ReadIntoMemory(SystemEditor& s) {
 }  // namespace
 
 void EnsureSystemFile(SystemEditor& s) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   const bbsdata::ReadResult r = ReadIntoMemory(s);
   if (r.open == 0) {
     if (r.read == 0) return;
     // A record that another node holds locked while it writes it is not a damaged file.
-    if (r.read != plat::kErrDiskRead) FileError("An error has occurred reading TWSYSTEM.DAT!");
+    if (r.read != platform::kErrDiskRead) FileError("An error has occurred reading TWSYSTEM.DAT!");
     con.WriteLn("TWSYSTEM.DAT file appears to be corrupted!");
     con.WriteLn("Halting!");
-    plat::Halt(1);
+    platform::Halt(1);
   }
   // Only a file that is not there is offered for creation: one that exists but cannot be opened
   // (held by another program, no permission) must never be truncated.
-  if (r.open != plat::dos::kErrFileNotFound)
+  if (r.open != platform::dos::kErrFileNotFound)
     FileError("An error has occurred reading TWSYSTEM.DAT!");
-  if (!tk::OfferToCreate(bbsdata::kSystemFileName)) plat::Halt(1);
-  s.record = bbsdata::DefaultSystemRecord(tk::DateText());
+  if (!toolkit::OfferToCreate(bbsdata::kSystemFileName)) platform::Halt(1);
+  s.record = bbsdata::DefaultSystemRecord(toolkit::DateText());
   // The file holds the drop-to-DOS password, scrambled but not encrypted: it is made closed to
   // other users of the machine (owner and group keep their rights, the nodes may run as another
   // account of the same group).
   bbsdata::CreateRecordFile(bbsdata::kSystemFileName, s.record.bytes(),
-                            plat::dos::HostAccess::kOwnerAndGroup);
+                            platform::dos::HostAccess::kOwnerAndGroup);
   s.base = s.record;
 }
 
@@ -59,7 +59,7 @@ void ReadSystemRecord(SystemEditor& s) {
 
 bool WriteSystemRecord(SystemEditor& s) {
   bbsdata::WriteOptions options;
-  options.modeType = tk::kModeReadWriteDenyNone;
+  options.modeType = toolkit::kModeReadWriteDenyNone;
   // Another node holding the record locked is writing it right now: writing over it anyway could
   // mix the two records, so a refused lock is a write error like a refused open.
   options.lockRequired = true;
@@ -73,8 +73,8 @@ bool WriteSystemRecord(SystemEditor& s) {
       w.failed == bbsdata::WriteResult::Step::kLock)
     FileError("An error has occurred writing TWSYSTEM.DAT!");
   if (w.failed == bbsdata::WriteResult::Step::kWrite) {
-    plat::SetInOutRes(w.code);
-    plat::CheckIo();
+    platform::SetInOutRes(w.code);
+    platform::CheckIo();
   }
   s.base = s.record;
   return true;

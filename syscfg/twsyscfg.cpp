@@ -16,33 +16,34 @@
 namespace syscfg {
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 // ---- Banner ---------------------------------------------------------------------------------
 
-constexpr auto kBanner = tk::ScrambleBanner(0x5B, "TARNWICK System Configuration Editor",
-                                            "Version 1.00 for Linux", "TARNWICK BBS Utilities");
+constexpr auto kBanner =
+    toolkit::ScrambleBanner(0x5B, "TARNWICK System Configuration Editor", "Version 1.00 for Linux",
+                            "TARNWICK BBS Utilities");
 
 // ---- Command line ---------------------------------------------------------------------------
 
 // A number switch: the key anywhere in the argument, the number from its third character on.
 // The 16-bit field keeps the number's low 16 bits; the message shows what was stored.
-tk::SwitchRow NumberRow(SystemRecord& rec, std::string_view key, int offset, int32_t min,
-                        bool isSigned, std::string_view before, std::string_view after) {
-  return {key, tk::SwitchTest::kContains,
+toolkit::SwitchRow NumberRow(SystemRecord& rec, std::string_view key, int offset, int32_t min,
+                             bool isSigned, std::string_view before, std::string_view after) {
+  return {key, toolkit::SwitchTest::kContains,
           [=, &rec](const std::string& value) -> std::optional<std::string> {
-            const int32_t n = tk::TextToNumber(value);
+            const int32_t n = toolkit::TextToNumber(value);
             if (n < min) return std::nullopt;
             rec.SetU16(offset, static_cast<uint16_t>(n));
             const int32_t stored = isSigned ? rec.I16(offset) : rec.U16(offset);
-            return std::string(before) + tk::IntToText(stored) + std::string(after);
+            return std::string(before) + toolkit::IntToText(stored) + std::string(after);
           }};
 }
 
-std::vector<tk::SwitchRow> Switches(SystemRecord& rec) {
+std::vector<toolkit::SwitchRow> Switches(SystemRecord& rec) {
   // A flag switch: "/X-" or "/X+" as the whole argument.
   auto FlagRow = [&](std::string_view key, int offset, uint8_t value, std::string_view message) {
-    return tk::FlagSwitch(key, rec.bytes(), offset, value, message);
+    return toolkit::FlagSwitch(key, rec.bytes(), offset, value, message);
   };
   return {
       FlagRow("/B-", sysoff::kRequireBirthdate, 0, "Setting New User Birthdate Requirement Off!"),
@@ -73,7 +74,7 @@ std::vector<tk::SwitchRow> Switches(SystemRecord& rec) {
 // ---- Screen helpers -------------------------------------------------------------------------
 
 // Leaves a sub-screen: closes its box and writes the record once when anything was changed.
-void Leave(SystemEditor& s, tk::SubScreen& screen, bool changed) {
+void Leave(SystemEditor& s, toolkit::SubScreen& screen, bool changed) {
   screen.Close();
   if (changed) WriteSystemRecord(s);
 }
@@ -81,7 +82,7 @@ void Leave(SystemEditor& s, tk::SubScreen& screen, bool changed) {
 // ---- Command Line Useage ----------------------------------------------------------------------
 
 void UsageScreen() {
-  tk::SubScreen screen(1, 8, 80, 22, "Command Line Useage");
+  toolkit::SubScreen screen(1, 8, 80, 22, "Command Line Useage");
   static constexpr std::string_view kLines[] = {
       " /O[x] = Daily Log On Limit..................[x] = Amount of Log Ons",
       " /T[x] = Daily Time Limit....................[x] = Number Of Minutes",
@@ -94,17 +95,17 @@ void UsageScreen() {
       "   /S- = Scan Queued Msg Conferences Only    /S+ = Scan All Msg Conferences",
       "",
   };
-  tk::WriteAt(2, 2, "/L[x] = Log On Time Limit...................[x] = Number Of Minutes");
+  toolkit::WriteAt(2, 2, "/L[x] = Log On Time Limit...................[x] = Number Of Minutes");
   Con().WriteLn();
   for (std::string_view line : kLines) Con().WriteLn(line);
   // The last row of the box: no line end, so that nothing scrolls.
-  tk::WaitWithPrompt("                      Press you favorite key to continue ");
+  toolkit::WaitWithPrompt("                      Press you favorite key to continue ");
   screen.Close();
 }
 
 // ---- Toggle Switches --------------------------------------------------------------------------
 
-constexpr tk::ToggleRow kToggles[] = {
+constexpr toolkit::ToggleRow kToggles[] = {
     {'A', "U.S. Phone Format............: ", sysoff::kUsPhoneFormat, true},
     {'B', "Convert File Description.....: ", sysoff::kConvertFileDescription, false},
     {'C', "Uploaded By Description......: ", sysoff::kUploadedByDescription, true},
@@ -120,10 +121,10 @@ constexpr tk::ToggleRow kToggles[] = {
     {'M', "Use International Characters : ", sysoff::kInternationalChars, true},
 };
 
-constexpr tk::ToggleScreenLayout kToggleLayout{13, 6, 67, 24, 38, 50, 16};
+constexpr toolkit::ToggleScreenLayout kToggleLayout{13, 6, 67, 24, 38, 50, 16};
 
 void ToggleScreen(SystemEditor& s) {
-  if (tk::RunToggleScreen(kToggleLayout, kToggles, s.record.bytes())) WriteSystemRecord(s);
+  if (toolkit::RunToggleScreen(kToggleLayout, kToggles, s.record.bytes())) WriteSystemRecord(s);
 }
 
 // ---- Numeric Values ---------------------------------------------------------------------------
@@ -209,34 +210,34 @@ void SetNumber(SystemRecord& rec, const NumberItem& item, int32_t v) {
 
 void ShowNumberItem(const SystemRecord& rec, const NumberItem& item) {
   if (item.offset == sysoff::kUploadDiskSpace) {
-    Con().Write(tk::IntToText(GetNumber(rec, item)) + "K");
+    Con().Write(toolkit::IntToText(GetNumber(rec, item)) + "K");
     Con().ClrEol();
     Con().WriteLn();
   } else {
-    tk::ShowNumber(GetNumber(rec, item));
+    toolkit::ShowNumber(GetNumber(rec, item));
   }
 }
 
 void NumericScreen(SystemEditor& s) {
   SystemRecord& rec = s.record;
-  tk::SubScreen screen(8, 3, 72, 24, "Numeric Values");
+  toolkit::SubScreen screen(8, 3, 72, 24, "Numeric Values");
   bool changed = false;
   for (size_t i = 0; i < std::size(kNumbers); ++i) {
     if (i == 0) Con().GotoXY(3, 2);
-    Con().Write(tk::ItemText(kNumbers[i].key, kNumbers[i].label, i == 0));
+    Con().Write(toolkit::ItemText(kNumbers[i].key, kNumbers[i].label, i == 0));
     ShowNumberItem(rec, kNumbers[i]);
   }
   for (;;) {
-    tk::FlushKeys();
-    tk::WriteAt(1, 19, "  ENTER COMMAND - [A B C D E F G H I J K L M N O P Q]? ");
+    toolkit::FlushKeys();
+    toolkit::WriteAt(1, 19, "  ENTER COMMAND - [A B C D E F G H I J K L M N O P Q]? ");
     Con().GotoXY(56, 19);
     Con().ClrEol();
-    const char k = tk::GetMenuKey(tk::KeysOrEsc("ABCDEFGHIJKLMNOPQ"));
-    if (tk::LeavesMenu(k)) break;
+    const char k = toolkit::GetMenuKey(toolkit::KeysOrEsc("ABCDEFGHIJKLMNOPQ"));
+    if (toolkit::LeavesMenu(k)) break;
     const int index = k - 'A';
     const NumberItem& item = kNumbers[index];
     int32_t n = -1;
-    if (tk::EnterNumber(n, item.prompt, item.maxLen, 19)) changed = true;
+    if (toolkit::EnterNumber(n, item.prompt, item.maxLen, 19)) changed = true;
     if (n >= item.min && n <= item.max) SetNumber(rec, item, n);
     Con().GotoXY(35, 2 + index);
     ShowNumberItem(rec, item);
@@ -274,13 +275,13 @@ void StorePassword(SystemRecord& rec, std::string_view plain) {
 
 // The password line editor: as the toolkit's text entry, but every character is echoed as "*".
 bool ReadHiddenLine(std::string& text, uint8_t maxLen) {
-  tk::FlushKeys();
+  toolkit::FlushKeys();
   std::string work;
   for (;;) {
-    const uint8_t k = tk::ReadPlainKey();
-    if (k == plat::key::kEsc) return false;
-    if (k == plat::key::kEnter) break;
-    if (k == plat::key::kBackspace) {
+    const uint8_t k = toolkit::ReadPlainKey();
+    if (k == platform::key::kEsc) return false;
+    if (k == platform::key::kEnter) break;
+    if (k == platform::key::kBackspace) {
       if (!work.empty()) {
         work.pop_back();
         Con().Write("\b \b");
@@ -303,15 +304,15 @@ bool AskPassword(SystemRecord& rec, int col, int row) {
   Con().ClrEol();
   std::string typed;
   const bool entered = ReadHiddenLine(typed, kPasswordLength);
-  std::string text = tk::Trim(typed);
+  std::string text = toolkit::Trim(typed);
   std::fill(typed.begin(), typed.end(), '\0');
   bool confirmed = false;
   if (entered && !text.empty()) {
-    tk::CapitalizeWords(text);
+    toolkit::CapitalizeWords(text);
     Con().GotoXY(col, row);
     Con().Write(std::string(text.size(), '*') + ", correct? [y/n] ");
     Con().ClrEol();
-    const uint8_t k = tk::ReadPlainKey();
+    const uint8_t k = toolkit::ReadPlainKey();
     confirmed = (k == 'y' || k == 'Y');
     if (confirmed) StorePassword(rec, text);
   }
@@ -321,24 +322,24 @@ bool AskPassword(SystemRecord& rec, int col, int row) {
 
 void SysopScreen(SystemEditor& s) {
   SystemRecord& rec = s.record;
-  tk::SubScreen screen(8, 14, 72, 24, "Sysop Data");
+  toolkit::SubScreen screen(8, 14, 72, 24, "Sysop Data");
   bool changed = false;
-  tk::WriteAt(3, 2, "<A> Sysop's Name.........: ");
+  toolkit::WriteAt(3, 2, "<A> Sysop's Name.........: ");
   ShowSysopName(rec);
-  tk::WriteAt(1, 3, "  <B> Sysop's User Name....: ");
+  toolkit::WriteAt(1, 3, "  <B> Sysop's User Name....: ");
   ShowText(3, rec.Str(sysstr::kSysopUserName));
-  tk::WriteAt(1, 4, "  <C> Drop To DOS Password.: ");
+  toolkit::WriteAt(1, 4, "  <C> Drop To DOS Password.: ");
   ShowText(4, std::string(kPasswordLength, '*'));
-  tk::WriteAt(1, 5, "  <D> BBS Starting Date....: ");
+  toolkit::WriteAt(1, 5, "  <D> BBS Starting Date....: ");
   ShowText(5, rec.Str(sysstr::kBbsStartDate));
-  tk::WriteAt(1, 6, "  <E> Sysop Security Level.: ");
+  toolkit::WriteAt(1, 6, "  <E> Sysop Security Level.: ");
   Con().GotoXY(30, 6);
-  tk::ShowNumber(rec.U16(sysoff::kSysopSecurity));
+  toolkit::ShowNumber(rec.U16(sysoff::kSysopSecurity));
   for (;;) {
-    tk::FlushKeys();
-    tk::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
-    const char k = tk::ReadCommandKey(34, 8, tk::KeysOrEsc("ABCDEQ"));
-    if (tk::LeavesMenu(k)) break;
+    toolkit::FlushKeys();
+    toolkit::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
+    const char k = toolkit::ReadCommandKey(34, 8, toolkit::KeysOrEsc("ABCDEQ"));
+    if (toolkit::LeavesMenu(k)) break;
     switch (k) {
       case 'A':
       case 'B':
@@ -349,7 +350,8 @@ void SysopScreen(SystemEditor& s) {
         std::string text = k == 'A'   ? "Sysop Name"
                            : k == 'B' ? "Sysop User Name"
                                       : "BBS Starting Date";
-        if (tk::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8, {.capitalize = true})) {
+        if (toolkit::AskField(text, static_cast<uint8_t>(field.capacity), 3, 8,
+                              {.capitalize = true})) {
           rec.SetStr(field, text);
           if (k == 'A')
             ShowSysopName(rec);
@@ -364,10 +366,10 @@ void SysopScreen(SystemEditor& s) {
         break;
       case 'E': {
         int32_t n = -1;
-        if (tk::EnterNumber(n, "Enter Sysop Security Level", 4, 8)) changed = true;
+        if (toolkit::EnterNumber(n, "Enter Sysop Security Level", 4, 8)) changed = true;
         if (n >= 0) rec.SetU16(sysoff::kSysopSecurity, static_cast<uint16_t>(n));
         Con().GotoXY(30, 6);
-        tk::ShowNumber(rec.U16(sysoff::kSysopSecurity));
+        toolkit::ShowNumber(rec.U16(sysoff::kSysopSecurity));
         break;
       }
     }
@@ -385,13 +387,13 @@ void MainMenu(SystemEditor& s) {
       "<Q>... Quit",
       "ENTER COMMAND - [D N S T Q]? ",
   };
-  const tk::MainMenuItem items[] = {
+  const toolkit::MainMenuItem items[] = {
       {'D', "Display Command Line Useage", UsageScreen},
       {'N', "Numeric Values", [&] { NumericScreen(s); }},
       {'S', "Sysop Data", [&] { SysopScreen(s); }},
       {'T', "Toggle", [&] { ToggleScreen(s); }},
   };
-  tk::RunMainMenu(kLines, 30, 9, items);
+  toolkit::RunMainMenu(kLines, 30, 9, items);
 }
 
 }  // namespace
@@ -401,11 +403,11 @@ std::vector<std::string> BannerLines() {
 }
 
 void Run(const std::vector<std::string>& args) {
-  SystemEditor& s = tk::MakeRunState<SystemEditor>();
-  tk::OpenEditorScreen(BannerLines());
+  SystemEditor& s = toolkit::MakeRunState<SystemEditor>();
+  toolkit::OpenEditorScreen(BannerLines());
   EnsureSystemFile(s);
   if (!args.empty()) {
-    tk::ApplySwitches(args, Switches(s.record));
+    toolkit::ApplySwitches(args, Switches(s.record));
     WriteSystemRecord(s);
     return;
   }

@@ -9,7 +9,7 @@
 
 namespace syscfg {
 
-// The whole program; ends through plat::Halt or by returning (exit code 0).
+// The whole program; ends through platform::Halt or by returning (exit code 0).
 void Run(const std::vector<std::string>& args);
 
 // The start-up banner as built from its scrambled lines, in the order they are built.

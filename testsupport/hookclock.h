@@ -9,10 +9,10 @@
 
 namespace testsupport {
 
-class HookClock final : public plat::Clock {
+class HookClock final : public platform::Clock {
  public:
-  explicit HookClock(plat::TestClock& inner) : inner_(inner) {}
-  plat::DateTime Now() override { return inner_.Now(); }
+  explicit HookClock(platform::TestClock& inner) : inner_(inner) {}
+  platform::DateTime Now() override { return inner_.Now(); }
   int64_t MonotonicMs() override { return inner_.MonotonicMs(); }
   void SleepMs(int64_t ms) override {
     inner_.SleepMs(ms);
@@ -22,7 +22,7 @@ class HookClock final : public plat::Clock {
   std::function<void(int64_t)> hook;
 
  private:
-  plat::TestClock& inner_;
+  platform::TestClock& inner_;
 };
 
 }  // namespace testsupport

@@ -22,7 +22,7 @@ ScratchDrive::ScratchDrive() {
     return;
   }
   dir_ = tmpl;
-  ok_ = plat::dos::ConfigureDrives("C=" + dir_, &why_);
+  ok_ = platform::dos::ConfigureDrives("C=" + dir_, &why_);
 }
 
 ScratchDrive::~ScratchDrive() {

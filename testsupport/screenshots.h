@@ -18,7 +18,7 @@ namespace testsupport {
 
 // One screen as it was shown.
 struct Shot {
-  std::array<uint8_t, plat::kScreenBytes> cells{};
+  std::array<uint8_t, platform::kScreenBytes> cells{};
   int col = 1, row = 1;  // the cursor, whole screen
 
   // count characters from column col (1-based) of a row, code page 437.
@@ -32,15 +32,15 @@ struct Shot {
 
  private:
   static size_t Index(int col, int row) {
-    return static_cast<size_t>(((row - 1) * plat::kScreenCols + col - 1) * 2);
+    return static_cast<size_t>(((row - 1) * platform::kScreenCols + col - 1) * 2);
   }
 };
 
 // The headless backend (scripted keys), keeping shots.
-class ShotBackend final : public plat::ConsoleBackend {
+class ShotBackend final : public platform::ConsoleBackend {
  public:
-  plat::HeadlessBackend& keys() { return inner_; }
-  const plat::HeadlessBackend& keys() const { return inner_; }
+  platform::HeadlessBackend& keys() { return inner_; }
+  const platform::HeadlessBackend& keys() const { return inner_; }
   // shots()[i]: the screen when the i-th key was taken.
   const std::vector<Shot>& shots() const { return shots_; }
   // The screen last shown.
@@ -66,7 +66,7 @@ class ShotBackend final : public plat::ConsoleBackend {
   bool Monochrome() const override { return inner_.Monochrome(); }
 
  private:
-  plat::HeadlessBackend inner_;
+  platform::HeadlessBackend inner_;
   Shot last_, atEnd_;
   bool captured_ = false;
   std::vector<Shot> shots_;
@@ -83,15 +83,15 @@ class ShotConsole {
   ShotConsole(const ShotConsole&) = delete;
   ShotConsole& operator=(const ShotConsole&) = delete;
 
-  plat::Console& console() { return console_; }
-  const plat::Console& console() const { return console_; }
+  platform::Console& console() { return console_; }
+  const platform::Console& console() const { return console_; }
   ShotBackend& backend() { return *backend_; }
   const ShotBackend& backend() const { return *backend_; }
-  plat::HeadlessBackend& keys() { return backend_->keys(); }
+  platform::HeadlessBackend& keys() { return backend_->keys(); }
 
  private:
   ShotBackend* backend_;
-  plat::Console console_;
+  platform::Console console_;
 };
 
 }  // namespace testsupport

@@ -13,7 +13,7 @@ bool StartTool(const char* name, const char* args, bool argsFit, char** argv) {
     return false;
   }
   std::string why;
-  if (!plat::dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
+  if (!platform::dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
     std::fprintf(stderr, "%s: %s\n", name, why.c_str());
     return false;
   }

@@ -7,7 +7,7 @@
 
 #include "platform/console/console.h"
 
-namespace tk {
+namespace toolkit {
 
 namespace {
 
@@ -26,22 +26,23 @@ BoxState& State() {
 
 // A box must lie on the screen (column and row 0 do not exist) and be at least 3 x 3.
 bool RectangleFits(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > plat::kScreenCols || bottom > plat::kScreenRows) return false;
+  if (left < 1 || top < 1 || right > platform::kScreenCols || bottom > platform::kScreenRows)
+    return false;
   return right - left >= 2 && bottom - top >= 2;
 }
 
 int CellOffset(int col, int row) {
-  return ((row - 1) * plat::kScreenCols + (col - 1)) * 2;
+  return ((row - 1) * platform::kScreenCols + (col - 1)) * 2;
 }
 
 void PutAt(int col, int row, uint8_t ch) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.GotoXY(col, row);
   con.WriteChar(ch);
 }
 
 void Restore(bool resetTextColour) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   BoxState& st = State();
   if (st.saved) {
     const uint8_t* buf = st.saved.get();
@@ -53,7 +54,7 @@ void Restore(bool resetTextColour) {
   }
   if (resetTextColour) con.TextColor(7);
   con.TextBackground(0);
-  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.Window(1, 1, platform::kScreenCols, platform::kScreenRows);
   st.saved.reset();
 }
 
@@ -61,7 +62,7 @@ void Restore(bool resetTextColour) {
 
 void DetectVideo() {
   BoxState& st = State();
-  st.segment = (plat::Con().EquipmentWord() & 0x30) == 0x30 ? kMonoSegment : kColourSegment;
+  st.segment = (platform::Con().EquipmentWord() & 0x30) == 0x30 ? kMonoSegment : kColourSegment;
   st.headerSize = kHeaderSize;
 }
 
@@ -84,7 +85,7 @@ void DiscardBox() {
 void OpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
              std::string_view title) {
   DetectVideo();
-  if (TryOpenBox(left, top, right, bottom, background, title) != kBoxOpened) plat::Con().Bell();
+  if (TryOpenBox(left, top, right, bottom, background, title) != kBoxOpened) platform::Con().Bell();
 }
 
 int TryOpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
@@ -102,7 +103,7 @@ int TryOpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t
   buf[1] = top;
   buf[2] = right;
   buf[3] = bottom;
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   uint8_t* to = buf.get() + st.headerSize;
   for (int r = top; r <= bottom; ++r, to += w * 2)
     std::memcpy(to, con.Memory() + CellOffset(left, r), w * 2);
@@ -119,7 +120,7 @@ int TryOpenBox(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t
 void DrawBoxFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t background,
                   std::string_view title) {
   if (!RectangleFits(left, top, right, bottom)) return;
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.TextBackground(background);
   con.TextColor(15);
   con.Window(left, top, right - 1, bottom);
@@ -161,7 +162,7 @@ void DrawBoxFrame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint
 
 void CloseBox(uint8_t col, uint8_t row, CloseOptions options) {
   Restore(!options.keepTextColour);
-  plat::Con().GotoXY(col, row);
+  platform::Con().GotoXY(col, row);
 }
 
-}  // namespace tk
+}  // namespace toolkit

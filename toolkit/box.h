@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tk {
+namespace toolkit {
 
 // Frame characters (code page 437).
 constexpr uint8_t kFrameTopLeft = 213;      // ╒
@@ -77,4 +77,4 @@ bool BoxOpen();
 // an earlier run ended inside a box).
 void DiscardBox();
 
-}  // namespace tk
+}  // namespace toolkit

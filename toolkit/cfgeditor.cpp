@@ -9,7 +9,7 @@
 #include "toolkit/input.h"
 #include "toolkit/text.h"
 
-namespace tk {
+namespace toolkit {
 
 std::string UnscrambleLine(std::span<const uint8_t> bytes, uint8_t offset) {
   std::string line(bytes.size(), '\0');
@@ -27,13 +27,13 @@ std::vector<std::string> BuildBanner(std::span<const std::span<const uint8_t>> l
 }
 
 void WriteBanner(const std::vector<std::string>& lines) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) con.WriteLn(*it);
   con.WriteLn();
 }
 
 void OpenEditorScreen(const std::vector<std::string>& banner) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.ClrScr();
   // Direct screen writing means nothing here: every write goes to the console's screen memory.
   con.SetCheckBreak(false);
@@ -81,7 +81,7 @@ int ApplySwitches(const std::vector<std::string>& args, std::span<const SwitchRo
 }
 
 void WriteSwitchMessage(std::string_view text) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.WriteChar(254);
   con.Write(" ");
   con.WriteLn(text);
@@ -91,7 +91,7 @@ namespace {
 
 // Seconds from start to now on the seconds-of-day clock; a midnight in between is allowed for.
 int32_t ElapsedSince(int32_t start) {
-  int32_t elapsed = plat::SecondsOfDay() - start;
+  int32_t elapsed = platform::SecondsOfDay() - start;
   if (elapsed < 0) elapsed += 86400;
   return elapsed;
 }
@@ -99,8 +99,8 @@ int32_t ElapsedSince(int32_t start) {
 }  // namespace
 
 bool OfferToCreate(std::string_view fileName) {
-  plat::Console& con = plat::Con();
-  const int32_t start = plat::SecondsOfDay();
+  platform::Console& con = platform::Con();
+  const int32_t start = platform::SecondsOfDay();
   con.Write(fileName);
   con.Write(" not found!\a");
   con.WriteLn();
@@ -125,16 +125,16 @@ bool OfferToCreate(std::string_view fileName) {
 }
 
 void ShowFileError(std::string_view message) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.ClrScr();
   con.WriteLn(message);
   con.Write("Operation Halting!!!\a");
   con.WriteLn();
-  plat::TellIoFailure();  // the message names neither the reason nor the host file
+  platform::TellIoFailure();  // the message names neither the reason nor the host file
 }
 
 void WaitWithPrompt(std::string_view prompt) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.Write(prompt);
   FlushKeys();
   while (!con.KeyPressed())
@@ -152,7 +152,7 @@ std::string ItemText(char key, std::string_view label, bool first) {
 bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,
                      std::span<uint8_t> record) {
   SubScreen screen(layout.left, layout.top, layout.right, layout.bottom, "Toggle Switches");
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   std::string keys;
   std::string prompt = "  ENTER COMMAND - [";
   con.GotoXY(3, 2);
@@ -183,7 +183,7 @@ bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow
 }
 
 char ReadCommandKey(int col, int row, std::string_view keys) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   FlushKeys();
   con.GotoXY(col, row);
   con.ClrEol();
@@ -191,7 +191,7 @@ char ReadCommandKey(int col, int row, std::string_view keys) {
 }
 
 SubScreen::SubScreen(int left, int top, int right, int bottom, std::string_view title)
-    : col_(plat::Con().WhereX()), row_(plat::Con().WhereY()) {
+    : col_(platform::Con().WhereX()), row_(platform::Con().WhereY()) {
   OpenBox(static_cast<uint8_t>(left), static_cast<uint8_t>(top), static_cast<uint8_t>(right),
           static_cast<uint8_t>(bottom), kBackground, title);
 }
@@ -208,10 +208,10 @@ void SubScreen::Close() {
 
 void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int promptRow,
                  std::span<const MainMenuItem> items) {
-  plat::Console& con = plat::Con();
-  con.Window(1, 5, plat::kScreenCols, plat::kScreenRows);
+  platform::Console& con = platform::Con();
+  con.Window(1, 5, platform::kScreenCols, platform::kScreenRows);
   con.ClrScr();
-  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.Window(1, 1, platform::kScreenCols, platform::kScreenRows);
   con.GotoXY(1, 5);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) con.WriteLn();
@@ -235,4 +235,4 @@ void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int pro
   }
 }
 
-}  // namespace tk
+}  // namespace toolkit

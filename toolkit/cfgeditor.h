@@ -22,7 +22,7 @@
 
 #include "toolkit/screen.h"
 
-namespace tk {
+namespace toolkit {
 
 // ---- Banner -------------------------------------------------------------------------------
 
@@ -200,4 +200,4 @@ struct MainMenuItem {
 void RunMainMenu(std::span<const std::string_view> lines, int promptCol, int promptRow,
                  std::span<const MainMenuItem> items);
 
-}  // namespace tk
+}  // namespace toolkit

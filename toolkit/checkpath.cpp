@@ -3,7 +3,7 @@
 #include "platform/dos/dosfs.h"
 #include "toolkit/text.h"
 
-namespace tk {
+namespace toolkit {
 
 bool DirectoryExists(std::string_view path) {
   // A bare drive ("C:") or nothing at all: that drive's root.
@@ -13,16 +13,18 @@ bool DirectoryExists(std::string_view path) {
     const char d = UpCase(path[0]);
     if (d < 'A' || d > 'Z') return false;
     uint16_t err = 0;
-    plat::dos::GetCurDir(d - 'A' + 1, &err);
+    platform::dos::GetCurDir(d - 'A' + 1, &err);
     return err == 0;
   }
   // Looked up as an entry of its parent, never entered: changing into it and back fails when the
   // way back is longer than DOS can name, and would leave the program in another directory.
   if (path.find_first_of("*?") != std::string_view::npos) return false;
-  plat::dos::SearchRec rec;
+  platform::dos::SearchRec rec;
   uint16_t err = 0;
-  const uint8_t mask = plat::dos::kAttrDirectory | plat::dos::kAttrHidden | plat::dos::kAttrSystem;
-  return plat::dos::FindFirst(path, mask, &rec, &err) && (rec.attr & plat::dos::kAttrDirectory);
+  const uint8_t mask =
+      platform::dos::kAttrDirectory | platform::dos::kAttrHidden | platform::dos::kAttrSystem;
+  return platform::dos::FindFirst(path, mask, &rec, &err) &&
+         (rec.attr & platform::dos::kAttrDirectory);
 }
 
 bool CheckPath(std::string& path) {
@@ -31,9 +33,9 @@ bool CheckPath(std::string& path) {
   // A drive's root cannot be created.
   const bool bareDrive = path.empty() || (path.size() == 2 && path[1] == ':');
   bool ok = DirectoryExists(path);
-  if (!ok && !bareDrive) ok = plat::dos::MakeDir(path, &err);
+  if (!ok && !bareDrive) ok = platform::dos::MakeDir(path, &err);
   path = EnsureTrailingBackslash(path);
   return ok;
 }
 
-}  // namespace tk
+}  // namespace toolkit

@@ -3,7 +3,7 @@
 #include "platform/console/console.h"
 #include "toolkit/text.h"
 
-namespace tk {
+namespace toolkit {
 
 namespace {
 
@@ -17,7 +17,7 @@ bool IsDigit(uint8_t ch) {
 }  // namespace
 
 uint8_t ReadPlainKey() {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   for (;;) {
     const uint8_t key = con.ReadKey();
     if (key != 0) return key;
@@ -26,7 +26,7 @@ uint8_t ReadPlainKey() {
 }
 
 void FlushKeys() {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   while (con.KeyPressed()) con.ReadKey();
 }
 
@@ -38,7 +38,7 @@ uint8_t GetMenuKey(std::string_view keys) {
 }
 
 void EditLine(std::string& text, uint8_t maxLen, EditMode mode) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   std::string work;
   int count = 0;
   FlushKeys();
@@ -48,7 +48,7 @@ void EditLine(std::string& text, uint8_t maxLen, EditMode mode) {
     if (mode.upperCase) key = static_cast<uint8_t>(UpCase(static_cast<char>(key)));
     if (key == '.' && mode.numeric && !mode.allowPoint) key = 0;
     if (mode.pathMode && count == 0 && IsDigit(key)) key = 0;
-    if (key == plat::key::kEsc) return;
+    if (key == platform::key::kEsc) return;
 
     if (key == kBackspace) {
       if (count > 0) {
@@ -78,7 +78,7 @@ void EditLine(std::string& text, uint8_t maxLen, EditMode mode) {
 }
 
 bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, FieldOptions options) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.GotoXY(col, row);
   con.Write("Enter " + text + ": ");
   con.ClrEol();
@@ -100,7 +100,7 @@ bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, Field
 }
 
 bool EnterNumber(int32_t& value, std::string_view label, uint8_t maxLen, uint8_t row) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.GotoXY(1, row);
   con.ClrEol();
   const std::string prompt = std::string(label) + ": ";
@@ -117,7 +117,7 @@ bool EnterNumber(int32_t& value, std::string_view label, uint8_t maxLen, uint8_t
 }
 
 void ShowFlag(uint8_t value, bool yesNo) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   if (yesNo)
     con.Write(value != 0 ? "Yes" : "No");
   else
@@ -127,7 +127,7 @@ void ShowFlag(uint8_t value, bool yesNo) {
 }
 
 void ShowNumber(int32_t value) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.Write(IntToText(value));
   con.ClrEol();
   con.WriteLn();
@@ -135,12 +135,12 @@ void ShowNumber(int32_t value) {
 
 std::string KeysOrEsc(std::string_view keys) {
   std::string s(keys);
-  s += static_cast<char>(plat::key::kEsc);
+  s += static_cast<char>(platform::key::kEsc);
   return s;
 }
 
 bool LeavesMenu(char key) {
-  return key == 'Q' || static_cast<uint8_t>(key) == plat::key::kEsc;
+  return key == 'Q' || static_cast<uint8_t>(key) == platform::key::kEsc;
 }
 
 void ToggleFlag(uint8_t& value) {
@@ -151,4 +151,4 @@ void ToggleFlag(bool& value) {
   value = !value;
 }
 
-}  // namespace tk
+}  // namespace toolkit

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tk {
+namespace toolkit {
 
 // Reads one key, skipping extended keys whole.
 uint8_t ReadPlainKey();
@@ -66,4 +66,4 @@ void ShowNumber(int32_t value);
 void ToggleFlag(uint8_t& value);
 void ToggleFlag(bool& value);
 
-}  // namespace tk
+}  // namespace toolkit

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace tk {
+namespace toolkit {
 
 namespace {
 
@@ -92,4 +92,4 @@ void Real48::ToBytes(std::span<uint8_t> out) const {
   std::memcpy(out.data(), bytes.data(), bytes.size());
 }
 
-}  // namespace tk
+}  // namespace toolkit

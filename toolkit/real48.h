@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-namespace tk {
+namespace toolkit {
 
 struct Real48 {
   std::array<uint8_t, 6> bytes{};  // all zero: 0.0
@@ -45,4 +45,4 @@ struct Real48 {
 
 static_assert(sizeof(Real48) == 6, "a 6-byte real is exactly six bytes");
 
-}  // namespace tk
+}  // namespace toolkit

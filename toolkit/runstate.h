@@ -9,15 +9,15 @@
 
 #include "platform/runtime.h"
 
-namespace tk {
+namespace toolkit {
 
 template <class State>
 State& MakeRunState(std::function<void(State&)> onExit = {}) {
   auto state = std::make_shared<State>();
-  plat::AddExitProc([state, onExit = std::move(onExit)] {
+  platform::AddExitProc([state, onExit = std::move(onExit)] {
     if (onExit) onExit(*state);
   });
   return *state;
 }
 
-}  // namespace tk
+}  // namespace toolkit

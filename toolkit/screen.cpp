@@ -4,14 +4,14 @@
 
 #include "platform/console/console.h"
 
-namespace tk {
+namespace toolkit {
 
 namespace {
 
 constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC';
 constexpr char kAcross = '\xCD', kDown = '\xBA';
 
-void Panel(plat::Console& con, int left, int top, int right, int bottom, uint8_t background) {
+void Panel(platform::Console& con, int left, int top, int right, int bottom, uint8_t background) {
   con.Window(left, top, right, bottom);
   con.TextBackground(background);
   con.ClrScr();
@@ -20,7 +20,7 @@ void Panel(plat::Console& con, int left, int top, int right, int bottom, uint8_t
 }  // namespace
 
 void WriteAt(int col, int row, std::string_view text) {
-  plat::Console& con = plat::Con();
+  platform::Console& con = platform::Con();
   con.GotoXY(col, row);
   con.Write(text);
 }
@@ -65,19 +65,19 @@ void DrawFrame(int left, int top, int right, int bottom) {
     WriteAt(right, r, std::string(1, kDown));
   }
   WriteAt(left, bottom, FrameBottom(inner));
-  plat::Con().GotoXY(1, 1);
+  platform::Con().GotoXY(1, 1);
 }
 
 void ClosingScreen(std::span<const PlacedText> texts) {
-  plat::Console& con = plat::Con();
-  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  platform::Console& con = platform::Con();
+  con.Window(1, 1, platform::kScreenCols, platform::kScreenRows);
   con.TextColor(colour::kLightGrey);
   con.TextBackground(colour::kBlack);
   con.ClrScr();
   Panel(con, 3, 5, 78, 23, colour::kBrown);
   Panel(con, 7, 7, 77, 22, colour::kBlack);
   Panel(con, 5, 6, 75, 21, colour::kBlue);
-  con.Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  con.Window(1, 1, platform::kScreenCols, platform::kScreenRows);
   con.TextColor(colour::kLightGrey);
   con.TextBackground(colour::kBlue);
   for (const PlacedText& t : texts) WriteAt(t.col, t.row, t.text);
@@ -86,4 +86,4 @@ void ClosingScreen(std::span<const PlacedText> texts) {
   con.TextBackground(colour::kBlack);
 }
 
-}  // namespace tk
+}  // namespace toolkit

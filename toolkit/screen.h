@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tk {
+namespace toolkit {
 
 // The CRT's colour numbers.
 namespace colour {
@@ -48,4 +48,4 @@ struct PlacedText {
 // the texts in light grey on the blue one; then the cursor at (1, 24) in light grey on black.
 void ClosingScreen(std::span<const PlacedText> texts);
 
-}  // namespace tk
+}  // namespace toolkit

@@ -6,9 +6,9 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace tk {
+namespace toolkit {
 
-uint8_t& openMode = plat::fileModeByte;
+uint8_t& openMode = platform::fileModeByte;
 uint16_t shareError = 0;
 uint8_t textReadModeType = kModeReadDenyNone;
 uint8_t textAppendModeType = kModeReadWriteDenyNone;
@@ -43,7 +43,7 @@ int StreamWrite(SharedTextFile& f) {
   f.bufPos = 0;
   f.bufEnd = 0;
   if (shareError) return shareError;
-  return n == count ? 0 : plat::kErrDiskWrite;
+  return n == count ? 0 : platform::kErrDiskWrite;
 }
 
 // Appended streams that overwrote an end-of-file mark with old bytes behind it, by handle: only
@@ -80,7 +80,7 @@ int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
   f.handlers.flush = StreamFlush;
   f.handle = -1;
   if (!ToAsciiz(f.name, nameBuffer)) {
-    shareError = plat::dos::kErrPathNotFound;
+    shareError = platform::dos::kErrPathNotFound;
   } else {
     switch (kind) {
       case SharedTextFile::OpenKind::kReset:
@@ -96,7 +96,7 @@ int StreamOpen(SharedTextFile& f, SharedTextFile::OpenKind kind) {
         SetShareMode(textAppendModeType);
         f.handle = OpenShared(nameBuffer, openMode);
         // Only a file that is not there is created: any other failure must not truncate it.
-        if (f.handle == -1 && shareError == plat::dos::kErrFileNotFound)
+        if (f.handle == -1 && shareError == platform::dos::kErrFileNotFound)
           f.handle = CreateShared(nameBuffer);
         else if (f.handle != -1) {
           SeekToEofMarker(f.handle);
@@ -147,11 +147,11 @@ bool ToAsciiz(std::string_view source, char* dest) {
 
 void SetShareMode(uint8_t modeType) {
   if (modeType >= std::size(kModeTable)) return;
-  const bool sharing = plat::dos::DosVersion().major >= 3;
+  const bool sharing = platform::dos::DosVersion().major >= 3;
   openMode = sharing ? kModeTable[modeType].shared : kModeTable[modeType].plain;
 }
 
-void ResetShared(plat::RecordFile& file, uint8_t modeType, bool readToo) {
+void ResetShared(platform::RecordFile& file, uint8_t modeType, bool readToo) {
   const uint8_t saved = openMode;
   SetShareMode(modeType);
   if (readToo && (openMode & 7) == 1) openMode = static_cast<uint8_t>((openMode & ~7) | 2);
@@ -160,55 +160,55 @@ void ResetShared(plat::RecordFile& file, uint8_t modeType, bool readToo) {
 }
 
 void DropIoResult() {
-  (void)plat::IOResult();
+  (void)platform::IOResult();
 }
 
-void CloseQuietly(plat::RecordFile& file) {
+void CloseQuietly(platform::RecordFile& file) {
   if (file.IsOpen()) file.Close();
   DropIoResult();
 }
 
-void CloseQuietly(plat::TextFile& file) {
-  if (file.mode != plat::TextFile::Mode::kClosed) file.Close();
+void CloseQuietly(platform::TextFile& file) {
+  if (file.mode != platform::TextFile::Mode::kClosed) file.Close();
   DropIoResult();
 }
 
 int OpenShared(const char* name, uint8_t mode) {
-  const int h = plat::dos::Open(name, mode, &shareError);
+  const int h = platform::dos::Open(name, mode, &shareError);
   return h < 0 ? -1 : h;
 }
 
 int CreateShared(const char* name) {
-  const int h = plat::dos::Create(name, 0, &shareError);
+  const int h = platform::dos::Create(name, 0, &shareError);
   return h < 0 ? -1 : h;
 }
 
 void LockRegion(int handle, uint8_t op, uint32_t offset, uint32_t length) {
   if (op != kRegionLock && op != kRegionUnlock) {
-    shareError = plat::dos::kErrInvalidFunction;
+    shareError = platform::dos::kErrInvalidFunction;
     return;
   }
-  plat::dos::LockRange(handle, offset, length, op == kRegionUnlock, &shareError);
+  platform::dos::LockRange(handle, offset, length, op == kRegionUnlock, &shareError);
 }
 
 int32_t SeekShared(int handle, int32_t offset, uint8_t origin) {
-  const int64_t pos = plat::dos::Seek(handle, offset, origin, &shareError);
+  const int64_t pos = platform::dos::Seek(handle, offset, origin, &shareError);
   return static_cast<int32_t>(pos);
 }
 
 uint16_t ReadShared(int handle, void* buffer, uint16_t count) {
-  const int32_t n = plat::dos::Read(handle, buffer, count, &shareError);
+  const int32_t n = platform::dos::Read(handle, buffer, count, &shareError);
   return n < 0 ? 0 : static_cast<uint16_t>(n);
 }
 
 uint16_t WriteShared(int handle, const void* buffer, uint16_t count) {
-  const int32_t n = plat::dos::Write(handle, buffer, count, &shareError);
+  const int32_t n = platform::dos::Write(handle, buffer, count, &shareError);
   return n < 0 ? 0 : static_cast<uint16_t>(n);
 }
 
 void CloseShared(int handle) {
   if (handle >= 0 && handle <= 4) return;
-  plat::dos::Close(handle, &shareError);
+  platform::dos::Close(handle, &shareError);
 }
 
 void SeekToEofMarker(int handle) {
@@ -245,4 +245,4 @@ void AssignShared(SharedTextFile& file, std::string_view name) {
   file.name = std::string(name);
 }
 
-}  // namespace tk
+}  // namespace toolkit

@@ -11,11 +11,11 @@
 
 #include "platform/dos/dosfile.h"
 
-namespace tk {
+namespace toolkit {
 
 // The DOS open-mode byte used by every later open: by OpenShared when a stream opens its file and
-// by the run-time's own open of record files (it is the same byte as plat::FileMode()). Bits 0-2
-// access (0 read, 1 write, 2 read/write), bits 4-6 sharing (0 compatibility, 1 deny all, 2 deny
+// by the run-time's own open of record files (it is the same byte as platform::FileMode()). Bits
+// 0-2 access (0 read, 1 write, 2 read/write), bits 4-6 sharing (0 compatibility, 1 deny all, 2 deny
 // write, 3 deny read, 4 deny none). Starts at 2.
 extern uint8_t& openMode;
 
@@ -62,15 +62,15 @@ void SetShareMode(uint8_t modeType);
 // later opens use stays as it was. The result is the I/O result, as after Reset. With readToo a
 // write-only mode type opens for reading and writing with the same sharing (a write that must
 // read the record again under its lock).
-void ResetShared(plat::RecordFile& file, uint8_t modeType, bool readToo = false);
+void ResetShared(platform::RecordFile& file, uint8_t modeType, bool readToo = false);
 
 // Clears the I/O result of an operation whose failure changes nothing for the caller (a
 // positioning that the next read or write checks anyway).
 void DropIoResult();
 // Closes a file variable when it is open and clears the I/O result: for the close after a read
 // or after a failure, where nothing more can go wrong that matters.
-void CloseQuietly(plat::RecordFile& file);
-void CloseQuietly(plat::TextFile& file);
+void CloseQuietly(platform::RecordFile& file);
+void CloseQuietly(platform::TextFile& file);
 
 // Opens an existing file; handle or -1 with shareError set.
 int OpenShared(const char* name, uint8_t mode);
@@ -90,11 +90,11 @@ void CloseShared(int handle);
 void SeekToEofMarker(int handle);
 
 // A text file variable served by the shared text stream handlers.
-using SharedTextFile = plat::TextFile;
+using SharedTextFile = platform::TextFile;
 
 // Binds a text file variable to a name with the shared stream handlers. The file is not touched.
 // The variable is then used with the ordinary text-file operations (Reset, Rewrite, Append,
 // ReadLn, Eof, Write, WriteLn, Close, Erase, Rename) and the I/O result.
 void AssignShared(SharedTextFile& file, std::string_view name);
 
-}  // namespace tk
+}  // namespace toolkit

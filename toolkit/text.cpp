@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 
-namespace tk {
+namespace toolkit {
 
 namespace {
 
@@ -163,13 +163,13 @@ std::string EnsureTrailingBackslash(std::string_view text) {
 }
 
 std::string DateText() {
-  const plat::DateTime now = plat::GetClock().Now();
+  const platform::DateTime now = platform::GetClock().Now();
   return PadTwoDigits(IntToText(now.month)) + "-" + PadTwoDigits(IntToText(now.day)) + "-" +
          PadTwoDigits(IntToText(now.year % 100));
 }
 
 int32_t SecondsNow() {
-  const plat::DateTime now = plat::GetClock().Now();
+  const platform::DateTime now = platform::GetClock().Now();
   return int32_t{now.hour} * 3600 + int32_t{now.minute} * 60 + int32_t{now.second};
 }
 
@@ -185,4 +185,4 @@ bool TimedOutUntruncated(Real48 start, int16_t limit) {
   return Elapsed(start) >= limit;
 }
 
-}  // namespace tk
+}  // namespace toolkit

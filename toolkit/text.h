@@ -12,7 +12,7 @@
 
 #include "toolkit/real48.h"
 
-namespace tk {
+namespace toolkit {
 
 // The most characters an in-memory string holds.
 constexpr size_t kMaxText = 255;
@@ -94,4 +94,4 @@ bool TimedOut(Real48 start, int16_t limit);
 // the two agree for whole-second start times.
 bool TimedOutUntruncated(Real48 start, int16_t limit);
 
-}  // namespace tk
+}  // namespace toolkit

@@ -3,7 +3,7 @@
 // a program killed while writing, leaves the file as it was (or absent), never cut short; a node
 // that has the old file open goes on reading the old contents.
 //
-//   tk::WholeFileWrite whole("C:\\BBS\\MAIN10.CLR");
+//   toolkit::WholeFileWrite whole("C:\\BBS\\MAIN10.CLR");
 //   out.Assign(whole.tempName()); out.Rewrite(); ... out.Close();
 //   uint16_t err = 0;
 //   if (!whole.Commit(&err)) ...
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace tk {
+namespace toolkit {
 
 class WholeFileWrite {
  public:
@@ -38,8 +38,8 @@ class WholeFileWrite {
   bool committed_ = false;
 };
 
-// The line a failed save adds at the end (plat::TellAtEnd), beside the program's own report:
+// The line a failed save adds at the end (platform::TellAtEnd), beside the program's own report:
 // "<name>: the write failed (error <code>); the file was left as it was".
 void ReportFailedWrite(std::string_view name, int code);
 
-}  // namespace tk
+}  // namespace toolkit

@@ -111,7 +111,7 @@ TEST(NodeRecord, UploadCompensationConvertsBothWays) {
       {-2.25, {0x82, 0, 0, 0, 0, 0x90}}, {0.5, {0x80, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    const std::optional<tk::Real48> real = tk::Real48::FromDouble(c.value);
+    const std::optional<toolkit::Real48> real = toolkit::Real48::FromDouble(c.value);
     ASSERT_TRUE(real) << c.value;
     NodeRecord r;
     r.setUploadCompensation(*real);
@@ -123,8 +123,8 @@ TEST(NodeRecord, UploadCompensationConvertsBothWays) {
     EXPECT_EQ(r.U8(202), 0);
     EXPECT_EQ(r.U8(209), 0);
   }
-  EXPECT_FALSE(tk::Real48::FromDouble(std::ldexp(1.0, 200)));
-  EXPECT_FALSE(tk::Real48::FromDouble(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(toolkit::Real48::FromDouble(std::ldexp(1.0, 200)));
+  EXPECT_FALSE(toolkit::Real48::FromDouble(std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(NodeRecord, MergeKeepsAnotherRunsFieldsAndTakesTheEditorsWhole) {

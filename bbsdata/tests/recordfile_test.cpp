@@ -23,12 +23,12 @@ using Bytes = std::vector<uint8_t>;
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  RecordFileTest() : clock_(plat::DateTime{2026, 12, 20, 0, 12, 0, 0, 0}) {
-    plat::SetClock(&clock_);
+  RecordFileTest() : clock_(platform::DateTime{2026, 12, 20, 0, 12, 0, 0, 0}) {
+    platform::SetClock(&clock_);
   }
   ~RecordFileTest() override {
-    if (held_ >= 0) plat::dos::Close(held_, &err_);
-    plat::SetClock(nullptr);
+    if (held_ >= 0) platform::dos::Close(held_, &err_);
+    platform::SetClock(nullptr);
   }
   void SetUp() override {
     ASSERT_TRUE(drive_.ok()) << drive_.why();
@@ -45,9 +45,9 @@ class RecordFileTest : public ::testing::Test {
   }
   // Another node: the file open read/write deny-none, record 0 locked.
   void HoldLocked() {
-    held_ = plat::dos::Open("TWNODE.DAT", 0x42, &err_);
+    held_ = platform::dos::Open("TWNODE.DAT", 0x42, &err_);
     ASSERT_GE(held_, 0);
-    ASSERT_TRUE(plat::dos::LockRange(held_, 0, kNodeRecordSize, false, &err_));
+    ASSERT_TRUE(platform::dos::LockRange(held_, 0, kNodeRecordSize, false, &err_));
   }
   static Bytes Pattern(uint8_t seed) {
     Bytes b(kNodeRecordSize);
@@ -55,7 +55,7 @@ class RecordFileTest : public ::testing::Test {
     return b;
   }
 
-  plat::TestClock clock_;
+  platform::TestClock clock_;
   testsupport::ScratchDrive drive_;
   std::filesystem::path dir_;
   int held_ = -1;
@@ -69,9 +69,9 @@ TEST_F(RecordFileTest, ReadResultsAndTheRecordIsTakenOnlyWhole) {
     int wantOpen, wantRead;
   };
   const Case cases[] = {
-      {"missing", std::nullopt, plat::dos::kErrFileNotFound, 0},
-      {"short", Bytes(100, 7), 0, plat::kErrDiskRead},
-      {"empty", Bytes{}, 0, plat::kErrDiskRead},
+      {"missing", std::nullopt, platform::dos::kErrFileNotFound, 0},
+      {"short", Bytes(100, 7), 0, platform::kErrDiskRead},
+      {"empty", Bytes{}, 0, platform::kErrDiskRead},
       {"whole", Pattern(1), 0, 0},
       {"longer",
        [] {
@@ -103,12 +103,12 @@ TEST_F(RecordFileTest, LockedRecordIsRefusedAtOnceOrAfterTheRetryRule) {
   Put(Pattern(3));
   HoldLocked();
   for (const ReadOptions& o :
-       {ReadOptions{}, ReadOptions{tk::kModeReadWriteDenyNone, kNodeEditorRetry}}) {
+       {ReadOptions{}, ReadOptions{toolkit::kModeReadWriteDenyNone, kNodeEditorRetry}}) {
     const int64_t t0 = clock_.MonotonicMs();
     NodeRecord r;
     const ReadResult got = ReadNodeRecord(r, o);
     EXPECT_EQ(got.open, 0);
-    EXPECT_EQ(got.read, plat::dos::kErrAccessDenied);
+    EXPECT_EQ(got.read, platform::dos::kErrAccessDenied);
     const int64_t waited = clock_.MonotonicMs() - t0;
     if (o.retry.seconds == 0)
       EXPECT_EQ(waited, 0);
@@ -126,7 +126,7 @@ TEST_F(RecordFileTest, WriteUnderAnotherNodesLockFailsOnlyWhenTheLockIsRequired)
     WriteOptions o;
     o.lockRequired = required;
     const WriteResult w = WriteRecordFile(kNodeFileName, r.bytes(), o);
-    plat::dos::Close(held_, &err_);
+    platform::dos::Close(held_, &err_);
     held_ = -1;
     if (required) {
       EXPECT_EQ(w.failed, WriteResult::Step::kLock);
@@ -161,15 +161,15 @@ TEST_F(RecordFileTest, MissingFileIsAnOpenFailureOfTheWrite) {
   NodeRecord r;
   const WriteResult w = WriteRecordFile(kNodeFileName, r.bytes(), {});
   EXPECT_EQ(w.failed, WriteResult::Step::kOpen);
-  EXPECT_EQ(w.code, plat::dos::kErrFileNotFound);
+  EXPECT_EQ(w.code, platform::dos::kErrFileNotFound);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "TWNODE.DAT"));
 }
 
 TEST_F(RecordFileTest, CreationWritesTheRecordOrAnEmptyFile) {
   const SystemRecord sys = DefaultSystemRecord("12-20-26");
-  EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
+  EXPECT_EQ(platform::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
   EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
-  EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kNodeFileName, {}); }), 0);
+  EXPECT_EQ(platform::RunProgram([&] { CreateRecordFile(kNodeFileName, {}); }), 0);
   EXPECT_EQ(Get("TWNODE.DAT"), Bytes{});
 }
 
@@ -184,9 +184,9 @@ TEST_F(RecordFileTest, ARecordFileMadeForOwnerAndGroupStaysClosedToOthers) {
       Put({}, "TWSYSTEM.DAT");
       std::filesystem::permissions(dir_ / "TWSYSTEM.DAT", std::filesystem::perms(0664));
     }
-    EXPECT_EQ(plat::RunProgram([&] {
+    EXPECT_EQ(platform::RunProgram([&] {
                 CreateRecordFile(kSystemFileName, sys.bytes(),
-                                 plat::dos::HostAccess::kOwnerAndGroup);
+                                 platform::dos::HostAccess::kOwnerAndGroup);
               }),
               0);
     const auto perms = std::filesystem::status(dir_ / "TWSYSTEM.DAT").permissions();
@@ -204,7 +204,7 @@ TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {
     int code = 0;
     {
       testsupport::FileSizeLimit limit(100);
-      code = plat::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); });
+      code = platform::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); });
     }
     EXPECT_NE(code, 0);
     EXPECT_EQ(std::filesystem::exists(dir_ / "TWSYSTEM.DAT"), before.has_value());
@@ -219,14 +219,15 @@ TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {
 TEST_F(RecordFileTest, CreationReplacesAFileAnotherNodeHasOpen) {
   Put({}, "TWSYSTEM.DAT");  // left empty by an earlier failure
   uint16_t err = 0;
-  const int reader = plat::dos::Open("TWSYSTEM.DAT", 0x40, &err);
+  const int reader = platform::dos::Open("TWSYSTEM.DAT", 0x40, &err);
   ASSERT_GE(reader, 0);
   const SystemRecord sys = DefaultSystemRecord("12-20-26");
-  EXPECT_EQ(plat::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
+  EXPECT_EQ(platform::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
   EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
   uint8_t b = 0;
-  EXPECT_EQ(plat::dos::Read(reader, &b, 1, &err), 0);  // the reader still has the old, empty file
-  plat::dos::Close(reader, &err);
+  EXPECT_EQ(platform::dos::Read(reader, &b, 1, &err),
+            0);  // the reader still has the old, empty file
+  platform::dos::Close(reader, &err);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ class AnsiScreenTest : public ::testing::Test {
   void Feed(std::string_view s) {
     for (char c : s) ansi_.Feed(static_cast<uint8_t>(c));
   }
-  plat::Console& con() { return session_.console(); }
-  uint8_t Attr(int col, int row) { return plat::AttrAt(con(), col, row); }
+  platform::Console& con() { return session_.console(); }
+  uint8_t Attr(int col, int row) { return platform::AttrAt(con(), col, row); }
 
-  plat::HeadlessSession session_;
+  platform::HeadlessSession session_;
   AnsiScreen ansi_;
 };
 
@@ -42,30 +42,30 @@ TEST_F(AnsiScreenTest, ColoursInDosOrderWithBoldBlinkAndReverse) {
     Feed(c.seq);
     Feed("X");
     EXPECT_EQ(Attr(1, 1), c.attr);
-    EXPECT_EQ(plat::CharAt(con(), 1, 1), 'X');
+    EXPECT_EQ(platform::CharAt(con(), 1, 1), 'X');
   }
 }
 
 TEST_F(AnsiScreenTest, CursorMovesClearsAndSavedPositionStayInTheWindow) {
   Feed("\x1B[5;10HA\x1B[2CB\x1B[3DC\x1B[2BD\x1B[AE");
-  EXPECT_EQ(plat::CharAt(con(), 10, 5), 'A');
-  EXPECT_EQ(plat::CharAt(con(), 13, 5), 'B');
-  EXPECT_EQ(plat::CharAt(con(), 11, 5), 'C');
-  EXPECT_EQ(plat::CharAt(con(), 12, 7), 'D');
-  EXPECT_EQ(plat::CharAt(con(), 13, 6), 'E');
+  EXPECT_EQ(platform::CharAt(con(), 10, 5), 'A');
+  EXPECT_EQ(platform::CharAt(con(), 13, 5), 'B');
+  EXPECT_EQ(platform::CharAt(con(), 11, 5), 'C');
+  EXPECT_EQ(platform::CharAt(con(), 12, 7), 'D');
+  EXPECT_EQ(platform::CharAt(con(), 13, 6), 'E');
   Feed("\x1B[s\x1B[99;99H");
   EXPECT_EQ(con().WhereX(), 80);  // clamped to the window
   EXPECT_EQ(con().WhereY(), 24);
   Feed("\x1B[uY");
-  EXPECT_EQ(plat::CharAt(con(), 14, 6), 'Y');
+  EXPECT_EQ(platform::CharAt(con(), 14, 6), 'Y');
   Feed("\x1B[6;1H\x1B[K");
-  EXPECT_EQ(plat::RowUtf8(con(), 6), "");
-  EXPECT_EQ(plat::RowUtf8(con(), 5), "         AC B");
+  EXPECT_EQ(platform::RowUtf8(con(), 6), "");
+  EXPECT_EQ(platform::RowUtf8(con(), 5), "         AC B");
   Feed("\x1B[2J");
-  EXPECT_EQ(plat::RowUtf8(con(), 5), "");
+  EXPECT_EQ(platform::RowUtf8(con(), 5), "");
   EXPECT_EQ(con().WhereX(), 1);
   EXPECT_EQ(con().WhereY(), 1);
-  EXPECT_EQ(plat::RowUtf8(con(), 25), "status");  // the status line is never touched
+  EXPECT_EQ(platform::RowUtf8(con(), 25), "status");  // the status line is never touched
 }
 
 TEST_F(AnsiScreenTest, ASequenceSplitAcrossWritesAndOddBytesAreHandled) {
@@ -77,7 +77,7 @@ TEST_F(AnsiScreenTest, ASequenceSplitAcrossWritesAndOddBytesAreHandled) {
   Feed("\x1Bq");      // ESC and a letter: the ESC goes
   Feed("\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;99999999999m");  // long
   Feed("\x1B[3\r");  // a control byte ends a sequence and acts
-  EXPECT_EQ(plat::RowUtf8(con(), 1), "Rq");
+  EXPECT_EQ(platform::RowUtf8(con(), 1), "Rq");
   EXPECT_EQ(con().WhereX(), 1);
 }
 

@@ -25,29 +25,29 @@ namespace doortest {
 // A test clock on which things happen: At(ms) runs an action once the clock reaches that time
 // (milliseconds from the start), Watch runs after every step the clock makes. A sleep that an
 // action ended by waking the key wait returns at that moment, as a real wait would.
-class ScriptClock final : public plat::Clock {
+class ScriptClock final : public platform::Clock {
  public:
-  explicit ScriptClock(plat::DateTime start = {2026, 12, 20, 0, 12, 0, 0, 0}) : inner_(start) {}
-  plat::DateTime Now() override { return inner_.Now(); }
+  explicit ScriptClock(platform::DateTime start = {2026, 12, 20, 0, 12, 0, 0, 0}) : inner_(start) {}
+  platform::DateTime Now() override { return inner_.Now(); }
   int64_t MonotonicMs() override { return inner_.MonotonicMs(); }
   bool IsTestClock() const override { return true; }
   void SleepMs(int64_t ms) override {
     const int64_t end = inner_.MonotonicMs() + std::max<int64_t>(ms, 0);
-    const bool wasWoken = plat::proc::KeyWakePending();
+    const bool wasWoken = platform::proc::KeyWakePending();
     for (auto& w : watchers_) w();  // what happened before the wait is seen at its start
-    if (!wasWoken && plat::proc::KeyWakePending()) return;
+    if (!wasWoken && platform::proc::KeyWakePending()) return;
     do {
       int64_t step = end - inner_.MonotonicMs();
       if (!events_.empty()) step = std::min(step, events_.begin()->first - inner_.MonotonicMs());
       inner_.Advance(std::max<int64_t>(step, 0));
       RunDue();
       for (auto& w : watchers_) w();
-      if (!wasWoken && plat::proc::KeyWakePending()) return;
+      if (!wasWoken && platform::proc::KeyWakePending()) return;
     } while (inner_.MonotonicMs() < end);
   }
   void At(int64_t ms, std::function<void()> fn) { events_.emplace(ms, std::move(fn)); }
   void Watch(std::function<void()> fn) { watchers_.push_back(std::move(fn)); }
-  void Set(const plat::DateTime& dt) { inner_.Set(dt); }
+  void Set(const platform::DateTime& dt) { inner_.Set(dt); }
   // Forgets every action and watcher.
   void Forget() {
     events_.clear();
@@ -62,7 +62,7 @@ class ScriptClock final : public plat::Clock {
       fn();
     }
   }
-  plat::TestClock inner_;
+  platform::TestClock inner_;
   std::multimap<int64_t, std::function<void()>> events_;
   std::vector<std::function<void()>> watchers_;
 };
@@ -70,7 +70,7 @@ class ScriptClock final : public plat::Clock {
 // The caller's end of COM1 with everything it has been sent kept in order.
 class Caller {
  public:
-  explicit Caller(std::shared_ptr<plat::pc::MemoryPeer> peer) : peer_(std::move(peer)) {}
+  explicit Caller(std::shared_ptr<platform::serial::MemoryPeer> peer) : peer_(std::move(peer)) {}
   // Everything the door has sent so far.
   const std::string& Seen() {
     seen_ += peer_->TakeSent();
@@ -78,10 +78,10 @@ class Caller {
   }
   void Type(const std::string& bytes) { peer_->Send(bytes); }
   void Carrier(bool on) { peer_->SetInputs({true, true, false, on}); }
-  plat::pc::MemoryPeer& peer() { return *peer_; }
+  platform::serial::MemoryPeer& peer() { return *peer_; }
 
  private:
-  std::shared_ptr<plat::pc::MemoryPeer> peer_;
+  std::shared_ptr<platform::serial::MemoryPeer> peer_;
   std::string seen_;
 };
 
@@ -90,17 +90,17 @@ class DoorTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(drive_.ok());
     clock_.Forget();
-    plat::SetClock(&clock_);
-    plat::pc::ResetMachine(true);
-    for (int com = 2; com <= 4; ++com) plat::pc::SetLineSetting(com, "none");
-    peer_ = std::make_shared<plat::pc::MemoryPeer>();
-    plat::pc::AttachLine(1, peer_);
+    platform::SetClock(&clock_);
+    platform::serial::ResetMachine(true);
+    for (int com = 2; com <= 4; ++com) platform::serial::SetLineSetting(com, "none");
+    peer_ = std::make_shared<platform::serial::MemoryPeer>();
+    platform::serial::AttachLine(1, peer_);
     caller_ = std::make_unique<Caller>(peer_);
   }
   void TearDown() override {
-    plat::proc::TakeKeyWake();
-    plat::pc::ResetMachine(true);
-    plat::SetClock(nullptr);
+    platform::proc::TakeKeyWake();
+    platform::serial::ResetMachine(true);
+    platform::SetClock(nullptr);
   }
 
   // A door information file for a caller on COM1 at 2400 bps.
@@ -121,15 +121,15 @@ class DoorTest : public ::testing::Test {
   }
 
   // Runs body as a program run; its exit code.
-  int Run(const std::function<void()>& body) { return plat::RunProgram(body); }
+  int Run(const std::function<void()>& body) { return platform::RunProgram(body); }
 
-  std::string Screen() { return plat::ScreenUtf8(session_.console()); }
-  std::string Row(int r) { return plat::RowUtf8(session_.console(), r); }
+  std::string Screen() { return platform::ScreenUtf8(session_.console()); }
+  std::string Row(int r) { return platform::RowUtf8(session_.console(), r); }
 
   testsupport::ScratchDrive drive_;
-  plat::HeadlessSession session_;
+  platform::HeadlessSession session_;
   ScriptClock clock_;
-  std::shared_ptr<plat::pc::MemoryPeer> peer_;
+  std::shared_ptr<platform::serial::MemoryPeer> peer_;
   std::unique_ptr<Caller> caller_;
 };
 

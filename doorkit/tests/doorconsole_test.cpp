@@ -173,7 +173,7 @@ TEST_F(DoorConsoleTest, AnIdleCallerIsWarnedWithTheLineRepeatedThenHungUp) {
   EXPECT_LT(clock_.MonotonicMs(), 186000);
   EXPECT_EQ(Count(modem, "ATH\r"), 1u);
   EXPECT_TRUE(peer_->Dtr());  // the door never drops DTR
-  EXPECT_EQ(plat::pc::ViewUart(1).modemControl & 0x01, 0x01);
+  EXPECT_EQ(platform::serial::ViewUart(1).modemControl & 0x01, 0x01);
 }
 
 TEST_F(DoorConsoleTest, AHangUpNoModemAnswersEndsTheDoorAfterTwoTries) {
@@ -243,9 +243,9 @@ TEST_F(DoorConsoleTest, TheStatusLineStaysOnRowTwentyFive) {
               EXPECT_EQ(Row(25).substr(0, 14), "User: Jane Doe");
               EXPECT_NE(Row(25).find("Security: 50"), std::string::npos);
               EXPECT_NE(Row(25).find("Baud: 2400"), std::string::npos);
-              EXPECT_EQ(plat::AttrAt(session_.console(), 1, 25), 0x1F);
+              EXPECT_EQ(platform::AttrAt(session_.console(), 1, 25), 0x1F);
               // yellow: the screen has colour
-              EXPECT_EQ(plat::AttrAt(session_.console(), 7, 25), 0x1E);
+              EXPECT_EQ(platform::AttrAt(session_.console(), 7, 25), 0x1E);
             }),
             0);
   EXPECT_EQ(Row(25), "");  // cleared at the end
@@ -260,7 +260,7 @@ TEST_F(DoorConsoleTest, TheStatusLineStaysOnRowTwentyFive) {
               StartDoor(mono, {}, "TWGUESS.TOP");
               EXPECT_FALSE(mono.console.HasGraphicsAdapter());
               mono.console.ShowStatusLine();
-              EXPECT_EQ(plat::AttrAt(session_.console(), 7, 25), 0x17);
+              EXPECT_EQ(platform::AttrAt(session_.console(), 7, 25), 0x17);
             }),
             0);
 }

@@ -105,8 +105,8 @@ TEST_F(DoorStartTest, TheFileOverridesLocalAndOpensTheNamedPort) {
               EXPECT_FALSE(ports[1].rxDtr);
               EXPECT_EQ(ports[1].rxSize, 4096);
               EXPECT_EQ(ports[1].txSize, 2);
-              EXPECT_EQ(plat::pc::ViewUart(1).divisor, 48);        // line 19 TRUE: line 5's 2400
-              EXPECT_EQ(plat::pc::ViewUart(1).lineControl, 0x03);  // 8N1
+              EXPECT_EQ(platform::serial::ViewUart(1).divisor, 48);  // line 19 TRUE: line 5's 2400
+              EXPECT_EQ(platform::serial::ViewUart(1).lineControl, 0x03);  // 8N1
             }),
             0);
   EXPECT_EQ(run.info.userName, "Jane Doe");
@@ -114,7 +114,7 @@ TEST_F(DoorStartTest, TheFileOverridesLocalAndOpensTheNamedPort) {
   EXPECT_TRUE(run.info.callerAnsi);
   // The caller goes back to the BBS still connected.
   EXPECT_TRUE(peer_->Dtr());
-  EXPECT_EQ(plat::pc::ViewUart(1).modemControl & 0x01, 0x01);
+  EXPECT_EQ(platform::serial::ViewUart(1).modemControl & 0x01, 0x01);
   EXPECT_FALSE(ports[1].isOpen);
 }
 
@@ -125,7 +125,7 @@ TEST_F(DoorStartTest, PortRateComesFromLineTwentyUnlessLineNineteenSaysTrue) {
   DoorRun run;
   EXPECT_EQ(Run([&] {
               StartDoor(run, {}, "TWGUESS.TOP");
-              EXPECT_EQ(plat::pc::ViewUart(1).divisor, 6);  // 19200
+              EXPECT_EQ(platform::serial::ViewUart(1).divisor, 6);  // 19200
             }),
             0);
   drive_.Put("TWDOORS.DAT", DoorFile("Jane", "115200"));  // beyond 16 bits, still a caller
@@ -133,7 +133,7 @@ TEST_F(DoorStartTest, PortRateComesFromLineTwentyUnlessLineNineteenSaysTrue) {
   EXPECT_EQ(Run([&] {
               StartDoor(fast, {}, "TWGUESS.TOP");
               EXPECT_FALSE(fast.info.localMode);
-              EXPECT_EQ(plat::pc::ViewUart(1).divisor, 1);
+              EXPECT_EQ(platform::serial::ViewUart(1).divisor, 1);
             }),
             0);
 }
@@ -177,7 +177,7 @@ TEST_F(DoorStartTest, BadPortsStopWithThePortLinesAndExitZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port + " " + c.rate);
-    plat::Con().ClrScr();
+    platform::Con().ClrScr();
     drive_.Put("TWDOORS.DAT", DoorFile("Jane", c.rate, c.port));
     DoorRun run;
     EXPECT_EQ(Start(run, {}), 0);
@@ -193,38 +193,38 @@ TEST_F(DoorStartTest, BadPortsStopWithThePortLinesAndExitZero) {
 TEST_F(DoorStartTest, AFileHeldByAnotherNodeIsRetriedForTenSeconds) {
   drive_.Put("TWDOORS.DAT", DoorFile());
   uint16_t err = 0;
-  const int held = plat::dos::Open("TWDOORS.DAT", 0x12, &err);  // write, deny all
+  const int held = platform::dos::Open("TWDOORS.DAT", 0x12, &err);  // write, deny all
   ASSERT_GE(held, 0) << err;
-  clock_.At(4000, [&] { plat::dos::Close(held, &err); });
+  clock_.At(4000, [&] { platform::dos::Close(held, &err); });
   DoorRun run;
   EXPECT_EQ(Start(run, {}), 0);
   EXPECT_FALSE(run.info.localMode);
   EXPECT_EQ(run.info.userName, "Jane Doe");
   EXPECT_GE(clock_.MonotonicMs(), 4000);
 
-  const int still = plat::dos::Open("TWDOORS.DAT", 0x12, &err);
+  const int still = platform::dos::Open("TWDOORS.DAT", 0x12, &err);
   ASSERT_GE(still, 0);
   const int64_t t0 = clock_.MonotonicMs();
   DoorRun second;
   EXPECT_EQ(Start(second, {}), 1);  // held throughout: nobody to serve
   EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
   EXPECT_LE(clock_.MonotonicMs() - t0, 11500);
-  plat::dos::Close(still, &err);
+  platform::dos::Close(still, &err);
 }
 
 TEST_F(DoorStartTest, LinesLockedByAnotherNodeAreRetriedAndAFileStillLockedIsUnreadable) {
   drive_.Put("TWDOORS.DAT", DoorFile());
   uint16_t err = 0;
-  const int other = plat::dos::Open("TWDOORS.DAT", 0x42, &err);  // read/write, deny none
+  const int other = platform::dos::Open("TWDOORS.DAT", 0x42, &err);  // read/write, deny none
   ASSERT_GE(other, 0);
-  ASSERT_TRUE(plat::dos::LockRange(other, 0, 10, false, &err));
-  clock_.At(3000, [&] { plat::dos::LockRange(other, 0, 10, true, &err); });
+  ASSERT_TRUE(platform::dos::LockRange(other, 0, 10, false, &err));
+  clock_.At(3000, [&] { platform::dos::LockRange(other, 0, 10, true, &err); });
   DoorRun run;
   EXPECT_EQ(Start(run, {}), 0);
   EXPECT_EQ(run.info.userName, "Jane Doe");
   EXPECT_GE(clock_.MonotonicMs(), 3000);
 
-  ASSERT_TRUE(plat::dos::LockRange(other, 0, 10, false, &err));
+  ASSERT_TRUE(platform::dos::LockRange(other, 0, 10, false, &err));
   const int64_t t0 = clock_.MonotonicMs();
   DoorRun held;
   EXPECT_EQ(Start(held, {}), 1);  // no caller can be served from a file that cannot be read
@@ -235,7 +235,7 @@ TEST_F(DoorStartTest, LinesLockedByAnotherNodeAreRetriedAndAFileStillLockedIsUnr
   EXPECT_TRUE(local.info.localMode);
   EXPECT_EQ(local.info.userName, "LOCAL USAGE");
   EXPECT_EQ(local.info.securityLevel, 10);
-  plat::dos::Close(other, &err);
+  platform::dos::Close(other, &err);
 }
 
 TEST_F(DoorStartTest, TheExitProcedureClearsTheStatusRowAndClosesTheFiles) {
@@ -246,13 +246,13 @@ TEST_F(DoorStartTest, TheExitProcedureClearsTheStatusRowAndClosesTheFiles) {
               run.console.ShowStatusLine();
               EXPECT_NE(Row(25).find("User: Jane Doe"), std::string::npos);
               run.doorFile.Reset();
-              plat::Halt(0);
+              platform::Halt(0);
             }),
             0);
   EXPECT_EQ(Row(25), "");
-  EXPECT_EQ(run.doorFile.mode, plat::TextFile::Mode::kClosed);
-  EXPECT_EQ(plat::Con().WhereY(), 24);
-  EXPECT_EQ(plat::Con().TextAttr(), 0x07);
+  EXPECT_EQ(run.doorFile.mode, platform::TextFile::Mode::kClosed);
+  EXPECT_EQ(platform::Con().WhereY(), 24);
+  EXPECT_EQ(platform::Con().TextAttr(), 0x07);
 }
 
 }  // namespace

@@ -118,32 +118,32 @@ TEST(DropFilesTest, FormatByName) {
 }
 
 TEST(DropFilesTest, TelnetSocketBecomesComOneUnlessTheEnvironmentSaysOtherwise) {
-  plat::pc::ResetMachine(true);
+  platform::serial::ResetMachine(true);
   unsetenv("TWCOM1");
   DropInfo info = Read(DropFormat::kDoor32, "2\n9\n38400\n");
   EXPECT_EQ(UseDropLine(info), "fd:9,telnet");
-  EXPECT_EQ(plat::pc::LineSetting(1), "fd:9,telnet");
+  EXPECT_EQ(platform::serial::LineSetting(1), "fd:9,telnet");
 
-  plat::pc::ResetMachine(true);
+  platform::serial::ResetMachine(true);
   setenv("TWCOM1", "stdio", 1);
   EXPECT_EQ(UseDropLine(info), "");
-  EXPECT_EQ(plat::pc::LineSetting(1), "");
+  EXPECT_EQ(platform::serial::LineSetting(1), "");
   unsetenv("TWCOM1");
 
   // A telnet caller whose handle is missing or no number still gets no serial device: the
   // setting says why the line cannot serve.
   for (const char* bad : {"2\n\n38400\n", "2\n-4\n"}) {
-    plat::pc::ResetMachine(true);
+    platform::serial::ResetMachine(true);
     info = Read(DropFormat::kDoor32, bad);
     EXPECT_EQ(UseDropLine(info), "fd:-1,telnet") << bad;
-    EXPECT_EQ(plat::pc::LineSetting(1), "fd:-1,telnet") << bad;
+    EXPECT_EQ(platform::serial::LineSetting(1), "fd:-1,telnet") << bad;
   }
 
   for (const char* local : {"0\n9\n", "1\n1\n2400\n"}) {
     info = Read(DropFormat::kDoor32, local);
     EXPECT_EQ(UseDropLine(info), "") << local;
   }
-  plat::pc::ResetMachine(true);
+  platform::serial::ResetMachine(true);
 }
 
 }  // namespace

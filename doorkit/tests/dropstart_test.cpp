@@ -52,8 +52,9 @@ TEST_F(DropStartTest, Door32TelnetSocketBecomesComOneWithoutAnySetting) {
               StartDoor(run, {}, "TWGUESS.TOP");
               EXPECT_FALSE(run.info.localMode);
               EXPECT_TRUE(ports[1].isOpen);
-              EXPECT_EQ(plat::pc::ViewUart(1).divisor, 1);  // 115200
-              EXPECT_EQ(plat::pc::LineSetting(1), "fd:" + std::to_string(sv[0]) + ",telnet");
+              EXPECT_EQ(platform::serial::ViewUart(1).divisor, 1);  // 115200
+              EXPECT_EQ(platform::serial::LineSetting(1),
+                        "fd:" + std::to_string(sv[0]) + ",telnet");
             }),
             0);
   EXPECT_EQ(run.info.userName, "Ann Smith");
@@ -73,13 +74,13 @@ TEST_F(DropStartTest, Door32TelnetSocketBecomesComOneWithoutAnySetting) {
 
 TEST_F(DropStartTest, ComSettingInTheEnvironmentWinsOverTheDropFile) {
   setenv("TWCOM1", "none", 1);
-  plat::pc::AttachLine(1, nullptr);  // the machine takes COM1 from its setting again
+  platform::serial::AttachLine(1, nullptr);  // the machine takes COM1 from its setting again
   drive_.Put("DOOR32.SYS", Door32("2", "5"));
   DoorRun run;
   EXPECT_EQ(Start(run), 0);
   EXPECT_NE(Screen().find("Comm Port Number 1 is not responding!"), std::string::npos);
   EXPECT_NE(Screen().find("UART not responding!"), std::string::npos);
-  EXPECT_EQ(plat::pc::LineSetting(1), "");
+  EXPECT_EQ(platform::serial::LineSetting(1), "");
 }
 
 TEST_F(DropStartTest, DoorSysNamesThePortOrALocalRun) {
@@ -94,7 +95,7 @@ TEST_F(DropStartTest, DoorSysNamesThePortOrALocalRun) {
     DoorRun run;
     EXPECT_EQ(Run([&] {
                 StartDoor(run, {}, "TWGUESS.TOP");
-                EXPECT_EQ(plat::pc::ViewUart(1).divisor, 12);  // 9600
+                EXPECT_EQ(platform::serial::ViewUart(1).divisor, 12);  // 9600
               }),
               0);
     EXPECT_FALSE(run.info.localMode);

@@ -25,14 +25,14 @@ using testsupport::NowMs;
 class SerialPtyTest : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    plat::SetClock(nullptr);
-    plat::pc::ResetMachine(true);
-    for (int com = 2; com <= 4; ++com) plat::pc::SetLineSetting(com, "none");
+    platform::SetClock(nullptr);
+    platform::serial::ResetMachine(true);
+    for (int com = 2; com <= 4; ++com) platform::serial::SetLineSetting(com, "none");
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
-    plat::pc::SetLineSetting(1, ptsname(master_));
+    platform::serial::SetLineSetting(1, ptsname(master_));
     InitPorts();
     SetReceiveFlowControl(1, {.xonXoff = false, .rts = false, .dtr = false});
     SetBufferSizes(1, 4096, 2);
@@ -40,7 +40,7 @@ class SerialPtyTest : public ::testing::TestWithParam<int32_t> {
   void TearDown() override {
     InitPorts();
     if (master_ >= 0) close(master_);
-    plat::pc::ResetMachine(true);
+    platform::serial::ResetMachine(true);
   }
 
   // Reads from the master side until n bytes came or the time is up.
@@ -86,7 +86,7 @@ TEST_P(SerialPtyTest, BytesCrossThePairInOrder) {
     if (GetChar(1, b)) {
       received.push_back(static_cast<char>(b));
     } else {
-      plat::pc::WaitForInterrupt(20);
+      platform::serial::WaitForInterrupt(20);
     }
   }
   EXPECT_EQ(received.size(), in.size());
@@ -104,7 +104,7 @@ TEST_F(SerialPtyCarrierTest, BytesArriveWhileTheProgramSleeps) {
   ASSERT_EQ(write(master_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
   // No driver call and no port access meanwhile: the hardware thread takes the interrupts.
   const int64_t end = NowMs() + 5000;
-  while (ReceiveCount(1) < in.size() && NowMs() < end) plat::Delay(50);
+  while (ReceiveCount(1) < in.size() && NowMs() < end) platform::Delay(50);
   EXPECT_EQ(ReceiveCount(1), in.size());
   std::string got;
   uint8_t b = 0;
@@ -150,7 +150,7 @@ TEST_F(SerialPtyCarrierTest, ClosingTheOtherSideDropsTheCarrier) {
   close(master_);
   master_ = -1;
   const int64_t end = NowMs() + 3000;
-  while (CarrierDetect(1) && NowMs() < end) plat::pc::WaitForInterrupt(10);
+  while (CarrierDetect(1) && NowMs() < end) platform::serial::WaitForInterrupt(10);
   EXPECT_FALSE(CarrierDetect(1));
   // The lost line takes what is still sent without hanging the program.
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(PutChar(1, 'x'));
@@ -169,8 +169,8 @@ TEST_F(SerialPtyCarrierTest, DevicesThatCannotServeReadAsNoUart) {
        {std::string(dir) + "/missing", plain, std::string("none"), std::string("pty:") + plain}) {
     SCOPED_TRACE(setting);
     InitPorts();
-    plat::pc::SetLineSetting(1, setting);
-    EXPECT_EQ(plat::pc::PortIn(0x3FA), 0xFF);
+    platform::serial::SetLineSetting(1, setting);
+    EXPECT_EQ(platform::serial::PortIn(0x3FA), 0xFF);
     EXPECT_FALSE(OpenPort(1, 2400, 8, 1, 'N'));
     EXPECT_EQ(portError, kNoUart);
   }
@@ -186,11 +186,11 @@ TEST_F(SerialPtyCarrierTest, NewPseudoTerminalHasCarrierWhileItsLinkIsOpen) {
   char dir[] = "/tmp/twserialXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string link = std::string(dir) + "/com1";
-  plat::pc::SetLineSetting(1, "pty:" + link);
+  platform::serial::SetLineSetting(1, "pty:" + link);
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(portError);
   auto waitCarrier = [](bool want) {
     const int64_t end = NowMs() + 3000;
-    while (CarrierDetect(1) != want && NowMs() < end) plat::pc::WaitForInterrupt(10);
+    while (CarrierDetect(1) != want && NowMs() < end) platform::serial::WaitForInterrupt(10);
     return CarrierDetect(1);
   };
   EXPECT_FALSE(waitCarrier(false));
@@ -200,7 +200,7 @@ TEST_F(SerialPtyCarrierTest, NewPseudoTerminalHasCarrierWhileItsLinkIsOpen) {
   close(other);
   EXPECT_FALSE(waitCarrier(false));
   ClosePort(1);
-  plat::pc::ResetMachine(true);  // lets the device go, which takes its link away
+  platform::serial::ResetMachine(true);  // lets the device go, which takes its link away
   struct stat st {};
   EXPECT_NE(lstat(link.c_str(), &st), 0);
   rmdir(dir);

@@ -42,7 +42,7 @@ std::string DoorReceive(size_t n, int64_t limitMs) {
     if (GetChar(1, b)) {
       got.push_back(static_cast<char>(b));
     } else {
-      plat::pc::WaitForInterrupt(20);
+      platform::serial::WaitForInterrupt(20);
     }
   }
   return got;
@@ -54,7 +54,7 @@ void DoorSend(const std::string& s) {
 
 bool CarrierGoes(int64_t limitMs) {
   const int64_t end = NowMs() + limitMs;
-  while (CarrierDetect(1) && NowMs() < end) plat::pc::WaitForInterrupt(20);
+  while (CarrierDetect(1) && NowMs() < end) platform::serial::WaitForInterrupt(20);
   return !CarrierDetect(1);
 }
 
@@ -74,10 +74,10 @@ class SerialStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);  // a process ignores it under RunMain too
-    plat::SetClock(nullptr);
-    plat::pc::ResetMachine(true);
-    for (int com = 2; com <= 4; ++com) plat::pc::SetLineSetting(com, "none");
-    plat::pc::SetLineNotice([this](const std::string& s) {
+    platform::SetClock(nullptr);
+    platform::serial::ResetMachine(true);
+    for (int com = 2; com <= 4; ++com) platform::serial::SetLineSetting(com, "none");
+    platform::serial::SetLineNotice([this](const std::string& s) {
       std::lock_guard<std::mutex> lk(noticeMutex_);
       notices_.push_back(s);
       if (s.find("Waiting for a caller") != std::string::npos) {
@@ -91,10 +91,10 @@ class SerialStreamTest : public ::testing::Test {
   }
   void TearDown() override {
     InitPorts();
-    plat::pc::ResetMachine(true);
-    plat::pc::SetLineNotice(nullptr);
+    platform::serial::ResetMachine(true);
+    platform::serial::SetLineNotice(nullptr);
     for (int fd : fds_) close(fd);
-    plat::SetClock(nullptr);
+    platform::SetClock(nullptr);
   }
 
   // A connected pair: the door's end (returned first) and the far end.
@@ -121,7 +121,7 @@ class SerialStreamTest : public ::testing::Test {
 
 TEST_F(SerialStreamTest, HandedOverSocketCarriesEveryByteUntouchedUntilClosed) {
   auto [door, far] = Pair();
-  plat::pc::SetLineSetting(1, "fd:" + std::to_string(door));
+  platform::serial::SetLineSetting(1, "fd:" + std::to_string(door));
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(PortError()) << Notices();
   EXPECT_TRUE(CarrierDetect(1));
   const std::string all = AllBytes();
@@ -138,9 +138,9 @@ TEST_F(SerialStreamTest, HandedOverSocketCarriesEveryByteUntouchedUntilClosed) {
 }
 
 TEST_F(SerialStreamTest, TelnetNegotiatesOnceEscapesIacAndTakesEnterAsOneCr) {
-  using namespace plat::pc::telnet;
+  using namespace platform::serial::telnet;
   auto [door, far] = Pair();
-  plat::pc::SetLineSetting(1, "fd:" + std::to_string(door) + ",telnet");
+  platform::serial::SetLineSetting(1, "fd:" + std::to_string(door) + ",telnet");
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << Notices();
   const std::string greeting =
       B({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kWill, kBinary, kIac, kDo, kBinary});
@@ -162,7 +162,7 @@ TEST_F(SerialStreamTest, TelnetNegotiatesOnceEscapesIacAndTakesEnterAsOneCr) {
 
 TEST_F(SerialStreamTest, TheDoorsHangUpIsAnsweredAndEndsTheConnection) {
   auto [door, far] = Pair();
-  plat::pc::SetLineSetting(1, "fd:" + std::to_string(door));
+  platform::serial::SetLineSetting(1, "fd:" + std::to_string(door));
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
   DoorSend("bye\r\n");
   EXPECT_EQ(testsupport::ReadBytes(far, 5, 3000ms), "bye\r\n");
@@ -188,11 +188,11 @@ TEST_F(SerialStreamTest, PipesAsStandardInputAndOutputDropCarrierAtEitherEnd) {
     int in[2], out[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    plat::pc::StreamEnds ends;
+    platform::serial::StreamEnds ends;
     ends.in = in[0];
     ends.out = out[1];
     ends.name = "pipes";
-    plat::pc::AttachLine(1, plat::pc::MakeStreamLine(ends, false));
+    platform::serial::AttachLine(1, platform::serial::MakeStreamLine(ends, false));
     ASSERT_TRUE(OpenPort(1, 38400, 8, 1, 'N'));
     DoorSend("Guess a number\r\n");
     EXPECT_EQ(testsupport::ReadBytes(out[0], 16, 3000ms), "Guess a number\r\n");
@@ -209,7 +209,7 @@ TEST_F(SerialStreamTest, PipesAsStandardInputAndOutputDropCarrierAtEitherEnd) {
     }
     EXPECT_TRUE(CarrierGoes(3000));
     ClosePort(1);
-    plat::pc::AttachLine(1, nullptr);
+    platform::serial::AttachLine(1, nullptr);
     for (int fd : {in[0], in[1], out[0], out[1]})
       if (fd >= 0) close(fd);
   }
@@ -235,7 +235,7 @@ TEST_F(SerialStreamTest, SettingsThatCannotServeLeaveNoUartAndSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     InitPorts();
-    plat::pc::SetLineSetting(1, c.setting);
+    platform::serial::SetLineSetting(1, c.setting);
     EXPECT_FALSE(OpenPort(1, 2400, 8, 1, 'N'));
     EXPECT_EQ(PortError(), kNoUart);
     EXPECT_NE(Notices().find(c.why), std::string::npos) << Notices();
@@ -282,7 +282,7 @@ TEST_P(SerialListenTest, PortWaitsForOneCallerAndCarrierGoesWithTheConnection) {
     }
     close(s);
   });
-  plat::pc::SetLineSetting(1, "listen:127.0.0.1:0");
+  platform::serial::SetLineSetting(1, "listen:127.0.0.1:0");
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << Notices();
   EXPECT_TRUE(CarrierDetect(1));
   DoorSend("ok");
@@ -296,7 +296,7 @@ TEST_P(SerialListenTest, PortWaitsForOneCallerAndCarrierGoesWithTheConnection) {
   const int64_t until = NowMs() + 3000;
   while (CarrierDetect(1) && NowMs() < until) {
     PutChar(1, '.');
-    plat::pc::WaitForInterrupt(20);
+    platform::serial::WaitForInterrupt(20);
   }
   EXPECT_FALSE(CarrierDetect(1));
   EXPECT_NE(Notices().find("Caller connected from 127.0.0.1"), std::string::npos) << Notices();
@@ -306,9 +306,9 @@ TEST_P(SerialListenTest, PortWaitsForOneCallerAndCarrierGoesWithTheConnection) {
 INSTANTIATE_TEST_SUITE_P(CloseOrReset, SerialListenTest, ::testing::Values(false, true));
 
 TEST_F(SerialStreamTest, ListenLimitEndsTheWaitAsAPortThatDoesNotRespond) {
-  plat::TestClock clock;
-  plat::SetClock(&clock);
-  plat::pc::SetLineSetting(1, "listen:127.0.0.1:0,wait=30");
+  platform::TestClock clock;
+  platform::SetClock(&clock);
+  platform::serial::SetLineSetting(1, "listen:127.0.0.1:0,wait=30");
   const int64_t t0 = clock.MonotonicMs();
   EXPECT_FALSE(OpenPort(1, 115200, 8, 1, 'N'));
   EXPECT_EQ(PortError(), kNoUart);

@@ -16,7 +16,7 @@
 namespace doorkit {
 namespace {
 
-using plat::pc::MemoryPeer;
+using platform::serial::MemoryPeer;
 
 std::vector<uint16_t> g_errors;
 std::vector<uint16_t> g_modemCalls;
@@ -30,12 +30,12 @@ void RecordModem(uint16_t port) {
 class SerialPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::SetClock(&clock_);
-    plat::pc::ResetMachine(true);
-    for (int com = 1; com <= 4; ++com) plat::pc::SetLineSetting(com, "none");
+    platform::SetClock(&clock_);
+    platform::serial::ResetMachine(true);
+    for (int com = 1; com <= 4; ++com) platform::serial::SetLineSetting(com, "none");
     for (int com = 1; com <= 4; ++com) {
       peers_[com] = std::make_shared<MemoryPeer>();
-      if (com != 2) plat::pc::AttachLine(com, peers_[com]);  // COM2 has no UART
+      if (com != 2) platform::serial::AttachLine(com, peers_[com]);  // COM2 has no UART
     }
     InitPorts();
     g_errors.clear();
@@ -43,8 +43,8 @@ class SerialPortTest : public ::testing::Test {
   }
   void TearDown() override {
     InitPorts();  // closes what a test left open
-    plat::pc::ResetMachine(true);
-    plat::SetClock(nullptr);
+    platform::serial::ResetMachine(true);
+    platform::SetClock(nullptr);
   }
 
   MemoryPeer& Peer(int com) { return *peers_[com]; }
@@ -56,7 +56,7 @@ class SerialPortTest : public ::testing::Test {
     return s;
   }
 
-  plat::TestClock clock_;
+  platform::TestClock clock_;
   std::shared_ptr<MemoryPeer> peers_[5];
 };
 
@@ -102,7 +102,7 @@ TEST_F(SerialPortTest, OpenPortRefusesBadArgumentsInOrder) {
       EXPECT_FALSE(ports[c.port].isOpen);
       EXPECT_EQ(ports[c.port].rxBuffer, nullptr);
       EXPECT_EQ(ports[c.port].txBuffer, nullptr);
-      EXPECT_EQ(plat::pc::ViewUart(c.port).interruptEnable, 0);
+      EXPECT_EQ(platform::serial::ViewUart(c.port).interruptEnable, 0);
     }
   }
 }
@@ -126,12 +126,12 @@ TEST_F(SerialPortTest, OpenPortProgramsDivisorAndLineControl) {
     InitPorts();
     ASSERT_TRUE(OpenPort(1, c.rate, c.word, c.stop, c.parity));
     EXPECT_EQ(portError, kPortOk);
-    const plat::pc::UartView v = plat::pc::ViewUart(1);
+    const platform::serial::UartView v = platform::serial::ViewUart(1);
     EXPECT_EQ(v.divisor, c.divisor);
     EXPECT_EQ(v.lineControl, c.lcr);
     EXPECT_EQ(v.modemControl, 0x0B);
     EXPECT_EQ(v.interruptEnable, 0x0F);
-    const plat::pc::LineFormat f = Peer(1).Format();
+    const platform::serial::LineFormat f = Peer(1).Format();
     EXPECT_EQ(f.rate, 115200u / c.divisor);
     EXPECT_EQ(f.dataBits, c.word);
     EXPECT_EQ(f.stopBits, c.stop);
@@ -141,8 +141,8 @@ TEST_F(SerialPortTest, OpenPortProgramsDivisorAndLineControl) {
 }
 
 TEST_F(SerialPortTest, PortsOnOneVectorShareAGroupUntilTheLastCloses) {
-  const plat::pc::InterruptHandler before = plat::pc::GetIntVec(0x0C);
-  auto irq4Masked = [] { return (plat::pc::PortIn(0x21) & 0x10) != 0; };
+  const platform::serial::InterruptHandler before = platform::serial::GetIntVec(0x0C);
+  auto irq4Masked = [] { return (platform::serial::PortIn(0x21) & 0x10) != 0; };
   ASSERT_TRUE(irq4Masked());
 
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
@@ -150,7 +150,7 @@ TEST_F(SerialPortTest, PortsOnOneVectorShareAGroupUntilTheLastCloses) {
   EXPECT_EQ(ports[1].irqGroup, ports[3].irqGroup);
   EXPECT_EQ(irqGroups[ports[1].irqGroup].portCount, 2);
   EXPECT_EQ(irqGroups[ports[1].irqGroup].vector, 0x0C);
-  EXPECT_NE(plat::pc::GetIntVec(0x0C), before);
+  EXPECT_NE(platform::serial::GetIntVec(0x0C), before);
   EXPECT_FALSE(irq4Masked());
 
   // Both ports are served by the one handler.
@@ -160,13 +160,13 @@ TEST_F(SerialPortTest, PortsOnOneVectorShareAGroupUntilTheLastCloses) {
   EXPECT_EQ(Drain(3), "three");
 
   ClosePort(1);
-  EXPECT_NE(plat::pc::GetIntVec(0x0C), before);
+  EXPECT_NE(platform::serial::GetIntVec(0x0C), before);
   EXPECT_FALSE(irq4Masked());
   Peer(3).Send("still");
   EXPECT_EQ(Drain(3), "still");
 
   ClosePort(3);
-  EXPECT_EQ(plat::pc::GetIntVec(0x0C), before);
+  EXPECT_EQ(platform::serial::GetIntVec(0x0C), before);
   EXPECT_TRUE(irq4Masked());
   EXPECT_EQ(irqGroups[1].portCount, 0);
 }
@@ -182,10 +182,10 @@ TEST_F(SerialPortTest, SharedInterruptServesItsPortsFromARotatingStart) {
   }
   g_errors.clear();
   for (int round = 0; round < 4; ++round) {
-    plat::pc::DisableInterrupts();
+    platform::serial::DisableInterrupts();
     Peer(1).Send("x");
     Peer(3).Send("y");
-    plat::pc::EnableInterrupts();  // one interrupt serves both
+    platform::serial::EnableInterrupts();  // one interrupt serves both
   }
   EXPECT_EQ(g_errors, (std::vector<uint16_t>{3, 1, 1, 3, 3, 1, 1, 3}));
 }
@@ -391,7 +391,7 @@ TEST_F(SerialPortTest, XoffFromTheRemoteHoldsTransmissionUntilXon) {
 TEST_F(SerialPortTest, ModemLineHoldsTransmissionWhileLow) {
   struct Case {
     bool cts, dsr, dcd;
-    plat::pc::ModemInputs low;
+    platform::serial::ModemInputs low;
   };
   const Case cases[] = {
       {true, false, false, {false, true, false, true}},
@@ -430,12 +430,12 @@ TEST_F(SerialPortTest, CloseLeavesDtrAndRtsRaisedAndFreesTheBuffers) {
   EXPECT_TRUE(Peer(1).Dtr());
   EXPECT_FALSE(Peer(1).Rts());
   SetModemLine(1, ModemLine::kRts, true);
-  EXPECT_EQ(plat::pc::ViewUart(1).modemControl, 0x0B);  // OUT2 untouched throughout
+  EXPECT_EQ(platform::serial::ViewUart(1).modemControl, 0x0B);  // OUT2 untouched throughout
   ClosePort(1);
   EXPECT_FALSE(ports[1].isOpen);
   EXPECT_TRUE(Peer(1).Dtr());
   EXPECT_TRUE(Peer(1).Rts());
-  EXPECT_EQ(plat::pc::ViewUart(1).interruptEnable, 0);
+  EXPECT_EQ(platform::serial::ViewUart(1).interruptEnable, 0);
   EXPECT_EQ(ports[1].rxBuffer, nullptr);
   EXPECT_EQ(ports[1].txBuffer, nullptr);
   EXPECT_FALSE(PutChar(1, 'x'));
@@ -474,7 +474,7 @@ TEST_F(SerialPortTest, ReopeningAnOpenPortStartsAfresh) {
   ASSERT_TRUE(OpenPort(1, 9600, 7, 1, 'E'));
   EXPECT_EQ(ReceiveCount(1), 0);
   EXPECT_EQ(irqGroups[ports[1].irqGroup].portCount, 1);
-  EXPECT_EQ(plat::pc::ViewUart(1).divisor, 12);
+  EXPECT_EQ(platform::serial::ViewUart(1).divisor, 12);
   Peer(1).Send("new");
   EXPECT_EQ(Drain(1), "new");
 }
@@ -490,21 +490,21 @@ TEST_F(SerialPortTest, CarrierDetectFollowsDcdOfTheDoorsPort) {
 }
 
 TEST_F(SerialPortTest, ExitHandlerClosesOpenPortsAndRestoresTheVector) {
-  const plat::pc::InterruptHandler before = plat::pc::GetIntVec(0x0B);
+  const platform::serial::InterruptHandler before = platform::serial::GetIntVec(0x0B);
   bool earlierRan = false;
-  const int code = plat::RunProgram([&] {
-    plat::AddExitProc([&] {
+  const int code = platform::RunProgram([&] {
+    platform::AddExitProc([&] {
       earlierRan = true;
       EXPECT_FALSE(ports[4].isOpen);  // the driver's handler ran first
     });
     InitPorts();
     ASSERT_TRUE(OpenPort(4, 2400, 8, 1, 'N'));
-    plat::Halt(7);
+    platform::Halt(7);
   });
   EXPECT_EQ(code, 7);
   EXPECT_TRUE(earlierRan);
   EXPECT_FALSE(ports[4].isOpen);
-  EXPECT_EQ(plat::pc::GetIntVec(0x0B), before);
+  EXPECT_EQ(platform::serial::GetIntVec(0x0B), before);
   EXPECT_TRUE(Peer(4).Dtr());
 }
 

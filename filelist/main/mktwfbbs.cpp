@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr plat::ProgramAbout kAbout{"mktwfbbs", R"(Usage: mktwfbbs
+constexpr platform::ProgramAbout kAbout{"mktwfbbs", R"(Usage: mktwfbbs
 Builds and checks the file listings of the BBS's file areas (TWFAREA.DAT in the current
 directory): for the area chosen, lists its files with size, date and a description taken
 from the archive's FILE_ID.DIZ or typed, and after appending offers to check the listing
@@ -31,6 +31,6 @@ Exit codes:
 
 int main(int argc, char** argv) {
   const filelist::DizOptions diz = filelist::DizOptionsFromEnvironment();
-  return plat::ProgramMain(kAbout, argc, argv,
-                           [&](const std::vector<std::string>&) { filelist::RunFileLister(diz); });
+  return platform::ProgramMain(
+      kAbout, argc, argv, [&](const std::vector<std::string>&) { filelist::RunFileLister(diz); });
 }

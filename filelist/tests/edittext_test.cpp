@@ -25,7 +25,7 @@ class EditTextTest : public ListerTest {
     ListerState st;
     const int bellsBefore = Bells();
     std::string out;
-    plat::RunProgram([&] { out = EditText(st, maxLen, initial, autoReturn); });
+    platform::RunProgram([&] { out = EditText(st, maxLen, initial, autoReturn); });
     return {out, st.abortRequested, Bells() - bellsBefore};
   }
 };
@@ -76,7 +76,7 @@ TEST_F(EditTextTest, EscGivesBackTheInitialTextAndRequestsTheAbort) {
 TEST_F(EditTextTest, InsertKeyTogglesTheStateTheStatusLineShows) {
   const Result r = Edit(10, "ab", std::string(kHome, 2) + std::string{0, 82} + "X\r");
   EXPECT_EQ(r.text, "Xab");
-  EXPECT_EQ(plat::RowUtf8(console_, 25).substr(0, 14), "Insert Active!");
+  EXPECT_EQ(platform::RowUtf8(console_, 25).substr(0, 14), "Insert Active!");
 }
 
 TEST_F(EditTextTest, AutomaticReturnAtMaxLen) {

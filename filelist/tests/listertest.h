@@ -46,15 +46,15 @@ inline std::string AreaImage(const AreaDef& a) {
 class ListerTest : public ::testing::Test {
  public:
   ListerTest()
-      : clock_(plat::DateTime{2026, 12, 20, 0, 12, 0, 0, 0}),
-        backend_(new plat::HeadlessBackend),
-        console_(std::unique_ptr<plat::ConsoleBackend>(backend_)) {
-    plat::SetClock(&clock_);
-    plat::SetConsole(&console_);
+      : clock_(platform::DateTime{2026, 12, 20, 0, 12, 0, 0, 0}),
+        backend_(new platform::HeadlessBackend),
+        console_(std::unique_ptr<platform::ConsoleBackend>(backend_)) {
+    platform::SetClock(&clock_);
+    platform::SetConsole(&console_);
   }
   ~ListerTest() override {
-    plat::SetConsole(nullptr);
-    plat::SetClock(nullptr);
+    platform::SetConsole(nullptr);
+    platform::SetClock(nullptr);
   }
 
   void SetUp() override {
@@ -126,17 +126,17 @@ class ListerTest : public ::testing::Test {
     for (char k : keys) backend_->TypeAfter(50, std::string(1, k));
   }
   int Run() {
-    return plat::RunProgram([&] { RunFileLister(diz_); });
+    return platform::RunProgram([&] { RunFileLister(diz_); });
   }
-  bool OnScreen(std::string_view text) const { return plat::ScreenContains(console_, text); }
+  bool OnScreen(std::string_view text) const { return platform::ScreenContains(console_, text); }
   // Everything written to the console during the run, in code page 437.
   const std::string& Written() const { return backend_->written(); }
   bool WasWritten(std::string_view text) const { return Written().find(text) != std::string::npos; }
   int Bells() const { return backend_->bells(); }
 
-  plat::TestClock clock_;
-  plat::HeadlessBackend* backend_;
-  plat::Console console_;
+  platform::TestClock clock_;
+  platform::HeadlessBackend* backend_;
+  platform::Console console_;
   testsupport::ScratchDrive drive_;
   std::filesystem::path dir_;
   bbsdata::NodeRecord node_;

@@ -166,7 +166,7 @@ TEST_F(RunTest, StartUpReadErrorsShowTheirBoxAndEndWithZero) {
     c.spoil(*this);
     backend_->TypeAfter(1000, "x");
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(WasWritten(plat::Utf8ToCp437("║      Operation Halting!!!      ║")));
+    EXPECT_TRUE(WasWritten(platform::Utf8ToCp437("║      Operation Halting!!!      ║")));
     EXPECT_TRUE(WasWritten(c.box));
     EXPECT_TRUE(OnScreen(kClosing));
   }
@@ -222,7 +222,7 @@ TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(WasWritten("Path does not exist!\a"));
     EXPECT_TRUE(OnScreen(kClosing));
-    EXPECT_EQ(plat::TakeEndLines(), std::vector<std::string>{told}) << keys;
+    EXPECT_EQ(platform::TakeEndLines(), std::vector<std::string>{told}) << keys;
   }
 }
 
@@ -252,15 +252,15 @@ TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   ListerState st;
   st.startDir = "C:\\NODE1";
   std::filesystem::remove(Host("NODE1"));
-  const int code = plat::RunProgram([&] { CheckAreaPath(st, "C:\\FILES\\GAMES"); });
+  const int code = platform::RunProgram([&] { CheckAreaPath(st, "C:\\FILES\\GAMES"); });
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(WasWritten("Unable to return to C:\\NODE1!"));
   // And a change back that works leaves the start directory current.
   st.startDir = "C:\\WORK";
   uint16_t err = 0;
-  ASSERT_TRUE(plat::dos::ChangeDir("C:\\WORK", &err));
-  EXPECT_EQ(plat::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
-  EXPECT_EQ(plat::dos::GetCurDir(0, &err), "C:\\WORK");
+  ASSERT_TRUE(platform::dos::ChangeDir("C:\\WORK", &err));
+  EXPECT_EQ(platform::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(platform::dos::GetCurDir(0, &err), "C:\\WORK");
 }
 
 TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
@@ -275,8 +275,8 @@ TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
 TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
   std::filesystem::create_directories(Host("CDROM/UTILS"));
   PutSized("CDROM/UTILS/TOOL.ZIP", 12);
-  ASSERT_TRUE(
-      plat::dos::ConfigureDrives("C=" + dir_.string() + ";D=" + Host("CDROM").string() + ":ro"));
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + dir_.string() + ";D=" + Host("CDROM").string() +
+                                             ":ro"));
   PutAreas({{"Utilities CD", "D:\\UTILS", true}});
   Keys("1\rTNNYN");  // not added, erase: yes
   const int bellsBefore = Bells();
@@ -290,15 +290,15 @@ TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
 TEST_F(RunTest, ListingOnAReadOnlyMediumCannotBeMadeAndNothingIsWritten) {
   std::filesystem::create_directories(Host("CDROM/DOCS"));
   PutSized("CDROM/DOCS/MANUAL.TXT", 12);
-  ASSERT_TRUE(
-      plat::dos::ConfigureDrives("C=" + dir_.string() + ";D=" + Host("CDROM").string() + ":ro"));
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + dir_.string() + ";D=" + Host("CDROM").string() +
+                                             ":ro"));
   PutAreas({{"Manuals", "D:\\DOCS"}});
   Keys("1\rTN");
   EXPECT_EQ(Run(), 5);
   EXPECT_TRUE(OnScreen("Runtime error 5"));
   EXPECT_FALSE(Exists("CDROM/DOCS/TWFILES.BBS"));
   // Whoever started the program learns which file and why, once the screen is put away.
-  EXPECT_EQ(plat::TakeEndLines(),
+  EXPECT_EQ(platform::TakeEndLines(),
             std::vector<std::string>{"Runtime error 5 creating D:\\DOCS\\TWFILES.BBS (" +
                                      Host("CDROM/DOCS/TWFILES.BBS").string() +
                                      "): the drive is read-only"});
@@ -332,11 +332,11 @@ TEST_F(RunTest, ListingHeldByAnotherNodeIsNeverLost) {
   Put("FILES/GAMES/TWFILES.BBS", listing);
   uint16_t err = 0;
   // Another node holds the listing open denying everyone else.
-  const int held = plat::dos::Open("C:\\FILES\\GAMES\\TWFILES.BBS", 0x12, &err);
+  const int held = platform::dos::Open("C:\\FILES\\GAMES\\TWFILES.BBS", 0x12, &err);
   ASSERT_GE(held, 0);
   Keys("1\rTNN");
   const int code = Run();
-  plat::dos::Close(held, &err);
+  platform::dos::Close(held, &err);
   EXPECT_EQ(code, 5);
   EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), listing);
   // The run-time error report stands under the closing screen.
@@ -399,9 +399,9 @@ namespace {
 
 // Keys from a script; when a prompt that contains a text is on the screen, a node's action runs
 // once before the key that answers it is handed over.
-class NodeActsBackend final : public plat::ConsoleBackend {
+class NodeActsBackend final : public platform::ConsoleBackend {
  public:
-  plat::HeadlessBackend inner;
+  platform::HeadlessBackend inner;
   std::string when;
   std::function<void()> act;
   const uint8_t* cells = nullptr;
@@ -413,7 +413,7 @@ class NodeActsBackend final : public plat::ConsoleBackend {
   bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override {
     if (act && cells) {
       std::string screen;
-      for (int i = 0; i < plat::kScreenBytes; i += 2) screen += static_cast<char>(cells[i]);
+      for (int i = 0; i < platform::kScreenBytes; i += 2) screen += static_cast<char>(cells[i]);
       if (screen.find(when) != std::string::npos) {
         act();
         act = nullptr;
@@ -435,12 +435,12 @@ TEST_F(RunTest, EntryAppendedByTheBbsDuringTheCheckIsKept) {
   } cases[] = {
       {"appended",
        [&](RunTest&) {
-         tk::SharedTextFile f;
-         tk::AssignShared(f, "C:\\FILES\\GAMES\\TWFILES.BBS");
+         toolkit::SharedTextFile f;
+         toolkit::AssignShared(f, "C:\\FILES\\GAMES\\TWFILES.BBS");
          f.Append();
          f.WriteLn(upload);
          f.Close();
-         ASSERT_EQ(plat::IOResult(), 0);
+         ASSERT_EQ(platform::IOResult(), 0);
        },
        ListingWith({a, upload})},
       {"rewritten", [&](RunTest& t) { t.Put("FILES/GAMES/TWFILES.BBS", "other\r\n"); },
@@ -452,11 +452,11 @@ TEST_F(RunTest, EntryAppendedByTheBbsDuringTheCheckIsKept) {
     auto* backend = new NodeActsBackend;
     backend->when = "GONE.ZIP not found! Purge from list?";
     backend->act = [&] { c.node(*this); };
-    plat::Console con{std::unique_ptr<plat::ConsoleBackend>(backend)};
-    plat::SetConsole(&con);
+    platform::Console con{std::unique_ptr<platform::ConsoleBackend>(backend)};
+    platform::SetConsole(&con);
     for (char k : std::string("1\rTANYY x N")) backend->inner.TypeAfter(50, std::string(1, k));
     const int code = Run();
-    plat::SetConsole(&console_);
+    platform::SetConsole(&console_);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), c.want);
   }

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr plat::ProgramAbout kAbout{.name = "twguess",
-                                    .usage = R"(Usage: twguess [/L | LOCAL]
+constexpr platform::ProgramAbout kAbout{.name = "twguess",
+                                        .usage = R"(Usage: twguess [/L | LOCAL]
 A door game: the BBS starts it for a caller, who has 30 seconds to find a number from 0 to
 999. Everything goes to the caller's serial line and to the local screen; the best games of
 all nodes are kept in a shared top-ten list.
@@ -33,12 +33,12 @@ Exit codes:
   1  no door information file in a remote run, the sysop's Shift-F1, a local idle
      time-out, Escape during a game
 )",
-                                    .door = true};
+                                        .door = true};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A BBS may start the door with nothing on its standard input: no local keys then.
-  plat::proc::SetLocalKeysOptional(true);
-  return plat::ProgramMain(kAbout, argc, argv, guess::Run);
+  platform::proc::SetLocalKeysOptional(true);
+  return platform::ProgramMain(kAbout, argc, argv, guess::Run);
 }

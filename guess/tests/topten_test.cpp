@@ -128,9 +128,9 @@ TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
   ::close(other);
 
   // A drive mapped as a read-only medium is not written either, whatever the host allows.
-  ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + drive_.dir() + ":ro"));
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + drive_.dir() + ":ro"));
   EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "on a CD")), SaveResult::kFailed);
-  ASSERT_TRUE(plat::dos::ConfigureDrives("C=" + drive_.dir()));
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + drive_.dir()));
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
 
   drive_.Put("TWGUESS.TOP", "");

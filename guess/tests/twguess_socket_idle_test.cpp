@@ -18,7 +18,7 @@ TEST_F(TwguessSocketIdleTest, IdleLogOffEndsTheConnectionAndTheDoorWithZero) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   drive_.Put("TWDOORS.DAT", DoorFile("Jane Doe", "38400"));
-  plat::pc::SetLineSetting(1, "fd:" + std::to_string(sv[0]));
+  platform::serial::SetLineSetting(1, "fd:" + std::to_string(sv[0]));
   // What the caller gets, read whenever the door's clock moves on.
   std::string seen;
   auto drain = [&] {

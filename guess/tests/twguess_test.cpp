@@ -66,7 +66,7 @@ TEST_F(TwguessTest, AWonGameEntersTheTopTenAndTheCallerGoesBack) {
 }
 
 // A local screen that lets the test act the moment a text has been shown on it.
-class WatchedScreen final : public plat::ConsoleBackend {
+class WatchedScreen final : public platform::ConsoleBackend {
  public:
   std::function<void(const std::string&)> onWrote;
   void Present(const uint8_t*, int, int) override {}
@@ -84,8 +84,8 @@ class WatchedScreen final : public plat::ConsoleBackend {
 TEST_F(TwguessTest, AnEnterTypedAsSoonAsThePromptShowsIsTaken) {
   auto backend = std::make_unique<WatchedScreen>();
   WatchedScreen* screen = backend.get();
-  plat::Console console(std::move(backend));
-  plat::SetConsole(&console);
+  platform::Console console(std::move(backend));
+  platform::SetConsole(&console);
   bool typed = false;
   screen->onWrote = [&](const std::string& shown) {
     if (!typed && shown.size() >= 33 && shown.compare(shown.size() - 33, 33, kContinue) == 0) {
@@ -100,7 +100,7 @@ TEST_F(TwguessTest, AnEnterTypedAsSoonAsThePromptShowsIsTaken) {
               ShowTopTen(run, false);
             }),
             0);
-  plat::SetConsole(&session_.console());
+  platform::SetConsole(&session_.console());
   EXPECT_TRUE(typed);
   EXPECT_LT(clock_.MonotonicMs(), 1000);  // taken, not waited out
   EXPECT_EQ(Seen().find("another minute"), std::string::npos);
@@ -163,7 +163,7 @@ TEST_F(TwguessTest, ALostCarrierMidGameEndsWithZeroAndLeavesTheListAsItWas) {
 TEST_F(TwguessTest, AListHeldForTheWholeRetryTimeIsShownFromMemoryAndKept) {
   drive_.Put("TWGUESS.TOP", "  4 Tries...OLD\r\n");
   uint16_t err = 0;
-  const int held = plat::dos::Open("TWGUESS.TOP", 0x12, &err);  // write, deny all
+  const int held = platform::dos::Open("TWGUESS.TOP", 0x12, &err);  // write, deny all
   ASSERT_GE(held, 0);
   // Other keys do not end the prompt until 45 seconds have passed.
   Answer({{kContinue, "x"}});
@@ -175,7 +175,7 @@ TEST_F(TwguessTest, AListHeldForTheWholeRetryTimeIsShownFromMemoryAndKept) {
               ShowTopTen(run, false);
             }),
             0);
-  plat::dos::Close(held, &err);
+  platform::dos::Close(held, &err);
   EXPECT_GE(clock_.MonotonicMs(), 60000);
   EXPECT_LT(clock_.MonotonicMs(), 61000);
   EXPECT_NE(Seen().find(std::string(kPlaceholder)), std::string::npos);

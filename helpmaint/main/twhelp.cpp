@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr plat::ProgramAbout kAbout{"twhelp", R"(Usage: twhelp
+constexpr platform::ProgramAbout kAbout{"twhelp", R"(Usage: twhelp
 Maintains the BBS help file TARNWICK.HLP in the current directory: pages through its topics,
 shows any of them, adds topics and rewrites existing ones with a six-line editor. It takes no
 switches.
@@ -22,5 +22,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, helpmaint::Run);
+  return platform::ProgramMain(kAbout, argc, argv, helpmaint::Run);
 }

@@ -64,7 +64,7 @@ TEST_F(HelpConcurrencyTest, ChangeMadeOnAnotherNodeDuringAnEditIsKept) {
   const std::vector<HelpRecord> other = {Record({"a1"}), Record({"changed on node 2"})};
   WriteFile(before);
   WhenShown("Enter 6 lines", [&] { WriteFile(other); });
-  Keys("C2\r" + testing::Ext(plat::key::kEnd) + "X\r\r\r\r\r\r");
+  Keys("C2\r" + testing::Ext(platform::key::kEnd) + "X\r\r\r\r\r\r");
   EXPECT_EQ(Run(), 0);
   const std::vector<HelpRecord> recs = FileRecords();
   ASSERT_EQ(recs.size(), 2u);

@@ -20,7 +20,7 @@ std::string Ext(uint8_t scan) {
 
 void HelpTest::SetUp() {
   ASSERT_TRUE(drive_.ok()) << drive_.why();
-  plat::SetClock(&clock_);
+  platform::SetClock(&clock_);
   NewSession();
 }
 
@@ -31,7 +31,7 @@ void HelpTest::NewSession() {
 
 void HelpTest::TearDown() {
   screen_.reset();
-  plat::SetClock(nullptr);
+  platform::SetClock(nullptr);
 }
 
 void HelpTest::WriteFile(const std::vector<HelpRecord>& recs, std::string_view tail) {
@@ -63,7 +63,7 @@ void HelpTest::Keys(std::string_view keys, bool startupKey) {
 }
 
 int HelpTest::Run() {
-  return plat::RunProgram([] { helpmaint::Run({}); });
+  return platform::RunProgram([] { helpmaint::Run({}); });
 }
 
 std::string HelpTest::EndRow(int row) const {
@@ -72,7 +72,7 @@ std::string HelpTest::EndRow(int row) const {
 
 std::string HelpTest::EndScreen() const {
   std::string out;
-  for (int r = 1; r <= plat::kScreenRows; ++r) out += EndRow(r) + "\n";
+  for (int r = 1; r <= platform::kScreenRows; ++r) out += EndRow(r) + "\n";
   return out;
 }
 

@@ -67,16 +67,16 @@ class HelpTest : public ::testing::Test {
   std::string EndScreen() const;
   uint8_t EndAttr(int col, int row) const { return screen_->backend().atEnd().Attr(col, row); }
   // The screen at the very end.
-  std::string Row(int row) const { return plat::RowUtf8(screen_->console(), row); }
-  plat::Console& con() { return screen_->console(); }
+  std::string Row(int row) const { return platform::RowUtf8(screen_->console(), row); }
+  platform::Console& con() { return screen_->console(); }
   int bells() { return screen_->keys().bells(); }
   const std::string& written() { return screen_->keys().written(); }
-  plat::TestClock& clock() { return clock_; }
+  platform::TestClock& clock() { return clock_; }
   const std::string& dir() const { return drive_.dir(); }
 
  private:
   testsupport::ScratchDrive drive_;
-  plat::TestClock clock_;
+  platform::TestClock clock_;
   std::unique_ptr<testsupport::ShotConsole> screen_;
 };
 

@@ -16,7 +16,7 @@ using testing::Record;
 
 class HelpFileTest : public testing::HelpTest {
  protected:
-  plat::RecordFile file;
+  platform::RecordFile file;
 };
 
 TEST_F(HelpFileTest, MissingFileIsCreatedEmpty) {
@@ -26,7 +26,7 @@ TEST_F(HelpFileTest, MissingFileIsCreatedEmpty) {
   HelpRecord rec = Record({"untouched"});
   EXPECT_FALSE(ReadHelpRecord(file, 0, rec));
   EXPECT_EQ(LineText(rec.line1), "untouched");
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
 }
 
 TEST_F(HelpFileTest, ReadsWholeRecordsOnlyAndRefusesIndexesOutsideTheFile) {
@@ -82,7 +82,7 @@ TEST_F(HelpFileTest, FileHeldAgainstWritersOpensForReadingAndIsNotTruncated) {
   WriteFile(Numbered(2));
   const std::string before = FileBytes();
   uint16_t err = 0;
-  const int holder = plat::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
+  const int holder = platform::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
   ASSERT_GE(holder, 0) << err;
   EXPECT_EQ(OpenHelpFile(file), HelpFileAccess::kReadOnly);
   EXPECT_EQ(HelpRecordCount(file), 2);
@@ -90,7 +90,7 @@ TEST_F(HelpFileTest, FileHeldAgainstWritersOpensForReadingAndIsNotTruncated) {
   EXPECT_TRUE(ReadHelpRecord(file, 1, rec));
   EXPECT_EQ(LineText(rec.line1), "Text of record 2");
   file.Close();
-  plat::dos::Close(holder, &err);
+  platform::dos::Close(holder, &err);
   EXPECT_EQ(FileBytes(), before);
 }
 

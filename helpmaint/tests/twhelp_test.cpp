@@ -14,7 +14,7 @@ namespace {
 using testing::Ext;
 using testing::Numbered;
 using testing::Record;
-namespace key = plat::key;
+namespace key = platform::key;
 
 const std::string kUp = Ext(key::kUp), kDown = Ext(key::kDown), kLeft = Ext(key::kLeft),
                   kRight = Ext(key::kRight), kHome = Ext(key::kHome), kEnd = Ext(key::kEnd),
@@ -67,7 +67,7 @@ TEST_F(Maintainer, StartUpTitleMenuAndClosingScreen) {
   } cells[] = {{2, 5, 0x07},   {3, 5, 0x67},   {78, 23, 0x67}, {4, 6, 0x67},  {5, 6, 0x17},
                {75, 21, 0x17}, {76, 22, 0x07}, {6, 22, 0x67},  {19, 7, 0x17}, {1, 24, 0x07}};
   for (const auto& c : cells)
-    EXPECT_EQ(plat::AttrAt(con(), c.col, c.row), c.attr) << c.col << "," << c.row;
+    EXPECT_EQ(platform::AttrAt(con(), c.col, c.row), c.attr) << c.col << "," << c.row;
   EXPECT_EQ(con().WhereX(), 1);
   EXPECT_EQ(con().WhereY(), 24);
   EXPECT_EQ(con().TextAttr(), 0x07);
@@ -327,12 +327,12 @@ TEST_F(Maintainer, FileThatMayNotBeWrittenIsShownButNotChanged) {
     if (readOnlyAttribute) {
       std::filesystem::permissions(HostFile(), std::filesystem::perms::owner_read);
     } else {
-      holder = plat::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
+      holder = platform::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
       ASSERT_GE(holder, 0) << err;
     }
     Keys("+AC1\r");
     EXPECT_EQ(Run(), 0);
-    if (holder >= 0) plat::dos::Close(holder, &err);
+    if (holder >= 0) platform::dos::Close(holder, &err);
     std::filesystem::permissions(HostFile(), std::filesystem::perms::owner_all);
     EXPECT_EQ(EndRow(11), Heading(2, 3));
     EXPECT_EQ(bells(), 2);
@@ -357,16 +357,16 @@ TEST_F(Maintainer, LockedRecordsAreNotShownAndAFailedReadOrWriteStopsTheProgram)
     NewSession();
     WriteFile(kThree);
     uint16_t err = 0;
-    const int holder = plat::dos::Open("TARNWICK.HLP", 0x42, &err);
+    const int holder = platform::dos::Open("TARNWICK.HLP", 0x42, &err);
     ASSERT_GE(holder, 0) << err;
-    ASSERT_TRUE(plat::dos::LockRange(holder, c.lockedRecord * 366, 366, false, &err)) << err;
+    ASSERT_TRUE(platform::dos::LockRange(holder, c.lockedRecord * 366, 366, false, &err)) << err;
     Keys(c.keys);
     EXPECT_EQ(Run(), c.exitCode) << c.keys;
-    plat::dos::LockRange(holder, c.lockedRecord * 366, 366, true, &err);
-    plat::dos::Close(holder, &err);
+    platform::dos::LockRange(holder, c.lockedRecord * 366, 366, true, &err);
+    platform::dos::Close(holder, &err);
     EXPECT_EQ(FileBytes(), Bytes(kThree)) << c.keys;
     if (c.exitCode) {
-      EXPECT_TRUE(plat::ScreenContains(con(), "Runtime error " + std::to_string(c.exitCode)));
+      EXPECT_TRUE(platform::ScreenContains(con(), "Runtime error " + std::to_string(c.exitCode)));
     } else {
       EXPECT_EQ(EndRow(11), Heading(c.shown, 3)) << c.keys;
     }
@@ -377,7 +377,7 @@ TEST_F(Maintainer, FileThatCanBeNeitherOpenedNorCreatedEndsTheProgram) {
   std::filesystem::create_directory(HostFile());
   Keys("A");
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(plat::ScreenContains(con(), "TARNWICK.HLP can be neither opened nor created"));
+  EXPECT_TRUE(platform::ScreenContains(con(), "TARNWICK.HLP can be neither opened nor created"));
   EXPECT_TRUE(std::filesystem::is_directory(HostFile()));
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr plat::ProgramAbout kAbout{"mktwmenu", R"(Usage: mktwmenu
+constexpr platform::ProgramAbout kAbout{"mktwmenu", R"(Usage: mktwmenu
 Writes the display menus that the BBS shows its callers, from the menu definition files in the
 current directory. For each security level the sysop names it writes one file per menu and
 rendition, holding only the entries a caller of that level may use: CLR (text with ANSI
@@ -27,5 +27,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, menumaker::Run);
+  return platform::ProgramMain(kAbout, argc, argv, menumaker::Run);
 }

@@ -8,7 +8,7 @@
 namespace menumaker {
 namespace {
 
-using namespace plat::key;
+using namespace platform::key;
 using namespace std::string_literals;
 
 // An extended key as ReadKey delivers it: 0, then the scan code.
@@ -31,16 +31,16 @@ class EditFieldCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EditFieldCases, ResultAndScreen) {
   const Case& c = GetParam();
-  plat::HeadlessSession s;
+  platform::HeadlessSession s;
   s.keys().Type(c.keys);
   std::string result;
-  plat::RunProgram([&] {
-    plat::Con().GotoXY(1, 5);
-    plat::Con().Write("Prompt: " + c.initial);
+  platform::RunProgram([&] {
+    platform::Con().GotoXY(1, 5);
+    platform::Con().Write("Prompt: " + c.initial);
     result = EditField(c.maxLength, c.initial, c.driveColon);
   });
   EXPECT_EQ(result, c.result);
-  std::string row = plat::RowUtf8(s.console(), 5);
+  std::string row = platform::RowUtf8(s.console(), 5);
   EXPECT_EQ(row.substr(std::min<size_t>(8, row.size())), c.shown);
   EXPECT_EQ(s.keys().bells(), c.bells);
 }
@@ -96,12 +96,12 @@ TEST(AskDefaultYes, Answers) {
                         {"\r", true, "Yes!"},    {"\x1b", true, "Yes!"}, {"x", true, "Yes!"},
                         {Ext(kF1), true, "Yes!"}};
   for (const Case& c : cases) {
-    plat::HeadlessSession s;
+    platform::HeadlessSession s;
     s.keys().Type(c.key + "n");
     bool yes = false;
-    plat::RunProgram([&] { yes = AskDefaultYes(); });
+    platform::RunProgram([&] { yes = AskDefaultYes(); });
     EXPECT_EQ(yes, c.yes) << c.shown;
-    EXPECT_EQ(plat::RowUtf8(s.console(), 1), c.shown);
+    EXPECT_EQ(platform::RowUtf8(s.console(), 1), c.shown);
   }
 }
 

@@ -45,17 +45,17 @@ class MenuMakerRun : public ::testing::Test {
 
   // Runs the program with the keys; returns the exit code. With clock set, the program runs on it
   // instead of the session's.
-  int Run(const std::string& keys, plat::Clock* clock = nullptr) {
+  int Run(const std::string& keys, platform::Clock* clock = nullptr) {
     session_.reset();  // one session at a time: a session uninstalls its console when it goes
-    session_ = std::make_unique<plat::HeadlessSession>();
+    session_ = std::make_unique<platform::HeadlessSession>();
     session_->keys().Type(keys);
-    if (clock) plat::SetClock(clock);
-    return plat::RunProgram([] { menumaker::Run({}); });
+    if (clock) platform::SetClock(clock);
+    return platform::RunProgram([] { menumaker::Run({}); });
   }
 
-  std::string Screen() const { return plat::ScreenUtf8(session_->console()); }
+  std::string Screen() const { return platform::ScreenUtf8(session_->console()); }
   bool OnScreen(std::string_view text) const {
-    return plat::ScreenContains(session_->console(), text);
+    return platform::ScreenContains(session_->console(), text);
   }
   const std::string& Written() const { return session_->keys().written(); }
 
@@ -88,7 +88,7 @@ class MenuMakerRun : public ::testing::Test {
 
   testsupport::ScratchDrive drive_;
   std::string dir_;
-  std::unique_ptr<plat::HeadlessSession> session_;
+  std::unique_ptr<platform::HeadlessSession> session_;
 };
 
 const std::string kEsc = "\x1b";
@@ -115,16 +115,16 @@ TEST_F(MenuMakerRun, AllMenusOfAllRenditionsInTheFixedOrder) {
 TEST_F(MenuMakerRun, TitleBoxAndPrompts) {
   // An unusable typed path ends the run without the closing screen.
   EXPECT_EQ(Run("\b\b\bq\r"), 0);
-  const plat::Console& con = session_->console();
-  EXPECT_EQ(plat::RowText(con, 1).substr(0, 47), "\xC9" + std::string(45, '\xCD') + "\xBB");
-  EXPECT_EQ(plat::RowText(con, 2).substr(0, 47),
+  const platform::Console& con = session_->console();
+  EXPECT_EQ(platform::RowText(con, 1).substr(0, 47), "\xC9" + std::string(45, '\xCD') + "\xBB");
+  EXPECT_EQ(platform::RowText(con, 2).substr(0, 47),
             "\xBA  - T A R N W I C K   M E N U   M A K E R -  \xBA");
-  EXPECT_EQ(plat::RowText(con, 6).substr(0, 47),
+  EXPECT_EQ(platform::RowText(con, 6).substr(0, 47),
             "\xBA              Beta Version 1.5               \xBA");
-  EXPECT_EQ(plat::RowText(con, 8).substr(0, 47), "\xC8" + std::string(45, '\xCD') + "\xBC");
-  EXPECT_EQ(plat::AttrAt(con, 1, 1), 0x1F);
-  EXPECT_EQ(plat::AttrAt(con, 47, 8), 0x1F);
-  EXPECT_EQ(plat::AttrAt(con, 48, 1), 0x07);
+  EXPECT_EQ(platform::RowText(con, 8).substr(0, 47), "\xC8" + std::string(45, '\xCD') + "\xBC");
+  EXPECT_EQ(platform::AttrAt(con, 1, 1), 0x1F);
+  EXPECT_EQ(platform::AttrAt(con, 47, 8), 0x1F);
+  EXPECT_EQ(platform::AttrAt(con, 48, 1), 0x07);
   EXPECT_NE(Written().find("Write menus to: C:\\"), std::string::npos);
 }
 
@@ -138,17 +138,17 @@ TEST_F(MenuMakerRun, MissingRequiredFileShowsTheBox) {
   for (const char* missing : {"TWMAIN.MNU", "TWFILE.MNU", "TWMSG.MNU"}) {
     fs::rename(Path(missing), Path("SAVED"));
     EXPECT_EQ(Run("\r10\rA"), 0) << missing;
-    const plat::Console& con = session_->console();
+    const platform::Console& con = session_->console();
     EXPECT_EQ(
-        plat::RowText(con, 10).substr(0, 42),
+        platform::RowText(con, 10).substr(0, 42),
         "\xC9" + std::string(11, '\xCD') + "[ FILE NOT FOUND! ]" + std::string(10, '\xCD') + "\xBB")
         << missing;
-    EXPECT_EQ(plat::RowText(con, 12).substr(0, 42),
+    EXPECT_EQ(platform::RowText(con, 12).substr(0, 42),
               "\xBA   TWMAIN.MNU, TWFILE.MNU, TWMSG.MNU    \xBA");
-    EXPECT_EQ(plat::RowText(con, 16).substr(0, 42),
+    EXPECT_EQ(platform::RowText(con, 16).substr(0, 42),
               "\xBA              HALTING!!!                \xBA");
-    EXPECT_EQ(plat::RowText(con, 17).substr(0, 42), "\xC8" + std::string(40, '\xCD') + "\xBC");
-    EXPECT_EQ(plat::AttrAt(con, 1, 10), 0x4F);
+    EXPECT_EQ(platform::RowText(con, 17).substr(0, 42), "\xC8" + std::string(40, '\xCD') + "\xBC");
+    EXPECT_EQ(platform::AttrAt(con, 1, 10), 0x4F);
     EXPECT_FALSE(OnScreen("Write menus to"));
     fs::rename(Path("SAVED"), Path(missing));
   }
@@ -304,7 +304,7 @@ TEST_F(MenuMakerRun, InvalidPath) {
     EXPECT_TRUE(OnScreen("Invalid path!")) << c.name;
     EXPECT_EQ(session_->keys().bells(), 1) << c.name;
     EXPECT_EQ(Written().find("Make menus for"), std::string::npos) << c.name;
-    EXPECT_EQ(plat::TakeEndLines(), std::vector<std::string>{c.told}) << c.name;
+    EXPECT_EQ(platform::TakeEndLines(), std::vector<std::string>{c.told}) << c.name;
   }
 }
 
@@ -334,11 +334,11 @@ TEST_F(MenuMakerRun, EscAtPathPromptShowsClosingScreen) {
   EXPECT_EQ(Run(kEsc), 0);
   EXPECT_FALSE(OnScreen("Invalid path!"));
   EXPECT_TRUE(OnScreen("TARNWICK Menu Maker - Beta Version 1.5"));
-  const plat::Console& con = session_->console();
-  EXPECT_EQ(plat::AttrAt(con, 3, 5) >> 4, 6);    // brown frame
-  EXPECT_EQ(plat::AttrAt(con, 5, 6) >> 4, 1);    // blue panel
-  EXPECT_EQ(plat::AttrAt(con, 77, 22) >> 4, 0);  // shadow
-  EXPECT_EQ(plat::AttrAt(con, 20, 7), 0x17);
+  const platform::Console& con = session_->console();
+  EXPECT_EQ(platform::AttrAt(con, 3, 5) >> 4, 6);    // brown frame
+  EXPECT_EQ(platform::AttrAt(con, 5, 6) >> 4, 1);    // blue panel
+  EXPECT_EQ(platform::AttrAt(con, 77, 22) >> 4, 0);  // shadow
+  EXPECT_EQ(platform::AttrAt(con, 20, 7), 0x17);
   EXPECT_EQ(con.WhereY(), 24);
   EXPECT_EQ(Written().find("Make menus for"), std::string::npos);
 }
@@ -395,19 +395,19 @@ TEST_F(MenuMakerRun, NodeRecordUnderANodeEditorsWriteIsWaitedFor) {
   fs::create_directories(Path("WORK"));
   for (const int64_t releaseMs : {300, -1}) {
     uint16_t err = 0;
-    int held = plat::dos::Open("TWNODE.DAT", 0x42, &err);  // another node, writing the record
+    int held = platform::dos::Open("TWNODE.DAT", 0x42, &err);  // another node, writing the record
     ASSERT_GE(held, 0);
-    ASSERT_TRUE(plat::dos::LockRange(held, 0, 256, false, &err));
-    plat::TestClock inner;
+    ASSERT_TRUE(platform::dos::LockRange(held, 0, 256, false, &err));
+    platform::TestClock inner;
     testsupport::HookClock clock(inner);
     clock.hook = [&](int64_t now) {
       if (releaseMs >= 0 && now >= releaseMs && held >= 0) {
-        plat::dos::Close(held, &err);
+        platform::dos::Close(held, &err);
         held = -1;
       }
     };
     const int code = Run("5\rBD" + kEsc, &clock);
-    if (held >= 0) plat::dos::Close(held, &err);
+    if (held >= 0) platform::dos::Close(held, &err);
     if (releaseMs >= 0) {
       EXPECT_EQ(code, 0);
       EXPECT_TRUE(Exists("WORK/TWDR5.BBS"));
@@ -430,7 +430,7 @@ TEST_F(MenuMakerRun, StartDirectoryLongerThanDosCanNameStillFindsItsFiles) {
   WriteNodeRecord("", "C:\\DISPLAY");
   fs::rename(Path("TWNODE.DAT"), Path(deep + "TWNODE.DAT"));
   uint16_t err = 0;
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(plat::dos::ChangeDir("DEEPNAME", &err));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(platform::dos::ChangeDir("DEEPNAME", &err));
   EXPECT_EQ(Run("5\rBD" + kEsc), 0);
   EXPECT_FALSE(OnScreen("Runtime error"));
   EXPECT_TRUE(Exists("DISPLAY/TWDR5.BBS"));

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr plat::ProgramAbout kAbout{"twnodcfg", R"(Usage: twnodcfg [SWITCH...]
+constexpr platform::ProgramAbout kAbout{"twnodcfg", R"(Usage: twnodcfg [SWITCH...]
 Edits the node record TWNODE.DAT in the current directory: toggle switches, modem and serial
 port, file paths and node values. Without arguments it shows its menus; with any argument it
 applies the switches, writes the record back and ends without menus. A missing TWNODE.DAT is
@@ -35,5 +35,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, nodecfg::Run);
+  return platform::ProgramMain(kAbout, argc, argv, nodecfg::Run);
 }

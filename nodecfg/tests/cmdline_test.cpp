@@ -23,7 +23,7 @@ void PrintTo(const SwitchCase& c, std::ostream* os) {
 class Switches : public NodeEditorTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 void SetReal(NodeRecord& r, std::array<uint8_t, 6> bytes) {
-  tk::Real48 v;
+  toolkit::Real48 v;
   v.bytes = bytes;
   r.setUploadCompensation(v);
 }
@@ -145,7 +145,7 @@ TEST_F(NodeEditorTest, ReadOnlyFileIsAReadErrorAndStays) {
   EXPECT_EQ(FileBytes(), before);
   EXPECT_LT(Clock().MonotonicMs() - t0, 25000);
   // The screen names no reason; the line told at the end does.
-  EXPECT_EQ(plat::TakeEndLines(),
+  EXPECT_EQ(platform::TakeEndLines(),
             std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +
                                      Host("TWNODE.DAT").string() + "): the file is read-only"});
 }
@@ -156,12 +156,12 @@ TEST_F(NodeEditorTest, AFailedWriteOfTheSwitchesIsToldAtTheEnd) {
   const Bytes before = ImageBytes(SampleRecord());
   PutFile(before);
   uint16_t err = 0;
-  const int other = plat::dos::Open("TWNODE.DAT", 0x40, &err);  // read, deny none
+  const int other = platform::dos::Open("TWNODE.DAT", 0x40, &err);  // read, deny none
   ASSERT_GE(other, 0);
   EXPECT_EQ(Run({"/C+"}), 1);
-  plat::dos::Close(other, &err);
+  platform::dos::Close(other, &err);
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(plat::TakeEndLines(),
+  EXPECT_EQ(platform::TakeEndLines(),
             std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +
                                      Host("TWNODE.DAT").string() + "): held by another program"});
 }

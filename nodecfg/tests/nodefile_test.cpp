@@ -19,25 +19,25 @@ class NodeFile : public NodeEditorTest {
  protected:
   ~NodeFile() override {
     uint16_t err = 0;
-    if (held_ >= 0) plat::dos::Close(held_, &err);
+    if (held_ >= 0) platform::dos::Close(held_, &err);
   }
   // Opens the file as another node would, with the given open mode; with lockRecord the record's
   // 256 bytes are locked as well. Let go at releaseMs on the clock (negative: never).
   void Hold(uint8_t mode, bool lockRecord, int64_t releaseMs) {
     uint16_t err = 0;
-    held_ = plat::dos::Open("TWNODE.DAT", mode, &err);
+    held_ = platform::dos::Open("TWNODE.DAT", mode, &err);
     ASSERT_GE(held_, 0) << err;
     if (lockRecord) {
-      ASSERT_TRUE(plat::dos::LockRange(held_, 0, 256, false, &err)) << err;
+      ASSERT_TRUE(platform::dos::LockRange(held_, 0, 256, false, &err)) << err;
     }
     hookClock_.hook = [this, releaseMs](int64_t now) {
       if (releaseMs < 0 || now < releaseMs || held_ < 0) return;
       uint16_t e = 0;
-      plat::dos::Close(held_, &e);
+      platform::dos::Close(held_, &e);
       held_ = -1;
       releasedAt_ = now;
     };
-    plat::SetClock(&hookClock_);
+    platform::SetClock(&hookClock_);
   }
 
   NodeRecord NewFileRecord(const std::string& home = "C:\\") {
@@ -96,7 +96,7 @@ TEST_F(NodeFile, DeclinedOrUnansweredCreatesNothing) {
 TEST_F(NodeFile, LongStartDirectoryPathsAreCutToTheField) {
   std::filesystem::create_directories(Host("ABCDEFGH/IJKLMNOP"));
   uint16_t err = 0;
-  ASSERT_TRUE(plat::dos::ChangeDir("C:\\ABCDEFGH\\IJKLMNOP", &err));
+  ASSERT_TRUE(platform::dos::ChangeDir("C:\\ABCDEFGH\\IJKLMNOP", &err));
   Keys("y");
   EXPECT_EQ(Run({"/x"}), 0);
   const Bytes file = FileBytes("ABCDEFGH/IJKLMNOP/TWNODE.DAT");
@@ -176,7 +176,7 @@ TEST_F(NodeFile, FileHeldLongerThanTheRetriesIsAReadErrorNeverACreation) {
   EXPECT_EQ(Row(1), "An error has occurred reading TWNODE.DAT!");
   EXPECT_FALSE(OnScreen("not found"));
   uint16_t err = 0;
-  plat::dos::Close(held_, &err);
+  platform::dos::Close(held_, &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), before);
 }
@@ -199,7 +199,7 @@ TEST_F(NodeFile, RecordLockedForGoodIsNeverWrittenBlind) {
   EXPECT_EQ(Run({"/C+"}), 1);
   EXPECT_EQ(Row(1), "An error has occurred reading TWNODE.DAT!");
   uint16_t err = 0;
-  plat::dos::Close(held_, &err);
+  platform::dos::Close(held_, &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), before);
 }
@@ -213,7 +213,7 @@ TEST_F(NodeFile, RereadOfALockedRecordKeepsTheRecordInMemory) {
   Hold(kReadWriteDenyNone, true, -1);
   const int64_t t0 = Clock().MonotonicMs();
   NodeEditor editor;
-  const int code = plat::RunProgram([&] {
+  const int code = platform::RunProgram([&] {
     TakeHomeDir(editor);
     editor.node = inMemory;
     editor.recordRead = true;
@@ -237,7 +237,7 @@ TEST_F(NodeFile, CommandLineWriteThatCannotOpenEndsWithOne) {
   EXPECT_EQ(Row(5), "■ Page Bell Turned On!");
   EXPECT_FALSE(OnScreen("An error has occurred"));
   uint16_t err = 0;
-  plat::dos::Close(held_, &err);
+  platform::dos::Close(held_, &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), before);
 }
@@ -249,15 +249,15 @@ TEST_F(NodeFile, WriteWaitsForAnotherNodesWrite) {
   hookClock_.hook = [&](int64_t now) {
     uint16_t err = 0;
     if (!taken && held_ < 0) {
-      held_ = plat::dos::Open("TWNODE.DAT", kReadWriteDenyAll, &err);
+      held_ = platform::dos::Open("TWNODE.DAT", kReadWriteDenyAll, &err);
       taken = held_ >= 0;
     } else if (taken && held_ >= 0 && now >= 4000) {
-      plat::dos::Close(held_, &err);
+      platform::dos::Close(held_, &err);
       held_ = -1;
       releasedAt_ = now;
     }
   };
-  plat::SetClock(&hookClock_);
+  platform::SetClock(&hookClock_);
   // Toggle A, then leave: the write on leaving meets the held file and waits.
   Keys("TAQQ");
   EXPECT_EQ(Run(), 0);
@@ -271,15 +271,15 @@ TEST_F(NodeFile, MenuWriteThatFailsIsReportedNotHidden) {
   PutFile(ImageBytes(SampleRecord()));
   hookClock_.hook = [&](int64_t) {
     uint16_t err = 0;
-    if (held_ < 0) held_ = plat::dos::Open("TWNODE.DAT", kReadWriteDenyAll, &err);
+    if (held_ < 0) held_ = platform::dos::Open("TWNODE.DAT", kReadWriteDenyAll, &err);
   };
-  plat::SetClock(&hookClock_);
+  platform::SetClock(&hookClock_);
   Keys("TAQ");
   screen_.keys().TypeAfter(12000, "Q");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Row(11), "TWNODE.DAT could not be written - the changes are not saved!");
   uint16_t err = 0;
-  plat::dos::Close(held_, &err);
+  platform::dos::Close(held_, &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), ImageBytes(SampleRecord()));
 }
@@ -289,7 +289,7 @@ struct RetryCase {
   const char* name;
   int retryMs;
   std::vector<int> results;  // results of the attempts in order; the last one repeats
-  plat::DateTime start;
+  platform::DateTime start;
   int wantResult;
   int64_t wantMinMs, wantMaxMs;  // time from the first attempt to the last
 };
@@ -314,8 +314,8 @@ TEST_P(Retry, WaitsBetweenConflictsForTenSeconds) {
   EXPECT_LE(at.back() - at.front(), c.wantMaxMs);
 }
 
-constexpr plat::DateTime kNoon{2026, 12, 20, 0, 12, 0, 0, 0};
-constexpr plat::DateTime kBeforeMidnight{2026, 12, 20, 0, 23, 59, 55, 0};
+constexpr platform::DateTime kNoon{2026, 12, 20, 0, 12, 0, 0, 0};
+constexpr platform::DateTime kBeforeMidnight{2026, 12, 20, 0, 23, 59, 55, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Retry,

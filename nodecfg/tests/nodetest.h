@@ -51,10 +51,10 @@ using testsupport::Shot;
 
 class NodeEditorTest : public ::testing::Test {
  protected:
-  NodeEditorTest() : clock_(plat::DateTime{2026, 12, 20, 0, 12, 0, 0, 0}) {
-    plat::SetClock(&clock_);
+  NodeEditorTest() : clock_(platform::DateTime{2026, 12, 20, 0, 12, 0, 0, 0}) {
+    platform::SetClock(&clock_);
   }
-  ~NodeEditorTest() override { plat::SetClock(nullptr); }
+  ~NodeEditorTest() override { platform::SetClock(nullptr); }
 
   void SetUp() override { ASSERT_TRUE(drive_.ok()) << drive_.why(); }
 
@@ -82,19 +82,19 @@ class NodeEditorTest : public ::testing::Test {
     for (char k : keys) screen_.keys().TypeAfter(50, std::string(1, k));
   }
   int Run(const std::vector<std::string>& args = {}) {
-    return plat::RunProgram([&] { nodecfg::Run(args); });
+    return platform::RunProgram([&] { nodecfg::Run(args); });
   }
   // The screen at the end of the run, and as it was when the i-th key was taken.
-  std::string Row(int row) const { return plat::RowUtf8(screen_.console(), row); }
+  std::string Row(int row) const { return platform::RowUtf8(screen_.console(), row); }
   bool OnScreen(std::string_view text) const {
-    return plat::ScreenContains(screen_.console(), text);
+    return platform::ScreenContains(screen_.console(), text);
   }
   const Shot& Before(size_t key) const { return screen_.backend().shots().at(key); }
   size_t KeysTaken() const { return screen_.backend().shots().size(); }
   int Bells() const { return screen_.backend().keys().bells(); }
-  plat::TestClock& Clock() { return clock_; }
+  platform::TestClock& Clock() { return clock_; }
 
-  plat::TestClock clock_;
+  platform::TestClock clock_;
   testsupport::ShotConsole screen_;
   testsupport::ScratchDrive drive_;
 };

@@ -74,7 +74,7 @@ class TwoProcesses : public NodeEditorTest {
     const std::string line =
         testsupport::ReadUntilText(holder_.out, "held\n", std::chrono::seconds(30));
     ASSERT_NE(line.find("held\n"), std::string::npos) << "the holder did not take the file";
-    plat::SetClock(nullptr);  // from here on the real clock
+    platform::SetClock(nullptr);  // from here on the real clock
   }
   Child holder_;
 };
@@ -108,7 +108,7 @@ TEST_F(TwoProcesses, HeldLongerThanTenSecondsIsAReadErrorAndTheFileStays) {
   EXPECT_EQ(Row(2), "Operation Halting!!!");
   EXPECT_EQ(FileBytes(), before);
   // A sharing conflict has no host reason.
-  EXPECT_EQ(plat::TakeEndLines(),
+  EXPECT_EQ(platform::TakeEndLines(),
             std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +
                                      Host("TWNODE.DAT").string() + "): held by another program"});
 }

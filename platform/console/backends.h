@@ -7,7 +7,7 @@
 
 #include "platform/console/console.h"
 
-namespace plat {
+namespace platform {
 
 // The terminal backend (ncursesw) on the process's controlling terminal, or nullptr with a
 // reason in *why (not a terminal, smaller than 80x25, no terminfo entry, no cursor addressing).
@@ -26,4 +26,4 @@ std::unique_ptr<ConsoleBackend> MakeNoScreenBackend();
 // waiting prompt and the end of a program that keeps asking.
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd, bool quietEnd = false);
 
-}  // namespace plat
+}  // namespace platform

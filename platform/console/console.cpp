@@ -8,7 +8,7 @@
 #include "platform/program.h"
 #include "platform/runtime.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 // A program that goes on asking for keys this many times after its input ended is halted.
@@ -260,4 +260,4 @@ void SetConsole(Console* console) {
   g_console = console;
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat {
+namespace platform {
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
@@ -176,4 +176,4 @@ Console& Con();
 // Installs a console (the caller keeps ownership); nullptr installs a headless default.
 void SetConsole(Console* console);
 
-}  // namespace plat
+}  // namespace platform

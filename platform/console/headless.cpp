@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 
-namespace plat {
+namespace platform {
 
 void HeadlessBackend::TypeAfter(int64_t ms, std::string_view keys) {
   const int64_t now = GetClock().MonotonicMs();
@@ -98,4 +98,4 @@ bool ScreenContains(const Console& con, std::string_view utf8) {
   return false;
 }
 
-}  // namespace plat
+}  // namespace platform

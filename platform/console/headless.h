@@ -9,7 +9,7 @@
 
 #include "platform/console/console.h"
 
-namespace plat {
+namespace platform {
 
 class HeadlessBackend final : public ConsoleBackend {
  public:
@@ -76,4 +76,4 @@ uint8_t AttrAt(const Console& con, int col, int row);
 // True when the UTF-8 text appears somewhere on the screen (within one row).
 bool ScreenContains(const Console& con, std::string_view utf8);
 
-}  // namespace plat
+}  // namespace platform

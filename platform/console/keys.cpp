@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 // The scan codes of one extended key, alone and with Shift, Ctrl and Alt, as the enhanced
@@ -417,4 +417,4 @@ void KeyDecoder::Plain(uint8_t byte, std::deque<uint8_t>& out) {
   }
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat {
+namespace platform {
 
 class KeyDecoder {
  public:
@@ -76,4 +76,4 @@ class KeyDecoder {
   bool extended_ = false;  // rawExtended: the previous byte was 0
 };
 
-}  // namespace plat
+}  // namespace platform

@@ -3,7 +3,7 @@
 #include "platform/console/backends.h"
 #include "platform/program.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 class NoScreenBackend final : public ConsoleBackend {
@@ -23,4 +23,4 @@ std::unique_ptr<ConsoleBackend> MakeNoScreenBackend() {
   return std::make_unique<NoScreenBackend>();
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -15,7 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/program.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 // Output is written at least this often, so a long quiet run does not hold it back forever.
@@ -635,4 +635,4 @@ std::unique_ptr<ConsoleBackend> MakeStreamBackend(int inFd, int outFd, bool quie
   return std::make_unique<StreamBackend>(inFd, outFd, quietEnd);
 }
 
-}  // namespace plat
+}  // namespace platform

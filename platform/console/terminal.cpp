@@ -32,7 +32,7 @@
 #undef lines
 #undef columns
 
-namespace plat {
+namespace platform {
 namespace {
 
 constexpr char kEnlarge[] = "Please enlarge the terminal to 80x25";
@@ -527,4 +527,4 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why, 
   return std::make_unique<TerminalBackend>(screen, saved, utf8, useIn, useOut, inFile, outFile);
 }
 
-}  // namespace plat
+}  // namespace platform

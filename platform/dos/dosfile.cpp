@@ -8,7 +8,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
-namespace plat {
+namespace platform {
 
 uint8_t fileModeByte = 2;
 
@@ -422,4 +422,4 @@ void TextFile::Rename(std::string_view newName) {
   Report(err, "renaming", from);
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -11,7 +11,7 @@
 
 #include "platform/dos/dosfs.h"
 
-namespace plat {
+namespace platform {
 
 // The open-mode byte that Reset of a record file uses (the run-time's file mode). Starts at 2
 // (read/write, compatibility).
@@ -122,4 +122,4 @@ class TextFile {
   bool atEofMark_ = false;
 };
 
-}  // namespace plat
+}  // namespace platform

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace plat::dos {
+namespace platform::dos {
 
 // DOS error codes.
 constexpr uint16_t kErrInvalidFunction = 1;
@@ -157,4 +157,4 @@ DosDateTime UnpackTime(uint32_t packed);
 // System date and time: the program's clock (platform/clock.h) in local time.
 DosDateTime Now();
 
-}  // namespace plat::dos
+}  // namespace platform::dos

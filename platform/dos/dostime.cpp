@@ -5,7 +5,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/dos/hostfile.h"
 
-namespace plat::dos {
+namespace platform::dos {
 
 uint32_t PackTime(const DosDateTime& dt) {
   int year = dt.year, month = dt.month, day = dt.day;
@@ -47,4 +47,4 @@ uint32_t PackedTimeOf(time_t t) {
 
 }  // namespace detail
 
-}  // namespace plat::dos
+}  // namespace platform::dos

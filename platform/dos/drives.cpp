@@ -12,7 +12,7 @@
 #include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
 
-namespace plat::dos {
+namespace platform::dos {
 
 namespace detail {
 
@@ -194,4 +194,4 @@ int64_t DiskFree(int drive) {
   return static_cast<int64_t>(v.f_bavail) * static_cast<int64_t>(v.f_frsize);
 }
 
-}  // namespace plat::dos
+}  // namespace platform::dos

@@ -11,7 +11,7 @@
 
 #include "platform/dos/dosfs.h"
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 // A host descriptor, closed with its owner.
 class HostFd {
@@ -116,4 +116,4 @@ inline bool ObjectOnReadOnlyDrive(const Resolved& r) {
 // Forgets the directory listings kept for case-insensitive look-ups (a new drive map).
 void ClearNameCache();
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail

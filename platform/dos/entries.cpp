@@ -13,7 +13,7 @@
 #include "platform/dos/names.h"
 #include "platform/dos/share.h"
 
-namespace plat::dos {
+namespace platform::dos {
 
 using namespace detail;
 
@@ -128,4 +128,4 @@ bool RemoveDir(std::string_view path, uint16_t* err) {
   return SetErr(err, 0), true;
 }
 
-}  // namespace plat::dos
+}  // namespace platform::dos

@@ -15,7 +15,7 @@
 #include "platform/dos/hostfile.h"
 #include "platform/dos/share.h"
 
-namespace plat::dos {
+namespace platform::dos {
 
 using namespace detail;
 
@@ -263,4 +263,4 @@ uint32_t FileDateTime(int handle, uint16_t* err) {
   return PackedTimeOf(st.st_mtime);
 }
 
-}  // namespace plat::dos
+}  // namespace platform::dos

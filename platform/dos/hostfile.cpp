@@ -12,7 +12,7 @@
 
 #include "platform/dos/dosfs.h"
 
-namespace plat::dos {
+namespace platform::dos {
 namespace {
 
 // The reason noted for the failure being reported, and the last failure reported. Per thread:
@@ -55,9 +55,9 @@ const Failure& LastFailure() {
   return t_lastFailure;
 }
 
-}  // namespace plat::dos
+}  // namespace platform::dos
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 void NoteReason(const char* reason) {
   t_pendingReason = reason;
@@ -144,4 +144,4 @@ int OpenRegularAt(int dirFd, const std::string& name, int flags) {
   return fd;
 }
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail

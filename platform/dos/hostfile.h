@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 // The DOS error code of an errno value; ENOENT is 2 for the last component, 3 on the way. The
 // host's error text becomes the reason of the failure that the next SetErr reports.
@@ -32,4 +32,4 @@ uint32_t PackedTimeOf(time_t t);
 // and without blocking on odd files; -1 with errno set.
 int OpenRegularAt(int dirFd, const std::string& name, int flags);
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail

@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 bool ValidNameChar(uint8_t c) {
   if (c <= 0x20 || c == 0x7F) return false;
@@ -77,4 +77,4 @@ std::optional<std::string> HostToDosName(const std::string& host) {
   return dos;
 }
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail

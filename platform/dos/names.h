@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 // The longest DOS path the services take.
 constexpr size_t kMaxName = 64;
@@ -26,4 +26,4 @@ std::string DosToHostName(std::string_view dos);
 // DOS name of a host entry, or nullopt when the host name is no valid 8.3 name.
 std::optional<std::string> HostToDosName(const std::string& host);
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail

@@ -14,7 +14,7 @@
 #include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 namespace {
 
@@ -311,9 +311,9 @@ void ClearNameCache() {
   DirCache().clear();
 }
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail
 
-namespace plat::dos {
+namespace platform::dos {
 
 void DescribePath(std::string_view name, std::string* dosPath, std::string* hostPath) {
   using namespace detail;
@@ -336,4 +336,4 @@ void DescribePath(std::string_view name, std::string* dosPath, std::string* host
   NoteReason("");  // nothing failed here
 }
 
-}  // namespace plat::dos
+}  // namespace platform::dos

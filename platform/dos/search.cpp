@@ -12,7 +12,7 @@
 #include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
 
-namespace plat::dos {
+namespace platform::dos {
 
 using namespace detail;
 
@@ -162,4 +162,4 @@ bool FindNext(SearchRec* rec, uint16_t* err) {
   return NextMatch(rec, err);
 }
 
-}  // namespace plat::dos
+}  // namespace platform::dos

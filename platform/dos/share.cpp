@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool OpenElsewhere(int dirFd, const std::string& name) {
   return held;
 }
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace plat::dos::detail {
+namespace platform::dos::detail {
 
 // An open-file-description lock of type (F_RDLCK, F_WRLCK, F_UNLCK) on a range, never waiting.
 bool SetLock(int fd, short type, off_t start, off_t len);
@@ -21,4 +21,4 @@ bool TakeShare(int fd, int access, int sharing, bool writableFd);
 // The file is name in directory dirFd (a link there is not followed).
 bool OpenElsewhere(int dirFd, const std::string& name);
 
-}  // namespace plat::dos::detail
+}  // namespace platform::dos::detail

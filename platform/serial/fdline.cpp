@@ -12,7 +12,7 @@
 #include "platform/serial/linedevice.h"
 #include "platform/serial/lines.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 enum Inherited : uint8_t { kClosed, kOpen, kSocket };
@@ -76,4 +76,4 @@ std::shared_ptr<LineDevice> OpenFdLine(int fd, bool telnet, std::string* problem
   return MakeStreamLine(ends, telnet);
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -15,7 +15,7 @@
 
 #include "platform/serial/linedevice.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 int64_t NowMs() {
@@ -272,4 +272,4 @@ std::shared_ptr<LineDevice> OpenHostLine(const std::string& setting) {
   return line;
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

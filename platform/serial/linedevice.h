@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace plat::pc {
+namespace platform::serial {
 
 // Line format as the UART's registers give it.
 struct LineFormat {
@@ -104,4 +104,4 @@ class MemoryPeer : public LineDevice {
   LineFormat format_;
 };
 
-}  // namespace plat::pc
+}  // namespace platform::serial

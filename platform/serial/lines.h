@@ -11,7 +11,7 @@
 
 #include "platform/serial/linesetting.h"
 
-namespace plat::pc {
+namespace platform::serial {
 
 class LineDevice;
 
@@ -53,4 +53,4 @@ std::shared_ptr<LineDevice> MakeStreamLine(const StreamEnds& ends, bool telnet);
 // (10 seconds; tests shorten it). Returns the previous limit.
 int64_t SetLineStallLimitMs(int64_t ms);
 
-}  // namespace plat::pc
+}  // namespace platform::serial

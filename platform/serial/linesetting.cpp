@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-namespace plat::pc {
+namespace platform::serial {
 
 namespace {
 
@@ -107,4 +107,4 @@ LineSpec ParseLineSetting(const std::string& setting) {
   return spec;
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

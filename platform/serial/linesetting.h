@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plat::pc {
+namespace platform::serial {
 
 struct LineSpec {
   enum class Kind { kNone, kDevice, kPty, kStdio, kFd, kListen, kBad };
@@ -21,4 +21,4 @@ struct LineSpec {
 
 LineSpec ParseLineSetting(const std::string& setting);
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -16,7 +16,7 @@
 #include "platform/serial/linedevice.h"
 #include "platform/serial/lines.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 // Under a test clock the wait moves the clock on in steps of this many milliseconds.
@@ -125,4 +125,4 @@ std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* pr
   }
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

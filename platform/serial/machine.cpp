@@ -25,7 +25,7 @@
 #include "platform/serial/processor.h"
 #include "platform/serial/uart.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 constexpr int kComs = 4;
@@ -780,4 +780,4 @@ bool MemoryPeer::Write(uint8_t byte) {
   return true;
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

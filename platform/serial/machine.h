@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-namespace plat::pc {
+namespace platform::serial {
 
 class LineDevice;
 
@@ -85,4 +85,4 @@ UartView ViewUart(int com);
 // after feeding a UART from a thread of their own.
 void ServiceInterrupts();
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-namespace plat::pc {
+namespace platform::serial {
 
 namespace {
 constexpr uint8_t kEscapeByte = 0x01;
@@ -58,4 +58,4 @@ ModemCommands::Action ModemCommands::Command(std::string& answers) {
   return Action::kNone;
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

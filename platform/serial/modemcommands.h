@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plat::pc {
+namespace platform::serial {
 
 class ModemCommands {
  public:
@@ -33,4 +33,4 @@ class ModemCommands {
   bool commandTooLong_ = false;
 };
 
-}  // namespace plat::pc
+}  // namespace platform::serial

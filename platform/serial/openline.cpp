@@ -6,7 +6,7 @@
 #include "platform/serial/linedevice.h"
 #include "platform/serial/lines.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 std::mutex g_noticeMutex;
@@ -73,4 +73,4 @@ std::shared_ptr<LineDevice> OpenLine(const std::string& setting) {
   return line;
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -1,6 +1,6 @@
 #include "platform/serial/pic.h"
 
-namespace plat::pc {
+namespace platform::serial {
 
 void InterruptController::PowerOn() {
   *this = InterruptController{};
@@ -54,4 +54,4 @@ void InterruptController::MaskInService() {
   EndOfInterrupt();
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

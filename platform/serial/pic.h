@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace plat::pc {
+namespace platform::serial {
 
 class InterruptController {
  public:
@@ -35,4 +35,4 @@ class InterruptController {
   bool readIsr_ = false;
 };
 
-}  // namespace plat::pc
+}  // namespace platform::serial

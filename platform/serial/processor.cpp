@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace plat::pc {
+namespace platform::serial {
 
 void Processor::Acquire() {
   cpu_.lock();
@@ -56,4 +56,4 @@ uint64_t Processor::WaitTaken(uint64_t seen, int64_t ms) {
   return taken_;
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

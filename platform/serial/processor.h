@@ -12,7 +12,7 @@
 
 #include "platform/serial/machine.h"
 
-namespace plat::pc {
+namespace platform::serial {
 
 class Processor {
  public:
@@ -53,4 +53,4 @@ class Processor {
   std::atomic<int> waiters_{0};  // threads blocked in WaitTaken
 };
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -6,7 +6,7 @@
 #include "platform/serial/linedevice.h"
 #include "platform/serial/lines.h"
 
-namespace plat::pc {
+namespace platform::serial {
 
 std::shared_ptr<LineDevice> OpenStdioLine(bool telnet, std::string* problem) {
   if (fcntl(STDIN_FILENO, F_GETFL) < 0 || fcntl(STDOUT_FILENO, F_GETFL) < 0) {
@@ -20,4 +20,4 @@ std::shared_ptr<LineDevice> OpenStdioLine(bool telnet, std::string* problem) {
   return MakeStreamLine(ends, telnet);
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

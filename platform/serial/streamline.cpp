@@ -19,7 +19,7 @@
 #include "platform/serial/modemcommands.h"
 #include "platform/serial/telnet.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 std::atomic<int64_t> g_stallLimitMs{10'000};
@@ -262,4 +262,4 @@ int64_t SetLineStallLimitMs(int64_t ms) {
   return g_stallLimitMs.exchange(ms);
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace plat::pc {
+namespace platform::serial {
 
 using namespace telnet;
 
@@ -170,4 +170,4 @@ void TelnetCodec::Encode(uint8_t byte, std::string& out, int next) const {
   }
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

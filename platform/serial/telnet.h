@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plat::pc {
+namespace platform::serial {
 
 namespace telnet {
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250;
@@ -58,4 +58,4 @@ class TelnetCodec {
   std::string ttype_;
 };
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -1,6 +1,6 @@
 #include "platform/serial/uart.h"
 
-namespace plat::pc {
+namespace platform::serial {
 
 void Uart::PowerOn() {
   *this = Uart{};
@@ -163,4 +163,4 @@ void Uart::TakeOutputs(bool dtr, bool rts) {
   mcr_ = static_cast<uint8_t>((mcr_ & ~0x03) | (dtr ? 1 : 0) | (rts ? 2 : 0));
 }
 
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -8,7 +8,7 @@
 
 #include "platform/serial/linedevice.h"
 
-namespace plat::pc {
+namespace platform::serial {
 
 // What a register access asks of the line side behind the chip. Every call comes while the
 // access runs, so the line side sees the registers as they are at that moment.
@@ -85,4 +85,4 @@ class Uart {
   uint16_t dl_ = 0;
 };
 
-}  // namespace plat::pc
+}  // namespace platform::serial

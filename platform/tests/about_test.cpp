@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+namespace platform {
 namespace {
 
 constexpr ProgramAbout kAbout{"twtest", "Usage: twtest [SWITCH...]\n"};
@@ -73,4 +73,4 @@ TEST(About, OutputThatCannotBeWrittenIsAFailure) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace platform

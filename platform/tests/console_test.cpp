@@ -7,7 +7,7 @@
 #include "platform/program.h"
 #include "platform/runtime.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 TEST(Console, WritesWrapAndScrollInsideTheWindow) {
@@ -176,4 +176,4 @@ TEST(Clock, TestClockRollsOverMidnight) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace platform

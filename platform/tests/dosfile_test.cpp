@@ -22,70 +22,70 @@ class DosFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive.ok());
-    plat::FileMode() = 2;
-    plat::IOResult();
+    platform::FileMode() = 2;
+    platform::IOResult();
   }
   ScratchDrive drive;
 };
 
-std::vector<std::string> ReadAll(plat::TextFile& f) {
+std::vector<std::string> ReadAll(platform::TextFile& f) {
   std::vector<std::string> lines;
   std::string line;
   while (!f.Eof() && lines.size() < 100) {
     f.ReadLn(line);
-    EXPECT_EQ(plat::IOResult(), 0);
+    EXPECT_EQ(platform::IOResult(), 0);
     lines.push_back(line);
   }
   return lines;
 }
 
 TEST_F(DosFile, RecordsAreReadAndWrittenWhole) {
-  plat::RecordFile f;
+  platform::RecordFile f;
   f.Assign("AREAS.DAT", 256);
   f.Reset();
-  EXPECT_EQ(plat::IOResult(), 2);
+  EXPECT_EQ(platform::IOResult(), 2);
   EXPECT_FALSE(f.IsOpen());
   f.Rewrite();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   std::string rec(256, ' ');
   for (char c : {'a', 'b', 'c'}) {
     rec.assign(256, c);
     f.Write(rec.data());
-    ASSERT_EQ(plat::IOResult(), 0);
+    ASSERT_EQ(platform::IOResult(), 0);
   }
   EXPECT_EQ(f.FileSize(), 3);
   f.Seek(1);
   f.Read(rec.data());
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   EXPECT_EQ(rec, std::string(256, 'b'));
   EXPECT_EQ(f.FilePos(), 2);
   f.Seek(3);
   f.Read(rec.data());
-  EXPECT_EQ(plat::IOResult(), plat::kErrDiskRead);
+  EXPECT_EQ(platform::IOResult(), platform::kErrDiskRead);
   f.Close();
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   EXPECT_EQ(drive.Get("AREAS.DAT").size(), 768u);
 
   // A short last record is a read error, and what was read stays where it was put.
   drive.Put("SHORT.DAT", std::string(300, 'x'));
   f.Assign("SHORT.DAT", 256);
-  plat::FileMode() = 0x40;
+  platform::FileMode() = 0x40;
   f.Reset();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   f.Seek(1);
   rec.assign(256, '-');
   f.Read(rec.data());
-  EXPECT_EQ(plat::IOResult(), plat::kErrDiskRead);
+  EXPECT_EQ(platform::IOResult(), platform::kErrDiskRead);
   EXPECT_EQ(rec.substr(0, 44), std::string(44, 'x'));
   EXPECT_EQ(rec[44], '-');
   // The open mode decides the access: a read-only handle cannot write.
   f.Write(rec.data());
-  EXPECT_EQ(plat::IOResult(), 5);
+  EXPECT_EQ(platform::IOResult(), 5);
   f.Close();
   f.Read(rec.data());
-  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotOpen);
+  EXPECT_EQ(platform::IOResult(), platform::kErrFileNotOpen);
   f.Close();
-  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotOpen);
+  EXPECT_EQ(platform::IOResult(), platform::kErrFileNotOpen);
 }
 
 TEST_F(DosFile, TextReadingStopsAtTheEndMarkAndCutsLongLines) {
@@ -110,53 +110,53 @@ TEST_F(DosFile, TextReadingStopsAtTheEndMarkAndCutsLongLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 20));
     drive.Put("T.TXT", c.bytes);
-    plat::TextFile f;
+    platform::TextFile f;
     f.Assign("T.TXT");
     f.Reset();
-    ASSERT_EQ(plat::IOResult(), 0);
+    ASSERT_EQ(platform::IOResult(), 0);
     EXPECT_EQ(ReadAll(f), c.lines);
     f.Close();
-    EXPECT_EQ(plat::IOResult(), 0);
+    EXPECT_EQ(platform::IOResult(), 0);
   }
 }
 
 TEST_F(DosFile, TextWritingAppendingAndModeErrors) {
-  plat::TextFile f;
+  platform::TextFile f;
   f.Assign("OUT.TXT");
   f.Rewrite();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   f.WriteLn("FIRST \xDB");
   f.Write("SECOND");
   f.WriteLn();
   std::string line;
   f.ReadLn(line);
-  EXPECT_EQ(plat::IOResult(), plat::kErrNotOpenForInput);
+  EXPECT_EQ(platform::IOResult(), platform::kErrNotOpenForInput);
   f.Close();
   EXPECT_EQ(drive.Get("OUT.TXT"), "FIRST \xDB\r\nSECOND\r\n");
 
   // Appending goes on at the first end mark of the last block and drops what lay behind it.
   drive.Put("OUT.TXT", "A\r\n\x1Ajunk");
   f.Append();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   f.WriteLn("B");
   f.Close();
   EXPECT_EQ(drive.Get("OUT.TXT"), "A\r\nB\r\n");
   f.Reset();
   f.Write("x");
-  EXPECT_EQ(plat::IOResult(), plat::kErrNotOpenForOutput);
+  EXPECT_EQ(platform::IOResult(), platform::kErrNotOpenForOutput);
   f.Close();
   f.Write("x");
-  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotOpen);
+  EXPECT_EQ(platform::IOResult(), platform::kErrFileNotOpen);
 
-  plat::TextFile g;
+  platform::TextFile g;
   g.Assign("NONE.TXT");
   g.Append();
-  EXPECT_EQ(plat::IOResult(), 2);
+  EXPECT_EQ(platform::IOResult(), 2);
   g.Reset();
-  EXPECT_EQ(plat::IOResult(), 2);
-  plat::TextFile unassigned;
+  EXPECT_EQ(platform::IOResult(), 2);
+  platform::TextFile unassigned;
   unassigned.Reset();
-  EXPECT_EQ(plat::IOResult(), plat::kErrFileNotAssigned);
+  EXPECT_EQ(platform::IOResult(), platform::kErrFileNotAssigned);
 }
 
 TEST_F(DosFile, AppendingFailsWhenAnotherProcessLocksTheEnd) {
@@ -167,31 +167,31 @@ TEST_F(DosFile, AppendingFailsWhenAnotherProcessLocksTheEnd) {
   const std::string reply = other.Cmd("open LOG.TXT 0x02");
   ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
   ASSERT_EQ(other.Cmd("lock " + reply.substr(3) + " 256 44"), "ok");
-  plat::TextFile f;
+  platform::TextFile f;
   f.Assign("LOG.TXT");
   f.Append();
-  EXPECT_EQ(plat::IOResult(), 5);
-  EXPECT_EQ(f.mode, plat::TextFile::Mode::kClosed);
+  EXPECT_EQ(platform::IOResult(), 5);
+  EXPECT_EQ(f.mode, platform::TextFile::Mode::kClosed);
   EXPECT_EQ(drive.Get("LOG.TXT"), before);
 }
 
 TEST_F(DosFile, EraseAndRenameOfABoundVariable) {
   drive.Put("OLD.TXT", "x\r\n");
-  plat::TextFile f;
+  platform::TextFile f;
   f.Assign("OLD.TXT");
   f.Reset();
   f.Erase();
-  EXPECT_EQ(plat::IOResult(), 5);  // not while it is open
+  EXPECT_EQ(platform::IOResult(), 5);  // not while it is open
   f.Close();
   f.Rename("NEW.TXT");
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   EXPECT_TRUE(drive.Exists("NEW.TXT"));
   EXPECT_EQ(f.name, "NEW.TXT");
   f.Erase();
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   EXPECT_FALSE(drive.Exists("NEW.TXT"));
   f.Erase();
-  EXPECT_EQ(plat::IOResult(), 2);
+  EXPECT_EQ(platform::IOResult(), 2);
 }
 
 // Every failed operation of a file variable keeps what it did, the whole DOS path, the host
@@ -200,12 +200,12 @@ TEST_F(DosFile, AFailureNamesTheFileAndTheReason) {
   drive.Put("SUB/SHORT.DAT", std::string(10, 'x'));
   drive.Put("HELD.DAT", "x");
   uint16_t err = 0;
-  ASSERT_TRUE(plat::dos::ChangeDir("SUB", &err));
-  const int held = plat::dos::Open("\\held.dat", 0x12, &err);  // write, deny all
+  ASSERT_TRUE(platform::dos::ChangeDir("SUB", &err));
+  const int held = platform::dos::Open("\\held.dat", 0x12, &err);  // write, deny all
   ASSERT_GE(held, 0);
 
-  plat::RecordFile f;
-  plat::TextFile t;
+  platform::RecordFile f;
+  platform::TextFile t;
   struct Case {
     const char* what;
     std::function<void()> op;
@@ -221,10 +221,10 @@ TEST_F(DosFile, AFailureNamesTheFileAndTheReason) {
        "opening C:\\HELD.DAT (" + drive.Host("HELD.DAT") + "): held by another program"},
       {"a record past the end",
        [&] {
-         f.Assign("SHORT.DAT", 256), f.Reset(), plat::IOResult();
+         f.Assign("SHORT.DAT", 256), f.Reset(), platform::IOResult();
          f.Read(std::vector<char>(256).data());
        },
-       plat::kErrDiskRead,
+       platform::kErrDiskRead,
        "reading C:\\SUB\\SHORT.DAT (" + drive.Host("SUB/SHORT.DAT") +
            "): the file ends before the data"},
       {"a name that is no DOS path", [&] { f.Assign("A<B.DAT", 256), f.Reset(); }, 3,
@@ -236,30 +236,30 @@ TEST_F(DosFile, AFailureNamesTheFileAndTheReason) {
   };
   for (Case& c : cases) {
     c.op();
-    EXPECT_EQ(plat::IOResult(), c.code) << c.what;
-    EXPECT_EQ(plat::LastIoFailure().code, c.code) << c.what;
-    EXPECT_EQ(plat::LastIoFailure().Text(), c.text) << c.what;
+    EXPECT_EQ(platform::IOResult(), c.code) << c.what;
+    EXPECT_EQ(platform::LastIoFailure().code, c.code) << c.what;
+    EXPECT_EQ(platform::LastIoFailure().Text(), c.text) << c.what;
   }
   f.Close();
-  plat::dos::Close(held, &err);
+  platform::dos::Close(held, &err);
 
   // The run-time error of a failure no routine tests, with its line for the end; an error
   // without a failed file operation behind it tells nothing more.
-  plat::HeadlessSession session;
-  EXPECT_EQ(plat::RunProgram([&] {
+  platform::HeadlessSession session;
+  EXPECT_EQ(platform::RunProgram([&] {
               f.Assign("SHORT.DAT", 256);
               f.Reset();
               f.Read(std::vector<char>(256).data());
-              plat::CheckIo();
+              platform::CheckIo();
             }),
-            plat::kErrDiskRead);
+            platform::kErrDiskRead);
   EXPECT_EQ(
-      plat::TakeEndLines(),
+      platform::TakeEndLines(),
       std::vector<std::string>{"Runtime error 100 reading C:\\SUB\\SHORT.DAT (" +
                                drive.Host("SUB/SHORT.DAT") + "): the file ends before the data"});
-  EXPECT_EQ(plat::RunProgram([] { plat::RunError(plat::kErrHeapOverflow); }),
-            plat::kErrHeapOverflow);
-  EXPECT_TRUE(plat::TakeEndLines().empty());
+  EXPECT_EQ(platform::RunProgram([] { platform::RunError(platform::kErrHeapOverflow); }),
+            platform::kErrHeapOverflow);
+  EXPECT_TRUE(platform::TakeEndLines().empty());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "testsupport/holder.h"
 #include "testsupport/scratchdrive.h"
 
-namespace dos = plat::dos;
+namespace dos = platform::dos;
 using testsupport::Holder;
 using testsupport::ScratchDrive;
 
@@ -873,14 +873,14 @@ TEST(DosTime, PackAndUnpack) {
 }
 
 TEST(DosTime, SystemDateAndTimeComeFromTheProgramsClock) {
-  plat::DateTime start;
+  platform::DateTime start;
   start.year = 1996, start.month = 2, start.day = 29, start.hour = 23, start.minute = 59,
   start.second = 59;
-  plat::TestClock clock(start);
-  plat::SetClock(&clock);
+  platform::TestClock clock(start);
+  platform::SetClock(&clock);
   clock.Advance(1500);
   const dos::DosDateTime now = dos::Now();
-  plat::SetClock(nullptr);
+  platform::SetClock(nullptr);
   EXPECT_EQ(std::vector<int>({now.year, now.month, now.day, now.hour, now.minute, now.second}),
             std::vector<int>({1996, 3, 1, 0, 0, 0}));
 }

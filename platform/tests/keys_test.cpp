@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace plat {
+namespace platform {
 namespace {
 
 std::string Decode(KeyDecoder& d, std::string_view bytes, bool expire = true) {
@@ -177,4 +177,4 @@ TEST(KeyDecoder, TerminalDefinitionsWinAndGarbageIsDropped) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include "platform/serial/linesetting.h"
 #include "platform/serial/modemcommands.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 using K = LineSpec::Kind;
@@ -103,4 +103,4 @@ TEST(ModemCommandsTest, EscapeAndCommandsNeverReachTheCaller) {
 }
 
 }  // namespace
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -9,7 +9,7 @@
 #include "platform/serial/linedevice.h"
 #include "platform/serial/machine.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 constexpr uint16_t kCom1 = 0x3F8;
@@ -178,4 +178,4 @@ TEST_F(SerialMachineTest, WaitForInterruptAdvancesATestClock) {
 }
 
 }  // namespace
-}  // namespace plat::pc
+}  // namespace platform::serial

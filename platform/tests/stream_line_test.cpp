@@ -15,7 +15,7 @@
 #include "platform/serial/linedevice.h"
 #include "platform/serial/lines.h"
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 struct PairFixture : ::testing::Test {
@@ -145,4 +145,4 @@ TEST(StreamLineTerminalTest, TerminalOnStandardIoIsRawForTheLineAndPutBackAfter)
 }
 
 }  // namespace
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -22,7 +22,7 @@
 #include "platform/runtime.h"
 #include "testsupport/scratchdrive.h"
 
-namespace plat {
+namespace platform {
 namespace {
 
 // A console on the stream backend with both ends of its pipes in the test's hands.
@@ -670,4 +670,4 @@ TEST(StreamProgram, AFailureIsToldAtTheEndAndADoorNeverTellsItsCaller) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace platform

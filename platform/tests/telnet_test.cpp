@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 using namespace telnet;
@@ -151,4 +151,4 @@ TEST(TelnetCodecTest, GarbageNeverGrowsAndNeverStopsTheData) {
 }
 
 }  // namespace
-}  // namespace plat::pc
+}  // namespace platform::serial

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace plat::pc {
+namespace platform::serial {
 namespace {
 
 struct RecordingLine final : UartLineSide {
@@ -113,4 +113,4 @@ TEST_F(UartTest, ModemDeltasAndBreak) {
 }
 
 }  // namespace
-}  // namespace plat::pc
+}  // namespace platform::serial

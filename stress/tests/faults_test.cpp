@@ -115,15 +115,15 @@ class SaveFaults : public ::testing::TestWithParam<Fault> {
   // Runs the case with the fault in force; the exit code.
   int RunFaulty(const SaveCase& c) {
     std::string why;
-    EXPECT_TRUE(plat::dos::ConfigureDrives("C=" + dir_.string(), &why)) << why;
-    plat::HeadlessSession session;
+    EXPECT_TRUE(platform::dos::ConfigureDrives("C=" + dir_.string(), &why)) << why;
+    platform::HeadlessSession session;
     session.keys().Type(c.keys);
     if (GetParam() == Fault::kSizeLimit) {
       testsupport::FileSizeLimit limit(c.sizeLimit);
-      return plat::RunProgram(c.run);
+      return platform::RunProgram(c.run);
     }
     Fill();
-    const int code = plat::RunProgram(c.run);
+    const int code = platform::RunProgram(c.run);
     fs::remove(base_ / "FILLER");
     return code;
   }

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr plat::ProgramAbout kAbout{"twsyscfg", R"(Usage: twsyscfg [SWITCH...]
+constexpr platform::ProgramAbout kAbout{"twsyscfg", R"(Usage: twsyscfg [SWITCH...]
 Edits the BBS-wide record TWSYSTEM.DAT in the current directory: limits, counters, the sysop's
 data and switches. Without arguments it shows its menus; with any argument it applies the
 switches, writes the record back and ends without menus. A missing TWSYSTEM.DAT is offered for
@@ -35,5 +35,5 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-  return plat::ProgramMain(kAbout, argc, argv, syscfg::Run);
+  return platform::ProgramMain(kAbout, argc, argv, syscfg::Run);
 }

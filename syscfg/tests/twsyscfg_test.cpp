@@ -30,7 +30,7 @@ using Screen = testsupport::Shot;
 
 // The 80 characters of a row of a screen shot, code page 437.
 std::string ShotRow(const Screen& shot, int row) {
-  return shot.Text(1, row, plat::kScreenCols);
+  return shot.Text(1, row, platform::kScreenCols);
 }
 
 // The text of a shot from (col, row) of the whole screen up to a box frame ("│"), without
@@ -48,8 +48,10 @@ bool ShotContains(const Screen& shot, std::string_view utf8) {
 
 class SysCfgTest : public ::testing::Test {
  protected:
-  SysCfgTest() : clock_(plat::DateTime{2026, 12, 20, 0, 10, 30, 0, 0}) { plat::SetClock(&clock_); }
-  ~SysCfgTest() override { plat::SetClock(nullptr); }
+  SysCfgTest() : clock_(platform::DateTime{2026, 12, 20, 0, 10, 30, 0, 0}) {
+    platform::SetClock(&clock_);
+  }
+  ~SysCfgTest() override { platform::SetClock(nullptr); }
   void SetUp() override { ASSERT_TRUE(drive_.ok()) << drive_.why(); }
 
   std::string FilePath() const { return drive_.Host("TWSYSTEM.DAT"); }
@@ -80,16 +82,16 @@ class SysCfgTest : public ::testing::Test {
   }
 
   int Run(const std::vector<std::string>& args = {}) {
-    return plat::RunProgram([&] { syscfg::Run(args); });
+    return platform::RunProgram([&] { syscfg::Run(args); });
   }
 
-  std::string Row(int row) const { return plat::RowUtf8(screen_.console(), row); }
+  std::string Row(int row) const { return platform::RowUtf8(screen_.console(), row); }
   const std::vector<Screen>& Shots() const { return backend_->shots(); }
   const std::string& Written() const { return backend_->keys().written(); }
 
-  plat::TestClock clock_;
+  platform::TestClock clock_;
   testsupport::ShotConsole screen_;
-  plat::Console& console_ = screen_.console();
+  platform::Console& console_ = screen_.console();
   testsupport::ShotBackend* backend_ = &screen_.backend();
   testsupport::ScratchDrive drive_;
 };
@@ -167,15 +169,15 @@ TEST_F(SysCfgTest, AFileThatExistsButCannotBeOpenedIsNeverOfferedForCreation) {
       fs::create_directory(FilePath());
     } else {
       WriteRecord(kDefaults);
-      h = plat::dos::Open("TWSYSTEM.DAT", 0x12, &err);  // read/write, deny all
+      h = platform::dos::Open("TWSYSTEM.DAT", 0x12, &err);  // read/write, deny all
       ASSERT_GE(h, 0) << err;
     }
     Keys("y");
     EXPECT_EQ(Run({"/T90"}), 1);
-    EXPECT_FALSE(plat::ScreenContains(console_, "create one"));
-    EXPECT_TRUE(plat::ScreenContains(console_, "An error has occurred reading TWSYSTEM.DAT!"));
+    EXPECT_FALSE(platform::ScreenContains(console_, "create one"));
+    EXPECT_TRUE(platform::ScreenContains(console_, "An error has occurred reading TWSYSTEM.DAT!"));
     if (h >= 0) {
-      plat::dos::Close(h, &err);
+      platform::dos::Close(h, &err);
       EXPECT_EQ(FileRecord(), kDefaults);
     } else {
       EXPECT_TRUE(fs::is_directory(FilePath()));
@@ -279,7 +281,7 @@ TEST_F(SysCfgTest, ANewFileTakesTheSwitchesAndNoMenuIsShown) {
   SystemRecord expected = kDefaults;
   expected.SetU16(sysoff::kDailyTimeLimit, 75);
   EXPECT_EQ(FileRecord(), expected);
-  EXPECT_FALSE(plat::ScreenContains(console_, "MAIN MENU"));
+  EXPECT_FALSE(platform::ScreenContains(console_, "MAIN MENU"));
 }
 
 // ---- Menus ----------------------------------------------------------------------------------
@@ -309,7 +311,7 @@ TEST_F(SysCfgTest, UsageScreenWaitsForAKeyThatTheMenuThenDrops) {
             "   /S- = Scan Queued Msg Conferences Only    /S+ = Scan All Msg Conferences");
   EXPECT_EQ(ShotAt(box, 2, 21), "                      Press you favorite key to continue");
   // The key that ended the screen did not open the numeric screen; the box is gone.
-  EXPECT_FALSE(plat::ScreenContains(console_, "[ Numeric Values ]"));
+  EXPECT_FALSE(platform::ScreenContains(console_, "[ Numeric Values ]"));
   EXPECT_EQ(Row(10), "");
   EXPECT_EQ(Row(9), "ENTER COMMAND - [D N S T Q]? Quit");
 }
@@ -458,11 +460,11 @@ TEST_F(SysCfgTest, ControlBytesInStoredTextsShowAsGlyphsAndKeepTheLayout) {
   EXPECT_EQ(Run(), 0);
   // Box interior from (9,15): labels at column 3, values at column 30.
   const Screen& shot = Shots()[1];
-  EXPECT_EQ(plat::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 2)), "A◙B");
-  EXPECT_EQ(plat::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 3)), "C♪D•E◘F");
+  EXPECT_EQ(platform::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 2)), "A◙B");
+  EXPECT_EQ(platform::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 3)), "C♪D•E◘F");
   std::string lineFeeds;
   for (int i = 0; i < 18; ++i) lineFeeds += "◙";
-  EXPECT_EQ(plat::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 5)), lineFeeds);
+  EXPECT_EQ(platform::Cp437ToUtf8(ShotAt(shot, 8 + 30, 14 + 5)), lineFeeds);
   for (int row = 2; row <= 6; ++row)
     EXPECT_EQ(ShotAt(shot, 8 + 3, 14 + row).substr(0, 3),
               std::string("<") + "ABCDE"[row - 2] + ">");
@@ -557,22 +559,22 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
                        Case{false, "An error has occurred writing TWSYSTEM.DAT!"}}) {
     WriteRecord(kDefaults);
     uint16_t err = 0;
-    const int h = plat::dos::Open("TWSYSTEM.DAT", 0x42, &err);
+    const int h = platform::dos::Open("TWSYSTEM.DAT", 0x42, &err);
     ASSERT_GE(h, 0) << err;
-    auto lock = [&] { ASSERT_TRUE(plat::dos::LockRange(h, 0, 256, false, &err)) << err; };
+    auto lock = [&] { ASSERT_TRUE(platform::dos::LockRange(h, 0, 256, false, &err)) << err; };
     if (c.lockedAtStart) lock();
     SystemEditor editor;
-    const int code = plat::RunProgram([&] {
+    const int code = platform::RunProgram([&] {
       EnsureSystemFile(editor);
       if (!c.lockedAtStart) lock();
       editor.record.SetU16(sysoff::kDailyTimeLimit, 90);
       WriteSystemRecord(editor);
     });
     EXPECT_EQ(code, 1) << c.message;
-    EXPECT_TRUE(plat::ScreenContains(console_, c.message)) << Written();
-    EXPECT_TRUE(plat::ScreenContains(console_, "Operation Halting!!!"));
-    plat::dos::LockRange(h, 0, 256, true, &err);
-    plat::dos::Close(h, &err);
+    EXPECT_TRUE(platform::ScreenContains(console_, c.message)) << Written();
+    EXPECT_TRUE(platform::ScreenContains(console_, "Operation Halting!!!"));
+    platform::dos::LockRange(h, 0, 256, true, &err);
+    platform::dos::Close(h, &err);
     EXPECT_EQ(FileRecord(), kDefaults) << c.message;
   }
 }

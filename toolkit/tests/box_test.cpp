@@ -15,27 +15,27 @@ class BoxTest : public ::testing::Test {
   void SetUp() override {
     // A screen where every cell differs, so that any misplaced byte shows.
     uint8_t* m = con().Memory();
-    for (int i = 0; i < plat::kScreenBytes; i += 2) {
+    for (int i = 0; i < platform::kScreenBytes; i += 2) {
       m[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
       m[i + 1] = static_cast<uint8_t>(1 + (i / 2) % 120);
     }
   }
-  void TearDown() override { tk::DiscardBox(); }
-  plat::Console& con() { return session_.console(); }
+  void TearDown() override { toolkit::DiscardBox(); }
+  platform::Console& con() { return session_.console(); }
   std::vector<uint8_t> Snapshot() {
-    return std::vector<uint8_t>(con().Memory(), con().Memory() + plat::kScreenBytes);
+    return std::vector<uint8_t>(con().Memory(), con().Memory() + platform::kScreenBytes);
   }
-  uint8_t Ch(int col, int row) { return plat::CharAt(con(), col, row); }
-  uint8_t Attr(int col, int row) { return plat::AttrAt(con(), col, row); }
+  uint8_t Ch(int col, int row) { return platform::CharAt(con(), col, row); }
+  uint8_t Attr(int col, int row) { return platform::AttrAt(con(), col, row); }
 
-  plat::HeadlessSession session_;
+  platform::HeadlessSession session_;
 };
 
 TEST_F(BoxTest, FrameTitleAndInterior) {
   const auto before = Snapshot();
   con().TextColor(4);
   con().TextBackground(0);
-  ASSERT_EQ(tk::TryOpenBox(10, 5, 30, 10, 1, "Title"), tk::kBoxOpened);
+  ASSERT_EQ(toolkit::TryOpenBox(10, 5, 30, 10, 1, "Title"), toolkit::kBoxOpened);
 
   // Corners and edges; the frame's right side is column 29.
   EXPECT_EQ(Ch(10, 5), 213);
@@ -52,7 +52,7 @@ TEST_F(BoxTest, FrameTitleAndInterior) {
       EXPECT_EQ(Ch(c, 5), 205) << c;
     }
   }
-  EXPECT_EQ(plat::RowText(con(), 5).substr(11, 9), "[ Title ]");
+  EXPECT_EQ(platform::RowText(con(), 5).substr(11, 9), "[ Title ]");
   // White on blue inside the frame, blank interior.
   for (int r = 5; r <= 10; ++r)
     for (int c = 10; c <= 29; ++c) EXPECT_EQ(Attr(c, r), 0x1F) << c << "," << r;
@@ -75,7 +75,7 @@ TEST_F(BoxTest, FrameTitleAndInterior) {
   EXPECT_EQ(con().WhereY(), 1);
 
   con().Write("inside");
-  tk::CloseBox(7, 3);
+  toolkit::CloseBox(7, 3);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(con().TextAttr(), 0x07);
   EXPECT_EQ(con().WindowLeft(), 1);
@@ -84,14 +84,14 @@ TEST_F(BoxTest, FrameTitleAndInterior) {
   EXPECT_EQ(con().WindowBottom(), 25);
   EXPECT_EQ(con().WhereX(), 7);
   EXPECT_EQ(con().WhereY(), 3);
-  EXPECT_FALSE(tk::BoxOpen());
+  EXPECT_FALSE(toolkit::BoxOpen());
 }
 
 TEST_F(BoxTest, EmptyTitleClearsInCurrentColoursWithoutFrame) {
   const auto before = Snapshot();
   con().TextColor(14);
   con().TextBackground(4);
-  ASSERT_EQ(tk::TryOpenBox(1, 1, 80, 25, 2, ""), tk::kBoxOpened);
+  ASSERT_EQ(toolkit::TryOpenBox(1, 1, 80, 25, 2, ""), toolkit::kBoxOpened);
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
       ASSERT_EQ(Ch(c, r), ' ');
@@ -100,7 +100,7 @@ TEST_F(BoxTest, EmptyTitleClearsInCurrentColoursWithoutFrame) {
   EXPECT_EQ(con().TextAttr(), 0x4E);
   EXPECT_EQ(con().WindowRight(), 80);
   EXPECT_EQ(con().WindowBottom(), 25);
-  tk::CloseBox(1, 1);
+  toolkit::CloseBox(1, 1);
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -125,12 +125,12 @@ TEST_F(BoxTest, RefusedRectanglesLeaveEverythingAndBeep) {
   for (const auto& r : refused) {
     SCOPED_TRACE(testing::Message()
                  << int(r.l) << "," << int(r.t) << "," << int(r.r) << "," << int(r.b));
-    EXPECT_EQ(tk::TryOpenBox(r.l, r.t, r.r, r.b, 1, "X"), tk::kBoxRefused);
-    tk::DrawBoxFrame(r.l, r.t, r.r, r.b, 1, "X");
+    EXPECT_EQ(toolkit::TryOpenBox(r.l, r.t, r.r, r.b, 1, "X"), toolkit::kBoxRefused);
+    toolkit::DrawBoxFrame(r.l, r.t, r.r, r.b, 1, "X");
     const int bells = session_.keys().bells();
-    tk::OpenBox(r.l, r.t, r.r, r.b, 1, "X");
+    toolkit::OpenBox(r.l, r.t, r.r, r.b, 1, "X");
     EXPECT_EQ(session_.keys().bells(), bells + 1);
-    EXPECT_FALSE(tk::BoxOpen());
+    EXPECT_FALSE(toolkit::BoxOpen());
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(con().TextAttr(), attr);
     EXPECT_EQ(con().WindowLeft(), 5);
@@ -146,12 +146,12 @@ TEST_F(BoxTest, SmallestAndCornerBoxesOpenWithoutBeep) {
   for (const auto& r : ok) {
     const auto before = Snapshot();
     const int bells = session_.keys().bells();
-    tk::OpenBox(r.l, r.t, r.r, r.b, 1, "T");
+    toolkit::OpenBox(r.l, r.t, r.r, r.b, 1, "T");
     EXPECT_EQ(session_.keys().bells(), bells);
-    EXPECT_TRUE(tk::BoxOpen());
+    EXPECT_TRUE(toolkit::BoxOpen());
     EXPECT_EQ(Ch(r.l, r.t), 213);
     EXPECT_EQ(Ch(r.r - 1, r.b), 190);
-    tk::CloseBox(1, 1);
+    toolkit::CloseBox(1, 1);
     EXPECT_EQ(Snapshot(), before);
   }
 }
@@ -170,27 +170,27 @@ TEST_F(BoxTest, TitlesThatDoNotFitAreLeftOutOrCut) {
        "\xCD\xCD\xB8"},  // too long: left out
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(tk::TryOpenBox(10, 5, 30, 10, 0, c.title), tk::kBoxOpened);
-    EXPECT_EQ(plat::RowText(con(), 5).substr(9, 20), c.topEdge) << c.title;
-    tk::CloseBox(1, 1);
+    ASSERT_EQ(toolkit::TryOpenBox(10, 5, 30, 10, 0, c.title), toolkit::kBoxOpened);
+    EXPECT_EQ(platform::RowText(con(), 5).substr(9, 20), c.topEdge) << c.title;
+    toolkit::CloseBox(1, 1);
   }
 }
 
 TEST_F(BoxTest, DetectVideoReadsTheEquipmentWord) {
-  tk::DetectVideo();
-  EXPECT_EQ(tk::VideoSegment(), tk::kColourSegment);
-  EXPECT_FALSE(tk::MonochromeVideo());
+  toolkit::DetectVideo();
+  EXPECT_EQ(toolkit::VideoSegment(), toolkit::kColourSegment);
+  EXPECT_FALSE(toolkit::MonochromeVideo());
   session_.keys().SetMonochrome(true);
-  tk::DetectVideo();
-  EXPECT_EQ(tk::VideoSegment(), tk::kMonoSegment);
-  EXPECT_TRUE(tk::MonochromeVideo());
+  toolkit::DetectVideo();
+  EXPECT_EQ(toolkit::VideoSegment(), toolkit::kMonoSegment);
+  EXPECT_TRUE(toolkit::MonochromeVideo());
 }
 
 TEST_F(BoxTest, KeepTextColourFormLeavesTheForeground) {
   const auto before = Snapshot();
-  tk::OpenBox(10, 5, 30, 10, 1, "T");
+  toolkit::OpenBox(10, 5, 30, 10, 1, "T");
   con().TextColor(11);
-  tk::CloseBox(2, 2, {.keepTextColour = true});
+  toolkit::CloseBox(2, 2, {.keepTextColour = true});
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(con().TextAttr(), 0x0B);  // light cyan kept, background black
   EXPECT_EQ(con().WindowRight(), 80);
@@ -201,7 +201,7 @@ TEST_F(BoxTest, CloseWithoutOpenBoxOnlyResetsConsole) {
   const auto before = Snapshot();
   con().Window(3, 3, 20, 20);
   con().TextColor(12);
-  tk::CloseBox(4, 5);
+  toolkit::CloseBox(4, 5);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(con().TextAttr(), 0x07);
   EXPECT_EQ(con().WindowLeft(), 1);
@@ -209,11 +209,11 @@ TEST_F(BoxTest, CloseWithoutOpenBoxOnlyResetsConsole) {
 }
 
 TEST_F(BoxTest, DiscardedBoxIsNotPutBack) {
-  tk::OpenBox(10, 5, 30, 10, 1, "T");
+  toolkit::OpenBox(10, 5, 30, 10, 1, "T");
   const auto drawn = Snapshot();
-  tk::DiscardBox();
-  EXPECT_FALSE(tk::BoxOpen());
-  tk::CloseBox(1, 1);
+  toolkit::DiscardBox();
+  EXPECT_FALSE(toolkit::BoxOpen());
+  toolkit::CloseBox(1, 1);
   EXPECT_EQ(Snapshot(), drawn);
 }
 

@@ -5,11 +5,11 @@
 #include "platform/clock.h"
 #include "platform/console/headless.h"
 
-namespace tk {
+namespace toolkit {
 namespace {
 
-plat::TestClock& Clock() {
-  return static_cast<plat::TestClock&>(plat::GetClock());
+platform::TestClock& Clock() {
+  return static_cast<platform::TestClock&>(platform::GetClock());
 }
 
 TEST(Banner, ScrambledBytesFollowPositionAndOffsetAndComeBack) {
@@ -21,7 +21,7 @@ TEST(Banner, ScrambledBytesFollowPositionAndOffsetAndComeBack) {
 }
 
 TEST(Banner, WrittenLastBuiltFirstThenAnEmptyLine) {
-  plat::HeadlessSession s;
+  platform::HeadlessSession s;
   constexpr auto a = ScrambleLine("first built", 17);
   constexpr auto b = ScrambleLine("second", 17);
   constexpr auto c = ScrambleLine("third", 17);
@@ -29,9 +29,9 @@ TEST(Banner, WrittenLastBuiltFirstThenAnEmptyLine) {
   const auto built = BuildBanner(lines, 17);
   ASSERT_EQ(built, (std::vector<std::string>{"first built", "second", "third"}));
   WriteBanner(built);
-  EXPECT_EQ(plat::RowUtf8(s.console(), 1), "third");
-  EXPECT_EQ(plat::RowUtf8(s.console(), 2), "second");
-  EXPECT_EQ(plat::RowUtf8(s.console(), 3), "first built");
+  EXPECT_EQ(platform::RowUtf8(s.console(), 1), "third");
+  EXPECT_EQ(platform::RowUtf8(s.console(), 2), "second");
+  EXPECT_EQ(platform::RowUtf8(s.console(), 3), "first built");
   EXPECT_EQ(s.console().WhereY(), 5);
 }
 
@@ -57,7 +57,7 @@ TEST(Switches, TestsOfARow) {
 }
 
 TEST(Switches, AppliesEveryMatchingRowInOrderAndPrintsOnlyApplied) {
-  plat::HeadlessSession s;
+  platform::HeadlessSession s;
   std::vector<std::string> seen;
   const SwitchRow table[] = {
       {"/C+", SwitchTest::kWhole,
@@ -77,10 +77,10 @@ TEST(Switches, AppliesEveryMatchingRowInOrderAndPrintsOnlyApplied) {
   const int applied = ApplySwitches({"/c+", "/o/l", "junk", "/o5"}, table);
   EXPECT_EQ(applied, 2);
   EXPECT_EQ(seen, (std::vector<std::string>{"O:/L", "L:/L", "O:5"}));
-  EXPECT_EQ(plat::RowUtf8(s.console(), 1), "■ Chat On!");
-  EXPECT_EQ(plat::RowUtf8(s.console(), 2), "■ O 5");
-  EXPECT_EQ(plat::RowUtf8(s.console(), 3), "");
-  EXPECT_EQ(plat::CharAt(s.console(), 1, 1), 254);
+  EXPECT_EQ(platform::RowUtf8(s.console(), 1), "■ Chat On!");
+  EXPECT_EQ(platform::RowUtf8(s.console(), 2), "■ O 5");
+  EXPECT_EQ(platform::RowUtf8(s.console(), 3), "");
+  EXPECT_EQ(platform::CharAt(s.console(), 1, 1), 254);
 }
 
 struct OfferCase {
@@ -99,12 +99,12 @@ class CreateOffer : public ::testing::TestWithParam<OfferCase> {};
 
 TEST_P(CreateOffer, AnswersAndTimeOut) {
   const OfferCase& c = GetParam();
-  plat::HeadlessSession s;
+  platform::HeadlessSession s;
   if (c.delayMs >= 0) s.keys().TypeAfter(c.delayMs, c.key);
   const int64_t t0 = Clock().MonotonicMs();
   EXPECT_EQ(OfferToCreate("TWNODE.DAT"), c.created);
-  EXPECT_EQ(plat::RowUtf8(s.console(), 1), "TWNODE.DAT not found!");
-  EXPECT_EQ(plat::RowUtf8(s.console(), 2),
+  EXPECT_EQ(platform::RowUtf8(s.console(), 1), "TWNODE.DAT not found!");
+  EXPECT_EQ(platform::RowUtf8(s.console(), 2),
             std::string("Do you wish to create one? [y/N] ") + c.answer);
   EXPECT_EQ(s.keys().bells(), 1);
   const int64_t waited = Clock().MonotonicMs() - t0;
@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, CreateOffer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateOfferAtMidnight, TheWaitStillEndsAfterMidnight) {
-  plat::HeadlessSession s;
-  Clock().Set(plat::DateTime{2026, 12, 20, 0, 23, 59, 50, 0});
+  platform::HeadlessSession s;
+  Clock().Set(platform::DateTime{2026, 12, 20, 0, 23, 59, 50, 0});
   const int64_t t0 = Clock().MonotonicMs();
   EXPECT_FALSE(OfferToCreate("TWSYSTEM.DAT"));
   const int64_t waited = Clock().MonotonicMs() - t0;
@@ -136,42 +136,43 @@ TEST(CreateOfferAtMidnight, TheWaitStillEndsAfterMidnight) {
 }
 
 TEST(FileError, ClearsTheScreenAndHalts) {
-  plat::HeadlessSession s;
+  platform::HeadlessSession s;
   s.console().WriteLn("old text");
   ShowFileError("An error has occurred reading TWNODE.DAT!");
-  EXPECT_EQ(plat::RowUtf8(s.console(), 1), "An error has occurred reading TWNODE.DAT!");
-  EXPECT_EQ(plat::RowUtf8(s.console(), 2), "Operation Halting!!!");
-  EXPECT_FALSE(plat::ScreenContains(s.console(), "old text"));
+  EXPECT_EQ(platform::RowUtf8(s.console(), 1), "An error has occurred reading TWNODE.DAT!");
+  EXPECT_EQ(platform::RowUtf8(s.console(), 2), "Operation Halting!!!");
+  EXPECT_FALSE(platform::ScreenContains(s.console(), "old text"));
   EXPECT_EQ(s.keys().bells(), 1);
   EXPECT_EQ(s.console().WhereY(), 3);
 }
 
 TEST(SubScreen, OpensABlueBoxAndPutsScreenAndCursorBack) {
-  plat::HeadlessSession s;
-  plat::Console& con = s.console();
+  platform::HeadlessSession s;
+  platform::Console& con = s.console();
   con.GotoXY(1, 3);
   con.Write("under the box");
   con.GotoXY(32, 9);
-  const std::string before = plat::ScreenUtf8(con);
+  const std::string before = platform::ScreenUtf8(con);
   {
     SubScreen screen(1, 2, 40, 6, "Title");
-    EXPECT_TRUE(plat::ScreenContains(con, "[ Title ]"));
-    EXPECT_FALSE(plat::ScreenContains(con, "under the box"));
-    EXPECT_EQ(plat::AttrAt(con, 5, 4), 0x1F);  // white on blue inside
+    EXPECT_TRUE(platform::ScreenContains(con, "[ Title ]"));
+    EXPECT_FALSE(platform::ScreenContains(con, "under the box"));
+    EXPECT_EQ(platform::AttrAt(con, 5, 4), 0x1F);  // white on blue inside
     WriteAt(2, 1, "inside");
-    EXPECT_EQ(plat::RowText(con, 3).substr(0, 8), "\xB3 inside");  // interior starts at column 2
+    EXPECT_EQ(platform::RowText(con, 3).substr(0, 8),
+              "\xB3 inside");  // interior starts at column 2
     screen.Close();
-    EXPECT_EQ(plat::ScreenUtf8(con), before);
+    EXPECT_EQ(platform::ScreenUtf8(con), before);
     EXPECT_EQ(con.WhereX(), 32);
     EXPECT_EQ(con.WhereY(), 9);
   }  // a closed screen is not closed twice
-  EXPECT_EQ(plat::ScreenUtf8(con), before);
+  EXPECT_EQ(platform::ScreenUtf8(con), before);
 }
 
 TEST(MainMenu, RunsTheChosenItemsAndQuitsOnQOrEsc) {
   for (const char* quit : {"q", "\x1B"}) {
-    plat::HeadlessSession s;
-    plat::Console& con = s.console();
+    platform::HeadlessSession s;
+    platform::Console& con = s.console();
     con.GotoXY(1, 20);
     con.Write("old row 20");
     con.GotoXY(1, 2);
@@ -185,13 +186,13 @@ TEST(MainMenu, RunsTheChosenItemsAndQuitsOnQOrEsc) {
     for (const char* k : {"x", "a", "b", quit}) s.keys().TypeAfter(50, k);
     RunMainMenu(lines, 9, 7, items);
     EXPECT_EQ(ran, "A@12B");  // the name is written at (9,7) before the item runs
-    EXPECT_EQ(plat::RowUtf8(con, 2), "banner stays");
-    EXPECT_EQ(plat::RowUtf8(con, 5), "TITLE");
-    EXPECT_EQ(plat::RowUtf8(con, 6), "<A> one  <B> two");
-    EXPECT_EQ(plat::RowUtf8(con, 7), "PROMPT? Quit");
-    EXPECT_EQ(plat::RowUtf8(con, 20), "");
+    EXPECT_EQ(platform::RowUtf8(con, 2), "banner stays");
+    EXPECT_EQ(platform::RowUtf8(con, 5), "TITLE");
+    EXPECT_EQ(platform::RowUtf8(con, 6), "<A> one  <B> two");
+    EXPECT_EQ(platform::RowUtf8(con, 7), "PROMPT? Quit");
+    EXPECT_EQ(platform::RowUtf8(con, 20), "");
   }
 }
 
 }  // namespace
-}  // namespace tk
+}  // namespace toolkit

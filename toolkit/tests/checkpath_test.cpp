@@ -22,7 +22,7 @@ class CheckPathTest : public ::testing::Test {
   }
   std::string CurDir() {
     uint16_t err = 0;
-    std::string d = plat::dos::GetCurDir(0, &err);
+    std::string d = platform::dos::GetCurDir(0, &err);
     EXPECT_EQ(err, 0);
     return d;
   }
@@ -52,25 +52,25 @@ TEST_F(CheckPathTest, ExistingMissingAndImpossibleDirectories) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::string path = c.path;
-    EXPECT_EQ(tk::CheckPath(path), c.ok);
+    EXPECT_EQ(toolkit::CheckPath(path), c.ok);
     EXPECT_EQ(path, c.after);
     if (c.hostDir) {
       EXPECT_TRUE(fs::is_directory(dir_ / c.hostDir));
     }
     EXPECT_EQ(CurDir(), "C:\\");
-    EXPECT_EQ(plat::dos::GetDrive(), 2);
+    EXPECT_EQ(platform::dos::GetDrive(), 2);
   }
   EXPECT_FALSE(fs::exists(dir_ / "ONE"));
 }
 
 TEST_F(CheckPathTest, CurrentDirectoryIsKept) {
   uint16_t err = 0;
-  ASSERT_TRUE(plat::dos::ChangeDir("C:\\BBS", &err));
+  ASSERT_TRUE(platform::dos::ChangeDir("C:\\BBS", &err));
   std::string path = "C:\\NEW";
-  EXPECT_TRUE(tk::CheckPath(path));
+  EXPECT_TRUE(toolkit::CheckPath(path));
   EXPECT_EQ(CurDir(), "C:\\BBS");
   path = "C:\\BBS";
-  EXPECT_TRUE(tk::CheckPath(path));
+  EXPECT_TRUE(toolkit::CheckPath(path));
   EXPECT_EQ(CurDir(), "C:\\BBS");
   EXPECT_TRUE(fs::is_directory(dir_ / "NEW"));
 }

@@ -10,20 +10,20 @@
 
 namespace {
 
-using tk::EditMode;
+using toolkit::EditMode;
 
 // Keys typed this long after the routine starts, so that its flush of type-ahead keeps them.
 constexpr int64_t kLater = 10;
 
 class InputTest : public ::testing::Test {
  protected:
-  plat::Console& con() { return session_.console(); }
-  plat::HeadlessBackend& keys() { return session_.keys(); }
+  platform::Console& con() { return session_.console(); }
+  platform::HeadlessBackend& keys() { return session_.keys(); }
   // Runs body as a program run, so that a routine that read past the script ends cleanly.
-  void Run(const std::function<void()>& body) { ASSERT_EQ(plat::RunProgram(body), 0); }
-  std::string Row(int row) { return plat::RowUtf8(con(), row); }
+  void Run(const std::function<void()>& body) { ASSERT_EQ(platform::RunProgram(body), 0); }
+  std::string Row(int row) { return platform::RowUtf8(con(), row); }
 
-  plat::HeadlessSession session_;
+  platform::HeadlessSession session_;
 };
 
 // ---- EditLine -------------------------------------------------------------------------------
@@ -79,7 +79,7 @@ TEST_F(InputTest, EditLine) {
     keys().Type("zz");  // type-ahead, dropped by the editor
     keys().TypeAfter(kLater, c.keys);
     std::string text = "old";
-    Run([&] { tk::EditLine(text, c.maxLen, c.mode); });
+    Run([&] { toolkit::EditLine(text, c.maxLen, c.mode); });
     EXPECT_EQ(text, c.result);
     const std::string echo = c.echo;
     EXPECT_EQ(Row(3), echo.empty() ? "" : std::string(4, ' ') + echo);
@@ -90,7 +90,7 @@ TEST_F(InputTest, EditLine) {
 TEST_F(InputTest, EditLineFlagForm) {
   keys().TypeAfter(kLater, "c\\bbs\r");
   std::string text;
-  Run([&] { tk::EditLine(text, 28, tk::EditMode{.upperCase = true, .pathMode = true}); });
+  Run([&] { toolkit::EditLine(text, 28, toolkit::EditMode{.upperCase = true, .pathMode = true}); });
   EXPECT_EQ(text, "C:\\\\BBS");
 }
 
@@ -102,7 +102,7 @@ TEST_F(InputTest, AskFieldEscapeGivesFalseAndEmptyAnswer) {
   keys().TypeAfter(kLater, "\x1b");
   std::string text = "Name";
   bool ok = true;
-  Run([&] { ok = tk::AskField(text, 30, 3, 4, {.capitalize = true}); });
+  Run([&] { ok = toolkit::AskField(text, 30, 3, 4, {.capitalize = true}); });
   EXPECT_FALSE(ok);
   EXPECT_EQ(text, "");
   EXPECT_EQ(Row(4), "leEnter Name:");  // the prompt clears the row from where it starts
@@ -121,7 +121,7 @@ TEST_F(InputTest, AskFieldConfirmsOnlyWithY) {
     keys().TypeAfter(kLater, "  mARY o'brien  \r" + c.confirm + "Z");
     std::string text = "Your Name";
     bool ok = !c.ok;
-    Run([&] { ok = tk::AskField(text, 30, 1, 2, {.capitalize = true}); });
+    Run([&] { ok = toolkit::AskField(text, 30, 1, 2, {.capitalize = true}); });
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(text, "Mary O'Brien");  // kept either way
     EXPECT_EQ(Row(2), "Mary O'Brien, correct? [y/n]");
@@ -150,7 +150,7 @@ TEST_F(InputTest, AskFieldOptions) {
     keys().TypeAfter(kLater, c.keys);
     std::string text = "Field";
     bool ok = !c.ok;
-    Run([&] { ok = tk::AskField(text, 30, 1, 1, {c.upper, c.numeric, c.capitalize}); });
+    Run([&] { ok = toolkit::AskField(text, 30, 1, 1, {c.upper, c.numeric, c.capitalize}); });
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(text, c.text);
   }
@@ -186,7 +186,7 @@ TEST_F(InputTest, EnterNumber) {
     keys().TypeAfter(kLater, c.keys);
     int32_t value = 77;
     bool ok = !c.ok;
-    Run([&] { ok = tk::EnterNumber(value, c.label, c.maxLen, 6); });
+    Run([&] { ok = toolkit::EnterNumber(value, c.label, c.maxLen, 6); });
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(Row(6), c.row);
@@ -210,19 +210,19 @@ TEST_F(InputTest, GetMenuKey) {
       {std::string("\0H\0Pq", 5), "HPQ\x1b", 'Q', false},  // arrow keys are not H and P
       {"1x2", "12", '1', true},
   };
-  const auto before = plat::ScreenUtf8(con());
+  const auto before = platform::ScreenUtf8(con());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     keys().Type(c.keys);
     uint8_t key = 0;
     Run([&] {
-      key = tk::GetMenuKey(c.offered);
+      key = toolkit::GetMenuKey(c.offered);
       EXPECT_EQ(con().KeyPressed(), c.leftOver);
-      tk::FlushKeys();
+      toolkit::FlushKeys();
     });
     EXPECT_EQ(key, c.result);
   }
-  EXPECT_EQ(plat::ScreenUtf8(con()), before);  // nothing echoed
+  EXPECT_EQ(platform::ScreenUtf8(con()), before);  // nothing echoed
 }
 
 TEST_F(InputTest, FlushKeysDropsOnlyWhatIsWaiting) {
@@ -230,7 +230,7 @@ TEST_F(InputTest, FlushKeysDropsOnlyWhatIsWaiting) {
   keys().TypeAfter(kLater, "d");
   uint8_t next = 0;
   Run([&] {
-    tk::FlushKeys();
+    toolkit::FlushKeys();
     EXPECT_FALSE(con().KeyPressed());
     next = con().ReadKey();
   });
@@ -245,9 +245,12 @@ TEST_F(InputTest, ShowFlagAndShowNumber) {
     const char* text;
   };
   const Case cases[] = {
-      {[] { tk::ShowFlag(1, true); }, "Yes"}, {[] { tk::ShowFlag(0, true); }, "No"},
-      {[] { tk::ShowFlag(5, false); }, "On"}, {[] { tk::ShowFlag(0, false); }, "Off"},
-      {[] { tk::ShowNumber(-42); }, "-42"},   {[] { tk::ShowNumber(2147483647); }, "2147483647"},
+      {[] { toolkit::ShowFlag(1, true); }, "Yes"},
+      {[] { toolkit::ShowFlag(0, true); }, "No"},
+      {[] { toolkit::ShowFlag(5, false); }, "On"},
+      {[] { toolkit::ShowFlag(0, false); }, "Off"},
+      {[] { toolkit::ShowNumber(-42); }, "-42"},
+      {[] { toolkit::ShowNumber(2147483647); }, "2147483647"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -265,13 +268,13 @@ TEST(Toggle, FlagBecomesItsNegation) {
   const std::pair<uint8_t, uint8_t> cases[] = {{0, 1}, {1, 0}, {2, 0}, {255, 0}};
   for (auto [in, out] : cases) {
     uint8_t v = in;
-    tk::ToggleFlag(v);
+    toolkit::ToggleFlag(v);
     EXPECT_EQ(v, out) << int(in);
   }
   bool b = false;
-  tk::ToggleFlag(b);
+  toolkit::ToggleFlag(b);
   EXPECT_TRUE(b);
-  tk::ToggleFlag(b);
+  toolkit::ToggleFlag(b);
   EXPECT_FALSE(b);
 }
 

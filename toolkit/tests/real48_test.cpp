@@ -7,7 +7,7 @@
 
 namespace {
 
-using tk::Real48;
+using toolkit::Real48;
 using Bytes = std::array<uint8_t, 6>;
 
 struct Known {

@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace dos = plat::dos;
+namespace dos = platform::dos;
 using testsupport::Holder;
 using testsupport::ScratchDrive;
 
@@ -24,15 +24,15 @@ class SharedFile : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(drive.ok());
     dos::SetDosVersion({6, 22});
-    tk::ResetSharedFile();
-    plat::IOResult();
+    toolkit::ResetSharedFile();
+    platform::IOResult();
   }
   void TearDown() override { dos::SetDosVersion({6, 22}); }
   // Error of an open by this process, closing the handle again.
   uint16_t OpenError(const char* name, uint8_t mode) {
-    const int h = tk::OpenShared(name, mode);
-    const uint16_t err = tk::shareError;
-    if (h >= 0) tk::CloseShared(h);
+    const int h = toolkit::OpenShared(name, mode);
+    const uint16_t err = toolkit::shareError;
+    if (h >= 0) toolkit::CloseShared(h);
     return h >= 0 ? 0 : err;
   }
   ScratchDrive drive;
@@ -52,80 +52,80 @@ TEST_F(SharedFile, ShareModesFollowTheDosVersion) {
     dos::SetDosVersion({c.major, 10});
     for (uint8_t type = 0; type < 6; ++type) {
       SCOPED_TRACE("DOS " + std::to_string(c.major) + " type " + std::to_string(type));
-      tk::openMode = 0x77;
-      tk::SetShareMode(type);
-      EXPECT_EQ(tk::openMode, c.modes[type]);
-      EXPECT_EQ(plat::FileMode(), c.modes[type]);  // the run-time's open uses the same byte
+      toolkit::openMode = 0x77;
+      toolkit::SetShareMode(type);
+      EXPECT_EQ(toolkit::openMode, c.modes[type]);
+      EXPECT_EQ(platform::FileMode(), c.modes[type]);  // the run-time's open uses the same byte
     }
   }
   for (uint8_t type : {6, 7, 255}) {
-    tk::openMode = 0x20;
-    tk::SetShareMode(type);
-    EXPECT_EQ(tk::openMode, 0x20) << int(type);
+    toolkit::openMode = 0x20;
+    toolkit::SetShareMode(type);
+    EXPECT_EQ(toolkit::openMode, 0x20) << int(type);
   }
 }
 
 TEST_F(SharedFile, NamesLongerThan64CharactersAreRefused) {
-  char buf[tk::kNameBufferSize + 8];
+  char buf[toolkit::kNameBufferSize + 8];
   std::memset(buf, '#', sizeof buf);
   const std::string name64 = "C:\\" + std::string(57, 'N') + ".TXT";
   ASSERT_EQ(name64.size(), 64u);
-  EXPECT_TRUE(tk::ToAsciiz(name64, buf));
+  EXPECT_TRUE(toolkit::ToAsciiz(name64, buf));
   EXPECT_EQ(std::string(buf), name64);
   EXPECT_EQ(buf[65], '#');
   std::memset(buf, '#', sizeof buf);
-  EXPECT_FALSE(tk::ToAsciiz(name64 + "X", buf));
+  EXPECT_FALSE(toolkit::ToAsciiz(name64 + "X", buf));
   EXPECT_EQ(buf[0], 0);
   EXPECT_EQ(buf[1], '#');
 
   const std::string long300(300, 'A');
-  EXPECT_EQ(tk::OpenShared(long300.c_str(), 0x40), -1);
-  EXPECT_EQ(tk::shareError, dos::kErrPathNotFound);
-  tk::SharedTextFile f;
-  tk::AssignShared(f, long300);
+  EXPECT_EQ(toolkit::OpenShared(long300.c_str(), 0x40), -1);
+  EXPECT_EQ(toolkit::shareError, dos::kErrPathNotFound);
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, long300);
   f.Rewrite();
-  EXPECT_EQ(plat::IOResult(), dos::kErrPathNotFound);
+  EXPECT_EQ(platform::IOResult(), dos::kErrPathNotFound);
   EXPECT_EQ(f.handle, -1);
 }
 
 TEST_F(SharedFile, HandleOperationsRecordTheirErrors) {
-  EXPECT_EQ(tk::OpenShared("MISSING.DAT", 0x40), -1);
-  EXPECT_EQ(tk::shareError, dos::kErrFileNotFound);
-  const int h = tk::CreateShared("REC.DAT");
+  EXPECT_EQ(toolkit::OpenShared("MISSING.DAT", 0x40), -1);
+  EXPECT_EQ(toolkit::shareError, dos::kErrFileNotFound);
+  const int h = toolkit::CreateShared("REC.DAT");
   ASSERT_GE(h, 5);
-  EXPECT_EQ(tk::shareError, 0);
-  EXPECT_EQ(tk::WriteShared(h, "0123456789", 10), 10);
-  EXPECT_EQ(tk::SeekShared(h, -4, 2), 6);
+  EXPECT_EQ(toolkit::shareError, 0);
+  EXPECT_EQ(toolkit::WriteShared(h, "0123456789", 10), 10);
+  EXPECT_EQ(toolkit::SeekShared(h, -4, 2), 6);
   char buf[8] = {};
-  EXPECT_EQ(tk::ReadShared(h, buf, 8), 4);
+  EXPECT_EQ(toolkit::ReadShared(h, buf, 8), 4);
   EXPECT_EQ(std::string(buf), "6789");
-  tk::LockRegion(h, tk::kRegionLock, 0, 256);
-  EXPECT_EQ(tk::shareError, 0);
-  tk::LockRegion(h, tk::kRegionUnlock, 0, 100);
-  EXPECT_EQ(tk::shareError, dos::kErrLockViolation);
-  tk::LockRegion(h, 2, 0, 256);
-  EXPECT_EQ(tk::shareError, dos::kErrInvalidFunction);
-  tk::CloseShared(h);
-  EXPECT_EQ(tk::shareError, 0);
-  tk::CloseShared(h);
-  EXPECT_EQ(tk::shareError, dos::kErrInvalidHandle);
+  toolkit::LockRegion(h, toolkit::kRegionLock, 0, 256);
+  EXPECT_EQ(toolkit::shareError, 0);
+  toolkit::LockRegion(h, toolkit::kRegionUnlock, 0, 100);
+  EXPECT_EQ(toolkit::shareError, dos::kErrLockViolation);
+  toolkit::LockRegion(h, 2, 0, 256);
+  EXPECT_EQ(toolkit::shareError, dos::kErrInvalidFunction);
+  toolkit::CloseShared(h);
+  EXPECT_EQ(toolkit::shareError, 0);
+  toolkit::CloseShared(h);
+  EXPECT_EQ(toolkit::shareError, dos::kErrInvalidHandle);
   for (int std = 0; std <= 4; ++std) {
-    tk::shareError = 77;
-    tk::CloseShared(std);
-    EXPECT_EQ(tk::shareError, 77) << std;  // not even looked at
+    toolkit::shareError = 77;
+    toolkit::CloseShared(std);
+    EXPECT_EQ(toolkit::shareError, 77) << std;  // not even looked at
   }
 }
 
 // Appends "NEW" to a file of the given bytes (nullptr: no file) and returns the file.
 std::string AppendTo(ScratchDrive& drive, const std::string* before) {
   if (before) drive.Put("LIST.TXT", *before);
-  tk::SharedTextFile f;
-  tk::AssignShared(f, "LIST.TXT");
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, "LIST.TXT");
   f.Append();
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   f.Write("NEW");
   f.Close();
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   return drive.Get("LIST.TXT");
 }
 
@@ -176,10 +176,10 @@ TEST_F(SharedFile, AppendingKeepsWhatAnotherNodeAppendsMeanwhile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     drive.Put("TWFILES.BBS", c.before);
-    tk::SharedTextFile f;
-    tk::AssignShared(f, "TWFILES.BBS");
+    toolkit::SharedTextFile f;
+    toolkit::AssignShared(f, "TWFILES.BBS");
     f.Append();
-    ASSERT_EQ(plat::IOResult(), 0);
+    ASSERT_EQ(platform::IOResult(), 0);
     uint16_t err = 0;
     const int other = dos::Open("TWFILES.BBS", 0x42, &err);
     ASSERT_GE(other, 5);
@@ -193,12 +193,12 @@ TEST_F(SharedFile, AppendingKeepsWhatAnotherNodeAppendsMeanwhile) {
 }
 
 TEST_F(SharedFile, TextReachesTheFileOnlyWhenTheBufferFillsOrTheStreamCloses) {
-  tk::SharedTextFile f;
-  tk::AssignShared(f, "OUT.TXT");
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, "OUT.TXT");
   EXPECT_EQ(f.handle, -1);
   EXPECT_FALSE(drive.Exists("OUT.TXT"));  // assigning touches nothing
   f.Rewrite();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   f.WriteLn("HELLO");
   EXPECT_EQ(drive.Get("OUT.TXT"), "");
   f.Write(std::string(120, 'x'));  // 127 bytes in the buffer
@@ -211,12 +211,12 @@ TEST_F(SharedFile, TextReachesTheFileOnlyWhenTheBufferFillsOrTheStreamCloses) {
 
 TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
   drive.Put("IN.TXT", "ONE\r\nTWO\x1Ahidden\r\n");
-  tk::SharedTextFile f;
-  tk::AssignShared(f, "IN.TXT");
-  tk::SetShareMode(tk::kModeReadWriteDenyNone);
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, "IN.TXT");
+  toolkit::SetShareMode(toolkit::kModeReadWriteDenyNone);
   f.Reset();
-  ASSERT_EQ(plat::IOResult(), 0);
-  EXPECT_EQ(tk::openMode, 2);
+  ASSERT_EQ(platform::IOResult(), 0);
+  EXPECT_EQ(toolkit::openMode, 2);
   std::vector<std::string> lines;
   std::string line;
   while (!f.Eof()) {
@@ -224,26 +224,26 @@ TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
     lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"ONE", "TWO"}));
-  tk::SetShareMode(tk::kModeReadDenyNone);
+  toolkit::SetShareMode(toolkit::kModeReadDenyNone);
   f.Close();
-  EXPECT_EQ(tk::openMode, 2);
+  EXPECT_EQ(toolkit::openMode, 2);
 
-  tk::SetShareMode(tk::kModeReadDenyNone);
+  toolkit::SetShareMode(toolkit::kModeReadDenyNone);
   f.Rewrite();  // rewriting ignores the open mode: the file is opened read/write
-  ASSERT_EQ(plat::IOResult(), 0);
-  EXPECT_EQ(tk::openMode, 2);
+  ASSERT_EQ(platform::IOResult(), 0);
+  EXPECT_EQ(toolkit::openMode, 2);
   f.WriteLn("X");
   f.Close();
   EXPECT_EQ(drive.Get("IN.TXT"), "X\r\n");
 
-  tk::SharedTextFile missing;
-  tk::AssignShared(missing, "NONE.TXT");
-  tk::SetShareMode(tk::kModeReadDenyNone);
+  toolkit::SharedTextFile missing;
+  toolkit::AssignShared(missing, "NONE.TXT");
+  toolkit::SetShareMode(toolkit::kModeReadDenyNone);
   missing.Reset();
-  EXPECT_EQ(plat::IOResult(), dos::kErrFileNotFound);
+  EXPECT_EQ(platform::IOResult(), dos::kErrFileNotFound);
   EXPECT_EQ(missing.handle, -1);
-  EXPECT_EQ(missing.mode, tk::SharedTextFile::Mode::kClosed);
-  EXPECT_EQ(tk::openMode, 2);
+  EXPECT_EQ(missing.mode, toolkit::SharedTextFile::Mode::kClosed);
+  EXPECT_EQ(toolkit::openMode, 2);
 }
 
 TEST_F(SharedFile, StreamOpensUseTheModeTypeSettings) {
@@ -254,26 +254,26 @@ TEST_F(SharedFile, StreamOpensUseTheModeTypeSettings) {
     uint16_t err;
   };
   const Case cases[] = {
-      {tk::kModeReadDenyNone, 0x42, 0},      {tk::kModeReadDenyNone, 0x12, 5},
-      {tk::kModeReadDenyWrite, 0x41, 5},     {tk::kModeReadDenyWrite, 0x20, 0},
-      {tk::kModeReadWriteDenyNone, 0x22, 5},
+      {toolkit::kModeReadDenyNone, 0x42, 0},      {toolkit::kModeReadDenyNone, 0x12, 5},
+      {toolkit::kModeReadDenyWrite, 0x41, 5},     {toolkit::kModeReadDenyWrite, 0x20, 0},
+      {toolkit::kModeReadWriteDenyNone, 0x22, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.readType) + " then " + std::to_string(c.laterMode));
-    tk::textReadModeType = c.readType;
-    tk::SharedTextFile f;
-    tk::AssignShared(f, "DOOR.TXT");
+    toolkit::textReadModeType = c.readType;
+    toolkit::SharedTextFile f;
+    toolkit::AssignShared(f, "DOOR.TXT");
     f.Reset();
-    ASSERT_EQ(plat::IOResult(), 0);
+    ASSERT_EQ(platform::IOResult(), 0);
     EXPECT_EQ(OpenError("DOOR.TXT", c.laterMode), c.err);
     f.Close();
   }
   // Appending in compatibility mode keeps sharing opens out until the stream closes.
-  tk::textAppendModeType = tk::kModeCompatible;
-  tk::SharedTextFile f;
-  tk::AssignShared(f, "DOOR.TXT");
+  toolkit::textAppendModeType = toolkit::kModeCompatible;
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, "DOOR.TXT");
   f.Append();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   EXPECT_EQ(OpenError("DOOR.TXT", 0x40), 5);
   f.Close();
   EXPECT_EQ(OpenError("DOOR.TXT", 0x40), 0);
@@ -283,10 +283,10 @@ TEST_F(SharedFile, ARewrittenStreamKeepsOtherNodesOut) {
   drive.Put("TWGUESS.TOP", "old\r\n");
   Holder node(drive.dir());
   ASSERT_TRUE(node.running());
-  tk::SharedTextFile f;
-  tk::AssignShared(f, "TWGUESS.TOP");
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, "TWGUESS.TOP");
   f.Rewrite();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   f.WriteLn("new");
   EXPECT_EQ(node.Cmd("open TWGUESS.TOP 0x40"), "err 5");
   EXPECT_EQ(node.Cmd("open TWGUESS.TOP 0x42"), "err 5");
@@ -300,9 +300,9 @@ TEST_F(SharedFile, ARewrittenStreamKeepsOtherNodesOut) {
   const std::string held = node.Cmd("open TWGUESS.TOP 0x20");
   ASSERT_EQ(held.rfind("ok ", 0), 0u) << held;
   f.Rewrite();
-  EXPECT_EQ(plat::IOResult(), 5);
+  EXPECT_EQ(platform::IOResult(), 5);
   f.Append();
-  EXPECT_EQ(plat::IOResult(), 5);
+  EXPECT_EQ(platform::IOResult(), 5);
   EXPECT_EQ(drive.Get("TWGUESS.TOP"), "new\r\n");
 }
 
@@ -313,13 +313,13 @@ TEST_F(SharedFile, AReadBlockedByAnotherNodesLockIsReported) {
   const std::string reply = node.Cmd("open TWFILES.BBS 0x42");
   ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
   ASSERT_EQ(node.Cmd("lock " + reply.substr(3) + " 128 128"), "ok");
-  tk::SharedTextFile f;
-  tk::AssignShared(f, "TWFILES.BBS");
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, "TWFILES.BBS");
   f.Reset();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   std::string line;
   f.ReadLn(line);
-  EXPECT_EQ(plat::IOResult(), dos::kErrAccessDenied);
+  EXPECT_EQ(platform::IOResult(), dos::kErrAccessDenied);
   f.Close();
 }
 
@@ -332,18 +332,18 @@ TEST_F(SharedFile, AppendingFailsWhenTheLastBlockIsLockedAndTheFileStays) {
   ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply;
   ASSERT_EQ(node.Cmd("lock " + reply.substr(3) + " 256 44"), "ok");
   {
-    tk::SharedTextFile f;
-    tk::AssignShared(f, "TWFILES.BBS");
+    toolkit::SharedTextFile f;
+    toolkit::AssignShared(f, "TWFILES.BBS");
     f.Append();
-    EXPECT_EQ(plat::IOResult(), dos::kErrAccessDenied);
-    EXPECT_EQ(f.mode, tk::SharedTextFile::Mode::kClosed);
+    EXPECT_EQ(platform::IOResult(), dos::kErrAccessDenied);
+    EXPECT_EQ(f.mode, toolkit::SharedTextFile::Mode::kClosed);
     EXPECT_EQ(drive.Get("TWFILES.BBS"), before);
   }
   EXPECT_EQ(node.Cmd("unlock " + reply.substr(3) + " 256 44"), "ok");
-  tk::SharedTextFile f;
-  tk::AssignShared(f, "TWFILES.BBS");
+  toolkit::SharedTextFile f;
+  toolkit::AssignShared(f, "TWFILES.BBS");
   f.Append();
-  ASSERT_EQ(plat::IOResult(), 0);
+  ASSERT_EQ(platform::IOResult(), 0);
   f.Write("NEW");
   f.Close();
   EXPECT_EQ(drive.Get("TWFILES.BBS"), std::string(290, 'a') + "NEW");
@@ -352,19 +352,19 @@ TEST_F(SharedFile, AppendingFailsWhenTheLastBlockIsLockedAndTheFileStays) {
 TEST_F(SharedFile, EraseAndRenameThroughTheVariable) {
   drive.Put("TWFILES.$$$", "new\r\n");
   drive.Put("TWFILES.BBS", "old\r\n");
-  tk::SharedTextFile oldList, newList;
-  tk::AssignShared(oldList, "TWFILES.BBS");
-  tk::AssignShared(newList, "TWFILES.$$$");
+  toolkit::SharedTextFile oldList, newList;
+  toolkit::AssignShared(oldList, "TWFILES.BBS");
+  toolkit::AssignShared(newList, "TWFILES.$$$");
   oldList.Erase();
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   newList.Rename("TWFILES.BBS");
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   EXPECT_FALSE(drive.Exists("TWFILES.$$$"));
   EXPECT_EQ(drive.Get("TWFILES.BBS"), "new\r\n");
   oldList.Erase();
-  EXPECT_EQ(plat::IOResult(), 0);
+  EXPECT_EQ(platform::IOResult(), 0);
   oldList.Erase();
-  EXPECT_EQ(plat::IOResult(), dos::kErrFileNotFound);
+  EXPECT_EQ(platform::IOResult(), dos::kErrFileNotFound);
 }
 
 }  // namespace

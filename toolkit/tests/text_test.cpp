@@ -15,13 +15,13 @@ struct TextCase {
 TEST(Text, UpperCaseTouchesOnlyLetters) {
   const TextCase cases[] = {
       {"", ""}, {"abc xyz", "ABC XYZ"}, {"MiXeD 09 !@", "MIXED 09 !@"}, {"\x82\xA4{", "\x82\xA4{"}};
-  for (const auto& c : cases) EXPECT_EQ(tk::UpperCaseText(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(toolkit::UpperCaseText(c.in), c.out) << c.in;
 }
 
 TEST(Text, TrimRemovesOnlySpacesAtTheEnds) {
   const TextCase cases[] = {{"", ""},   {"   ", ""}, {"  a b  ", "a b"}, {"\ta\t", "\ta\t"},
                             {"x", "x"}, {" x", "x"}, {"x ", "x"}};
-  for (const auto& c : cases) EXPECT_EQ(tk::Trim(c.in), c.out) << "[" << c.in << "]";
+  for (const auto& c : cases) EXPECT_EQ(toolkit::Trim(c.in), c.out) << "[" << c.in << "]";
 }
 
 TEST(Text, CapitalizeWords) {
@@ -39,7 +39,7 @@ TEST(Text, CapitalizeWords) {
   };
   for (const auto& c : cases) {
     std::string s = c.in;
-    tk::CapitalizeWords(s);
+    toolkit::CapitalizeWords(s);
     EXPECT_EQ(s, c.out) << "[" << c.in << "]";
   }
 }
@@ -53,16 +53,16 @@ TEST(Text, PadTwoDigitsBothForms) {
   const Case cases[] = {
       {"", "00", ""}, {"7", "07", "07"}, {"12", "12", "12"}, {"123", "123", "123"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(tk::PadTwoDigits(c.in), c.padded) << c.in;
-    EXPECT_EQ(tk::PadTwoDigits(c.in, {.keepEmpty = true}), c.keepEmpty) << c.in;
+    EXPECT_EQ(toolkit::PadTwoDigits(c.in), c.padded) << c.in;
+    EXPECT_EQ(toolkit::PadTwoDigits(c.in, {.keepEmpty = true}), c.keepEmpty) << c.in;
   }
 }
 
 TEST(Text, IntToText) {
-  EXPECT_EQ(tk::IntToText(0), "0");
-  EXPECT_EQ(tk::IntToText(-45), "-45");
-  EXPECT_EQ(tk::IntToText(2147483647), "2147483647");
-  EXPECT_EQ(tk::IntToText(INT32_MIN), "-2147483648");
+  EXPECT_EQ(toolkit::IntToText(0), "0");
+  EXPECT_EQ(toolkit::IntToText(-45), "-45");
+  EXPECT_EQ(toolkit::IntToText(2147483647), "2147483647");
+  EXPECT_EQ(toolkit::IntToText(INT32_MIN), "-2147483648");
 }
 
 TEST(Text, TextToNumber) {
@@ -88,10 +88,10 @@ TEST(Text, TextToNumber) {
       {"2147483648", -1},
       {"99999999999999999999", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(tk::TextToNumber(c.in), c.out) << "[" << c.in << "]";
+  for (const auto& c : cases) EXPECT_EQ(toolkit::TextToNumber(c.in), c.out) << "[" << c.in << "]";
   // A typed -1 is a number; only the -1 form of the result cannot tell it from an error.
-  EXPECT_EQ(tk::ParseNumber("-1"), -1);
-  EXPECT_FALSE(tk::ParseNumber("x").has_value());
+  EXPECT_EQ(toolkit::ParseNumber("-1"), -1);
+  EXPECT_FALSE(toolkit::ParseNumber("x").has_value());
 }
 
 TEST(Text, TextToReal) {
@@ -107,9 +107,9 @@ TEST(Text, TextToReal) {
       {"1e40", -1.0}, {"1e400", -1.0}, {"1,5", -1.0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(tk::TextToReal(c.in).ToDouble(), c.out) << "[" << c.in << "]";
+    EXPECT_EQ(toolkit::TextToReal(c.in).ToDouble(), c.out) << "[" << c.in << "]";
   // The value is the one a 6-byte real holds.
-  EXPECT_EQ(tk::TextToReal("0.1").bytes,
+  EXPECT_EQ(toolkit::TextToReal("0.1").bytes,
             (std::array<uint8_t, 6>{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}));
 }
 
@@ -127,16 +127,16 @@ TEST(Text, TrailingBackslashes) {
       {"\\\\", "\\", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tk::EnsureTrailingBackslash(c.in), c.ensured) << c.in;
-    EXPECT_EQ(tk::StripTrailingBackslash(c.in), c.stripped) << c.in;
+    EXPECT_EQ(toolkit::EnsureTrailingBackslash(c.in), c.ensured) << c.in;
+    EXPECT_EQ(toolkit::StripTrailingBackslash(c.in), c.stripped) << c.in;
   }
 }
 
 class ClockTest : public ::testing::Test {
  protected:
-  plat::TestClock& Clock() { return static_cast<plat::TestClock&>(plat::GetClock()); }
+  platform::TestClock& Clock() { return static_cast<platform::TestClock&>(platform::GetClock()); }
   void SetTime(int y, int mo, int d, int h, int mi, int s) {
-    plat::DateTime dt;
+    platform::DateTime dt;
     dt.year = y;
     dt.month = mo;
     dt.day = d;
@@ -145,7 +145,7 @@ class ClockTest : public ::testing::Test {
     dt.second = s;
     Clock().Set(dt);
   }
-  plat::HeadlessSession session_;
+  platform::HeadlessSession session_;
 };
 
 TEST_F(ClockTest, DateText) {
@@ -159,18 +159,18 @@ TEST_F(ClockTest, DateText) {
                         {2026, 11, 20, "11-20-26"}};
   for (const auto& c : cases) {
     SetTime(c.y, c.m, c.d, 12, 0, 0);
-    EXPECT_EQ(tk::DateText(), c.text);
+    EXPECT_EQ(toolkit::DateText(), c.text);
   }
 }
 
 TEST_F(ClockTest, SecondsNow) {
   SetTime(2000, 1, 1, 0, 0, 0);
-  EXPECT_EQ(tk::SecondsNow(), 0);
+  EXPECT_EQ(toolkit::SecondsNow(), 0);
   SetTime(2000, 1, 1, 23, 59, 59);
-  EXPECT_EQ(tk::SecondsNow(), 86399);
-  EXPECT_EQ(tk::SecondsNowReal().ToDouble(), 86399.0);
+  EXPECT_EQ(toolkit::SecondsNow(), 86399);
+  EXPECT_EQ(toolkit::SecondsNowReal().ToDouble(), 86399.0);
   SetTime(2000, 1, 1, 13, 2, 3);
-  EXPECT_EQ(tk::SecondsNow(), 13 * 3600 + 2 * 60 + 3);
+  EXPECT_EQ(toolkit::SecondsNow(), 13 * 3600 + 2 * 60 + 3);
 }
 
 TEST_F(ClockTest, TimedOutCountsWholeSecondsAcrossMidnight) {
@@ -193,23 +193,23 @@ TEST_F(ClockTest, TimedOutCountsWholeSecondsAcrossMidnight) {
   };
   for (const auto& c : cases) {
     SetTime(2000, 1, 2, c.nowH, c.nowM, c.nowS);
-    EXPECT_EQ(tk::TimedOut(*tk::Real48::FromDouble(c.start), c.limit), c.timedOut)
+    EXPECT_EQ(toolkit::TimedOut(*toolkit::Real48::FromDouble(c.start), c.limit), c.timedOut)
         << c.start << " -> " << c.nowH << ":" << c.nowM << ":" << c.nowS;
   }
 }
 
 TEST_F(ClockTest, UntruncatedFormComparesFractions) {
   SetTime(2000, 1, 2, 1, 0, 10);
-  const tk::Real48 start = *tk::Real48::FromDouble(3599.5);  // 10.5 s before
-  EXPECT_TRUE(tk::TimedOut(start, 10));
-  EXPECT_TRUE(tk::TimedOutUntruncated(start, 10));
-  EXPECT_FALSE(tk::TimedOut(start, 11));
-  EXPECT_FALSE(tk::TimedOutUntruncated(start, 11));
-  const tk::Real48 later = *tk::Real48::FromDouble(3600.5);  // 9.5 s before
-  EXPECT_FALSE(tk::TimedOut(later, 10));
-  EXPECT_FALSE(tk::TimedOutUntruncated(later, 10));
+  const toolkit::Real48 start = *toolkit::Real48::FromDouble(3599.5);  // 10.5 s before
+  EXPECT_TRUE(toolkit::TimedOut(start, 10));
+  EXPECT_TRUE(toolkit::TimedOutUntruncated(start, 10));
+  EXPECT_FALSE(toolkit::TimedOut(start, 11));
+  EXPECT_FALSE(toolkit::TimedOutUntruncated(start, 11));
+  const toolkit::Real48 later = *toolkit::Real48::FromDouble(3600.5);  // 9.5 s before
+  EXPECT_FALSE(toolkit::TimedOut(later, 10));
+  EXPECT_FALSE(toolkit::TimedOutUntruncated(later, 10));
   SetTime(2000, 1, 2, 0, 0, 5);
-  EXPECT_TRUE(tk::TimedOutUntruncated(*tk::Real48::FromDouble(86395.0), 10));
+  EXPECT_TRUE(toolkit::TimedOutUntruncated(*toolkit::Real48::FromDouble(86395.0), 10));
 }
 
 }  // namespace

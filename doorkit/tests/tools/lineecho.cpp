@@ -20,9 +20,9 @@ void Send(const std::string& s) {
 uint8_t Next(int64_t ms) {
   uint8_t b = 0;
   for (int64_t waited = 0; waited <= ms; waited += 50) {
-    if (!doorkit::CarrierDetect(1)) plat::Halt(0);
+    if (!doorkit::CarrierDetect(1)) platform::Halt(0);
     if (doorkit::GetChar(1, b)) return b;
-    plat::pc::WaitForInterrupt(50);
+    platform::serial::WaitForInterrupt(50);
   }
   return 0;
 }
@@ -30,15 +30,15 @@ uint8_t Next(int64_t ms) {
 }  // namespace
 
 int main() {
-  return plat::RunMain([] {
+  return platform::RunMain([] {
     doorkit::InitPorts();
     doorkit::SetReceiveFlowControl(1, {.xonXoff = false, .rts = false, .dtr = false});
     doorkit::SetBufferSizes(1, 4096, 2);
     if (!doorkit::OpenPort(1, 38400, 8, 1, 'N')) {
-      plat::Con().WriteLn("no port: " + std::to_string(doorkit::PortError()));
-      plat::Halt(3);
+      platform::Con().WriteLn("no port: " + std::to_string(doorkit::PortError()));
+      platform::Halt(3);
     }
-    plat::Con().WriteLn("port open");
+    platform::Con().WriteLn("port open");
     Send("ready\r\n");
     for (;;) {
       const uint8_t b = Next(1000);
@@ -46,10 +46,11 @@ int main() {
       if (b == '!') {
         Send("\x01\x01\x01");
         const uint8_t answer = Next(2000);
-        plat::Con().WriteLn(std::string("modem said ") + static_cast<char>(answer ? answer : '-'));
+        platform::Con().WriteLn(std::string("modem said ") +
+                                static_cast<char>(answer ? answer : '-'));
         Send("ATH\r");
         Next(2000);
-        plat::Halt(4);  // still connected after ATH
+        platform::Halt(4);  // still connected after ATH
       }
       const char up = static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
       Send(std::string(1, up));

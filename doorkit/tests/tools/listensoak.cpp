@@ -42,14 +42,14 @@ int Entries(const char* dir) {
 
 bool WaitCarrierGone(int64_t limitMs) {
   const int64_t end = NowMs() + limitMs;
-  while (doorkit::CarrierDetect(1) && NowMs() < end) plat::pc::WaitForInterrupt(10);
+  while (doorkit::CarrierDetect(1) && NowMs() < end) platform::serial::WaitForInterrupt(10);
   return !doorkit::CarrierDetect(1);
 }
 
 // One caller. False when something did not happen in time.
 bool Cycle(bool doorHangsUp) {
   std::promise<int> port;
-  plat::pc::SetLineNotice([&](const std::string& s) {
+  platform::serial::SetLineNotice([&](const std::string& s) {
     const size_t at = s.find(" port ");
     if (s.rfind("Waiting", 0) == 0 && at != std::string::npos)
       port.set_value(std::atoi(s.c_str() + at + 6));
@@ -72,7 +72,7 @@ bool Cycle(bool doorHangsUp) {
     }
     close(s);
   });
-  plat::pc::SetLineSetting(1, "listen:127.0.0.1:0,wait=10");
+  platform::serial::SetLineSetting(1, "listen:127.0.0.1:0,wait=10");
   doorkit::InitPorts();
   doorkit::SetReceiveFlowControl(1, {.xonXoff = false, .rts = false, .dtr = false});
   doorkit::SetBufferSizes(1, 4096, 2);
@@ -81,14 +81,14 @@ bool Cycle(bool doorHangsUp) {
     for (char c : std::string("hello")) doorkit::PutChar(1, static_cast<uint8_t>(c));
     uint8_t b = 0;
     const int64_t end = NowMs() + 3000;
-    while (!doorkit::GetChar(1, b) && NowMs() < end) plat::pc::WaitForInterrupt(10);
+    while (!doorkit::GetChar(1, b) && NowMs() < end) platform::serial::WaitForInterrupt(10);
     ok = b == 'x';
     if (doorHangsUp) {
       for (char c : std::string("\x01\x01\x01")) doorkit::PutChar(1, static_cast<uint8_t>(c));
       uint8_t answer = 0;
       const int64_t until = NowMs() + 3000;
       while (answer != '0' && NowMs() < until)
-        if (!doorkit::GetChar(1, answer)) plat::pc::WaitForInterrupt(10);
+        if (!doorkit::GetChar(1, answer)) platform::serial::WaitForInterrupt(10);
       ok = ok && answer == '0';
       for (char c : std::string("ATH\r")) doorkit::PutChar(1, static_cast<uint8_t>(c));
     }
@@ -96,8 +96,8 @@ bool Cycle(bool doorHangsUp) {
   }
   caller.join();
   doorkit::InitPorts();
-  plat::pc::ResetMachine(true);
-  plat::pc::SetLineNotice(nullptr);
+  platform::serial::ResetMachine(true);
+  platform::serial::SetLineNotice(nullptr);
   return ok && callerOk;
 }
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 1000;
   char dir[] = "/tmp/twsoakXXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 2;
-  for (int com = 2; com <= 4; ++com) plat::pc::SetLineSetting(com, "none");
+  for (int com = 2; com <= 4; ++com) platform::serial::SetLineSetting(com, "none");
   if (!Cycle(false)) {  // the first starts the machine's thread
     std::fprintf(stderr, "the first caller failed\n");
     return 2;

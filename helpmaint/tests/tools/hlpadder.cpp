@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (!testsupport::StartTool("hlpadder", "DIR NAME COUNT", argc == 4, argv)) return 2;
-  plat::RecordFile file;
+  platform::RecordFile file;
   int err = 0;
   if (helpmaint::OpenHelpFile(file, &err) != helpmaint::HelpFileAccess::kReadWrite) {
     std::fprintf(stderr, "hlpadder: cannot open the help file (%d)\n", err);

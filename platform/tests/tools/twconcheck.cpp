@@ -26,12 +26,12 @@
 
 namespace {
 
-using plat::Con;
+using platform::Con;
 
 void Put(int col, int row, const std::string& text, uint8_t attr) {
   uint8_t* m = Con().Memory();
-  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= plat::kScreenCols; ++i) {
-    uint8_t* cell = m + ((row - 1) * plat::kScreenCols + col - 1 + static_cast<int>(i)) * 2;
+  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= platform::kScreenCols; ++i) {
+    uint8_t* cell = m + ((row - 1) * platform::kScreenCols + col - 1 + static_cast<int>(i)) * 2;
     cell[0] = static_cast<uint8_t>(text[i]);
     cell[1] = attr;
   }
@@ -71,7 +71,7 @@ void Run(const std::vector<std::string>& args) {
     }
   }
   con.SetCheckBreak(false);
-  plat::AddExitProc([] {
+  platform::AddExitProc([] {
     Con().GotoXY(1, 23);
     Con().Write("Exit procedure ran.");
     Con().GotoXY(1, 24);
@@ -87,10 +87,10 @@ void Run(const std::vector<std::string>& args) {
       if (k == 'c' || k == 'C') raise(SIGSEGV);  // a crash: the terminal must still be restored
       if (k == 'm' || k == 'M') throw std::bad_alloc();  // out of memory
       if (k == 'f' || k == 'F') {
-        plat::RecordFile f;
+        platform::RecordFile f;
         f.Assign("C:\\NOSUCH\\X.DAT", 128);
         f.Reset();
-        plat::CheckIo();
+        platform::CheckIo();
       }
       if (k == 'd' || k == 'D') {  // a long delay, for signals to cut short
         con.WriteLn();
@@ -98,19 +98,19 @@ void Run(const std::vector<std::string>& args) {
         con.Delay(60000);
       }
       if (k == 'w' || k == 'W') {
-        plat::TextFile f;
+        platform::TextFile f;
         f.Assign("BIG.TMP");
         f.Rewrite();
-        plat::CheckIo();
+        platform::CheckIo();
         for (int i = 0; i < 1024; ++i) {
           f.WriteLn(std::string(62, 'x'));
-          plat::CheckIo();
+          platform::CheckIo();
         }
         f.Close();
-        plat::CheckIo();
+        platform::CheckIo();
       }
       if (k != 'b' && k != 'B') continue;
-      saved.assign(con.Memory(), con.Memory() + plat::kScreenBytes);
+      saved.assign(con.Memory(), con.Memory() + platform::kScreenBytes);
       const uint8_t a = 0x1E;
       Put(5, 5, "\xC9" + std::string(70, '\xCD') + "\xBB", a);
       for (int row = 6; row <= 13; ++row) Put(5, row, "\xBA" + std::string(70, ' ') + "\xBA", a);
@@ -145,5 +145,5 @@ void Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const bool door = std::find(args.begin(), args.end(), "--door") != args.end();
-  return plat::RunMain([&] { Run(args); }, plat::MainOptions{"twconcheck", door});
+  return platform::RunMain([&] { Run(args); }, platform::MainOptions{"twconcheck", door});
 }

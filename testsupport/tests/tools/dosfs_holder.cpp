@@ -22,7 +22,7 @@
 #include "platform/dos/dosfs.h"
 #include "testsupport/toolstart.h"
 
-namespace dos = plat::dos;
+namespace dos = platform::dos;
 
 int main(int argc, char** argv) {
   if (!testsupport::StartTool("dosfs_holder", "DIR", argc == 2, argv)) return 2;
