@@ -146,7 +146,10 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   far.Type(
       "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
       "\xFF\xFD\x00\xFF\xFB\x00"s);
-  ASSERT_TRUE(far.Expect("RENE\xFF\xFF BRUN\r\n")) << far.seen();
+  // The list may go out before the door has taken the client's agreement to binary mode: its
+  // line end is then CR NUL LF, else CR LF; either is the same line on the caller's screen.
+  ASSERT_TRUE(far.ExpectOneOf({"RENE\xFF\xFF BRUN\r\n", "RENE\xFF\xFF BRUN\r\0\n"s}) >= 0)
+      << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);  // Enter as telnet clients send it
   ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
