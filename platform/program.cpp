@@ -295,15 +295,15 @@ std::vector<dev_t> CallerDevices() {
   for (int port = 1; port <= 4; ++port) {
     const char* value = std::getenv(("TWCOM" + std::to_string(port)).c_str());
     if (!value) continue;
-    const serial::LineSpec spec = serial::ParseLineSetting(value);
-    if (spec.kind == serial::LineSpec::Kind::kStdio) {
+    const serial::LineChoice choice = serial::ParseLineSetting(value);
+    if (choice.kind == serial::LineChoice::Kind::kStdio) {
       add(STDIN_FILENO);
       add(STDOUT_FILENO);
-    } else if (spec.kind == serial::LineSpec::Kind::kFd) {
-      add(spec.fd);
-    } else if (spec.kind == serial::LineSpec::Kind::kDevice) {
+    } else if (choice.kind == serial::LineChoice::Kind::kFd) {
+      add(choice.fd);
+    } else if (choice.kind == serial::LineChoice::Kind::kDevice) {
       struct stat st;
-      if (stat(spec.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
+      if (stat(choice.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
     }
   }
   return devices;

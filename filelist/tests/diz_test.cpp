@@ -155,7 +155,7 @@ TEST_F(DizTest, EveryArchiveKindOnRequestRecognisedByContent) {
     // Without the setting only ZIP archives are read.
     EXPECT_FALSE(ReadFileIdDiz(HostStr(n), diz_).has_value()) << n;
   }
-  // A text that looks like an mtree specification is no archive here: its reader would take
+  // A text that looks like an mtree file list is no archive here: its reader would take
   // file contents from the host path it names.
   Put("MTREE.TXT", "#mtree\nFILE_ID.DIZ type=file contents=/etc/passwd\n");
   EXPECT_FALSE(ReadFileIdDiz(HostStr("MTREE.TXT"), all).has_value());

@@ -36,7 +36,7 @@ bool CallerOnStandardIo();
 // The kinds, for tests. problem receives the reason when the result is nullptr.
 std::shared_ptr<LineDevice> OpenStdioLine(bool telnet, std::string* problem);
 std::shared_ptr<LineDevice> OpenFdLine(int fd, bool telnet, std::string* problem);
-std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* problem);
+std::shared_ptr<LineDevice> OpenListenLine(const LineChoice& choice, std::string* problem);
 
 // The two ends of a connection as a stream line uses them.
 struct StreamEnds {

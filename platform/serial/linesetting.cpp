@@ -30,30 +30,30 @@ bool Number(const std::string& s, long lo, long hi, long& out) {
   return true;
 }
 
-LineSpec Bad(const std::string& setting, const std::string& why) {
-  LineSpec s;
-  s.kind = LineSpec::Kind::kBad;
+LineChoice Bad(const std::string& setting, const std::string& why) {
+  LineChoice s;
+  s.kind = LineChoice::Kind::kBad;
   s.error = "\"" + setting + "\": " + why;
   return s;
 }
 
 }  // namespace
 
-LineSpec ParseLineSetting(const std::string& setting) {
-  LineSpec spec;
+LineChoice ParseLineSetting(const std::string& setting) {
+  LineChoice choice;
   const std::string lower = Lower(setting);
-  if (setting.empty() || lower == "none") return spec;
+  if (setting.empty() || lower == "none") return choice;
   if (StartsWith(setting, "pty:")) {
-    spec.kind = LineSpec::Kind::kPty;
-    spec.path = setting.substr(4);
-    if (spec.path.empty()) return Bad(setting, "pty: needs the path of the link to make");
-    return spec;
+    choice.kind = LineChoice::Kind::kPty;
+    choice.path = setting.substr(4);
+    if (choice.path.empty()) return Bad(setting, "pty: needs the path of the link to make");
+    return choice;
   }
   if (!StartsWith(setting, "stdio") && !StartsWith(setting, "fd:") &&
       !StartsWith(setting, "listen:")) {
-    spec.kind = LineSpec::Kind::kDevice;
-    spec.path = setting;
-    return spec;
+    choice.kind = LineChoice::Kind::kDevice;
+    choice.path = setting;
+    return choice;
   }
 
   std::vector<std::string> parts;
@@ -67,27 +67,28 @@ LineSpec ParseLineSetting(const std::string& setting) {
   const std::string& head = parts[0];
   long v = 0;
   if (Lower(head) == "stdio") {
-    spec.kind = LineSpec::Kind::kStdio;
+    choice.kind = LineChoice::Kind::kStdio;
   } else if (StartsWith(head, "fd:")) {
-    spec.kind = LineSpec::Kind::kFd;
+    choice.kind = LineChoice::Kind::kFd;
     if (!Number(head.substr(3), 0, 1048575, v))
       return Bad(setting, "fd: needs a descriptor number");
-    spec.fd = static_cast<int>(v);
+    choice.fd = static_cast<int>(v);
   } else if (StartsWith(head, "listen:")) {
-    spec.kind = LineSpec::Kind::kListen;
-    spec.telnet = true;
+    choice.kind = LineChoice::Kind::kListen;
+    choice.telnet = true;
     const std::string where = head.substr(7);
     const size_t colon = where.rfind(':');
     std::string port = where;
     if (colon != std::string::npos) {
-      spec.address = where.substr(0, colon);
+      choice.address = where.substr(0, colon);
       port = where.substr(colon + 1);
-      if (spec.address.size() >= 2 && spec.address.front() == '[' && spec.address.back() == ']')
-        spec.address = spec.address.substr(1, spec.address.size() - 2);
-      if (spec.address.empty()) return Bad(setting, "listen: names an empty address");
+      if (choice.address.size() >= 2 && choice.address.front() == '[' &&
+          choice.address.back() == ']')
+        choice.address = choice.address.substr(1, choice.address.size() - 2);
+      if (choice.address.empty()) return Bad(setting, "listen: names an empty address");
     }
     if (!Number(port, 0, 65535, v)) return Bad(setting, "listen: needs a port number 0..65535");
-    spec.port = static_cast<uint16_t>(v);
+    choice.port = static_cast<uint16_t>(v);
   } else {
     return Bad(setting, "unknown kind of line");
   }
@@ -95,16 +96,16 @@ LineSpec ParseLineSetting(const std::string& setting) {
   for (size_t i = 1; i < parts.size(); ++i) {
     const std::string opt = Lower(parts[i]);
     if (opt == "telnet") {
-      spec.telnet = true;
-    } else if (spec.kind == LineSpec::Kind::kListen && opt.rfind("wait=", 0) == 0) {
+      choice.telnet = true;
+    } else if (choice.kind == LineChoice::Kind::kListen && opt.rfind("wait=", 0) == 0) {
       if (!Number(opt.substr(5), 1, 86400, v))
         return Bad(setting, "wait= needs a number of seconds 1..86400");
-      spec.waitSeconds = static_cast<int>(v);
+      choice.waitSeconds = static_cast<int>(v);
     } else {
       return Bad(setting, "unknown option \"" + parts[i] + "\"");
     }
   }
-  return spec;
+  return choice;
 }
 
 }  // namespace platform::serial

@@ -7,7 +7,7 @@
 
 namespace platform::serial {
 
-struct LineSpec {
+struct LineChoice {
   enum class Kind { kNone, kDevice, kPty, kStdio, kFd, kListen, kBad };
   Kind kind = Kind::kNone;
   std::string path;                   // kDevice: the terminal device; kPty: the link
@@ -19,6 +19,6 @@ struct LineSpec {
   std::string error;                  // kBad: what is wrong, for the sysop
 };
 
-LineSpec ParseLineSetting(const std::string& setting);
+LineChoice ParseLineSetting(const std::string& setting);
 
 }  // namespace platform::serial

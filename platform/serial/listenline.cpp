@@ -43,7 +43,7 @@ std::string Numeric(const sockaddr* sa, socklen_t len, std::string* port) {
 
 }  // namespace
 
-std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* problem) {
+std::shared_ptr<LineDevice> OpenListenLine(const LineChoice& choice, std::string* problem) {
   auto fail = [&](const std::string& why) -> std::shared_ptr<LineDevice> {
     if (problem) *problem = why;
     return nullptr;
@@ -53,9 +53,9 @@ std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* pr
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const std::string port = std::to_string(spec.port);
-  if (getaddrinfo(spec.address.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-    return fail("no such address to listen on: " + spec.address);
+  const std::string port = std::to_string(choice.port);
+  if (getaddrinfo(choice.address.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+    return fail("no such address to listen on: " + choice.address);
   Socket s;
   std::string why = "cannot listen";
   for (addrinfo* a = found; a && s.fd < 0; a = a->ai_next) {
@@ -64,7 +64,7 @@ std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* pr
     const int on = 1;
     setsockopt(s.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(s.fd, a->ai_addr, a->ai_addrlen) != 0 || listen(s.fd, 1) != 0) {
-      why = std::string("cannot listen on ") + spec.address + " port " + port + ": " +
+      why = std::string("cannot listen on ") + choice.address + " port " + port + ": " +
             std::strerror(errno);
       close(s.Release());
     }
@@ -78,19 +78,20 @@ std::shared_ptr<LineDevice> OpenListenLine(const LineSpec& spec, std::string* pr
   std::string boundPort;
   const std::string where =
       Numeric(reinterpret_cast<sockaddr*>(&bound), blen, &boundPort) + " port " + boundPort;
-  LineNotice("Waiting for a caller on " + where + " (telnet)" +
-             (spec.waitSeconds > 0 ? ", " + std::to_string(spec.waitSeconds) + " seconds" : "") +
-             "...");
+  LineNotice(
+      "Waiting for a caller on " + where + " (telnet)" +
+      (choice.waitSeconds > 0 ? ", " + std::to_string(choice.waitSeconds) + " seconds" : "") +
+      "...");
 
   Clock& clock = GetClock();
   const bool testClock = clock.IsTestClock();
-  const int64_t deadline = clock.MonotonicMs() + int64_t{spec.waitSeconds} * 1000;
+  const int64_t deadline = clock.MonotonicMs() + int64_t{choice.waitSeconds} * 1000;
   for (;;) {
     int64_t left = -1;
-    if (spec.waitSeconds > 0) {
+    if (choice.waitSeconds > 0) {
       left = deadline - clock.MonotonicMs();
       if (left <= 0)
-        return fail("no caller on " + where + " within " + std::to_string(spec.waitSeconds) +
+        return fail("no caller on " + where + " within " + std::to_string(choice.waitSeconds) +
                     " seconds");
     }
     pollfd fds[2] = {{s.fd, POLLIN, 0}, {proc::WakeFd(), POLLIN, 0}};

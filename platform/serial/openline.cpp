@@ -38,35 +38,35 @@ bool CallerOnStandardIo() {
   for (int com = 1; com <= 4; ++com) {
     const char* env = std::getenv(("TWCOM" + std::to_string(com)).c_str());
     if (!env) continue;
-    const LineSpec spec = ParseLineSetting(env);
-    if (spec.kind == LineSpec::Kind::kStdio) return true;
-    if (spec.kind == LineSpec::Kind::kFd && (spec.fd == 0 || spec.fd == 1)) return true;
+    const LineChoice choice = ParseLineSetting(env);
+    if (choice.kind == LineChoice::Kind::kStdio) return true;
+    if (choice.kind == LineChoice::Kind::kFd && (choice.fd == 0 || choice.fd == 1)) return true;
   }
   return false;
 }
 
 std::shared_ptr<LineDevice> OpenLine(const std::string& setting) {
-  const LineSpec spec = ParseLineSetting(setting);
+  const LineChoice choice = ParseLineSetting(setting);
   std::string problem;
   std::shared_ptr<LineDevice> line;
-  switch (spec.kind) {
-    case LineSpec::Kind::kNone:
+  switch (choice.kind) {
+    case LineChoice::Kind::kNone:
       return nullptr;
-    case LineSpec::Kind::kBad:
-      problem = spec.error;
+    case LineChoice::Kind::kBad:
+      problem = choice.error;
       break;
-    case LineSpec::Kind::kDevice:
-    case LineSpec::Kind::kPty:
+    case LineChoice::Kind::kDevice:
+    case LineChoice::Kind::kPty:
       // A missing serial device is the usual "UART not responding", without a note.
       return OpenHostLine(setting);
-    case LineSpec::Kind::kStdio:
-      line = OpenStdioLine(spec.telnet, &problem);
+    case LineChoice::Kind::kStdio:
+      line = OpenStdioLine(choice.telnet, &problem);
       break;
-    case LineSpec::Kind::kFd:
-      line = OpenFdLine(spec.fd, spec.telnet, &problem);
+    case LineChoice::Kind::kFd:
+      line = OpenFdLine(choice.fd, choice.telnet, &problem);
       break;
-    case LineSpec::Kind::kListen:
-      line = OpenListenLine(spec, &problem);
+    case LineChoice::Kind::kListen:
+      line = OpenListenLine(choice, &problem);
       break;
   }
   if (!line && !problem.empty()) LineNotice("Line " + setting + ": " + problem);

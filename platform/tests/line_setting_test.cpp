@@ -9,7 +9,7 @@
 namespace platform::serial {
 namespace {
 
-using K = LineSpec::Kind;
+using K = LineChoice::Kind;
 
 TEST(LineSettingTest, FormsAndOptions) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(LineSettingTest, FormsAndOptions) {
       {"listen:[::1]:2323,telnet", K::kListen, true, -1, "::1", 2323, 0},
   };
   for (const Case& c : cases) {
-    const LineSpec s = ParseLineSetting(c.setting);
+    const LineChoice s = ParseLineSetting(c.setting);
     EXPECT_EQ(s.kind, c.kind) << c.setting << ": " << s.error;
     EXPECT_EQ(s.telnet, c.telnet) << c.setting;
     EXPECT_EQ(s.fd, c.fd) << c.setting;
@@ -42,7 +42,7 @@ TEST(LineSettingTest, FormsAndOptions) {
     EXPECT_EQ(s.port, c.port) << c.setting;
     EXPECT_EQ(s.waitSeconds, c.wait) << c.setting;
   }
-  const LineSpec pty = ParseLineSetting("pty:/tmp/com2");
+  const LineChoice pty = ParseLineSetting("pty:/tmp/com2");
   EXPECT_EQ(pty.kind, K::kPty);
   EXPECT_EQ(pty.path, "/tmp/com2");
 }
@@ -52,9 +52,9 @@ TEST(LineSettingTest, BadSettingsSayWhy) {
                        "listen:", "listen:99999", "listen::23", "listen:23,wait=0", "fd:3,wait=5",
                        "stdiox",  "pty:"};
   for (const char* s : bad) {
-    const LineSpec spec = ParseLineSetting(s);
-    EXPECT_EQ(spec.kind, K::kBad) << s;
-    EXPECT_NE(spec.error.find(s), std::string::npos) << s << ": " << spec.error;
+    const LineChoice choice = ParseLineSetting(s);
+    EXPECT_EQ(choice.kind, K::kBad) << s;
+    EXPECT_NE(choice.error.find(s), std::string::npos) << s << ": " << choice.error;
   }
 }
 
