@@ -5,6 +5,10 @@ pkgs=(cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenc
 # mktwfbbs: the archive library, zip for its test archives, unzip and 7z for the PKZIP methods
 # the library does not read.
 pkgs+=(libarchive-dev zip unzip p7zip-full lhasa arj)
+# twguess: the telnet protocol library; the service launchers its tests start it through.
+pkgs+=(libtelnet-dev systemd socat)
+# The package check, the soak's chart, ctags for the tree checks, llvm-cov for fuzz coverage.
+pkgs+=(lintian gnuplot-nox universal-ctags llvm-14)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
