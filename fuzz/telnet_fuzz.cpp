@@ -2,7 +2,8 @@
 // case:
 //   even: bytes from the caller's client. The data never grows, the answers stay bounded (one
 //         three-byte answer per request at most, one terminal-type request and one character
-//         set request), and after a complete command the codec takes data again.
+//         set request), and after a complete command the codec takes data again (unless the
+//         client switched compression on).
 //   odd:  bytes from the door. Passed through the modem's commands and the telnet encoder, they
 //         decode to exactly what the door meant the caller to get (with the decoder's Enter
 //         rule), the same however the door's writes are cut, and never carry the escape.
@@ -54,8 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reply.size() <= in.size() * 3 + 6 + 12);
     const std::string tail = "\xFF\xF0\xFF\xF0\xFF\xF1zz";
     std::string after;
+    // A client that switches compression on (the tail may complete its request) has its input
+    // dropped until the compressed stream ends or fails; after that, data comes again.
+    const bool compressed = codec.InputCompressed();
+    const int streams = codec.CompressedStreams();
     codec.Decode(Bytes(tail), tail.size(), after, reply);
-    FUZZ_CHECK(after.size() >= 2 && after.substr(after.size() - 2) == "zz");
+    const auto endsInZz = [&] {
+      return after.size() >= 2 && after.substr(after.size() - 2) == "zz";
+    };
+    if (!compressed && codec.CompressedStreams() == streams) {
+      FUZZ_CHECK(endsInZz());
+    } else if (!codec.InputCompressed() && !endsInZz()) {
+      codec.Decode(Bytes(tail), tail.size(), after, reply);
+      FUZZ_CHECK(endsInZz());
+    }
     return 0;
   }
   ModemCommands modem;

@@ -143,6 +143,7 @@ void TelnetCodec::Handle(telnet_event_t& ev) {
       break;
     case TELNET_EV_COMPRESS:
       compressed_ = ev.compress.state != 0;
+      if (compressed_) ++compressions_;
       break;
     case TELNET_EV_WARNING:
       // The library's warnings carry no error code (0.21), only their text.

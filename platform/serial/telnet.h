@@ -57,6 +57,10 @@ class TelnetCodec {
   bool SendsBinary() const { return binary_; }
   // The client agreed to UTF-8 through CHARSET.
   bool Utf8() const { return utf8_; }
+  // The client switched compression on: what it sends is dropped until the stream ends.
+  bool InputCompressed() const { return compressed_; }
+  // How often the client switched it on.
+  int CompressedStreams() const { return compressions_; }
 
  private:
   static void OnEvent(telnet_t* t, telnet_event_t* ev, void* self);
@@ -75,6 +79,7 @@ class TelnetCodec {
   bool binary_ = false;
   bool skipSub_ = false;     // the rest of a subnegotiation past the library's limit
   bool compressed_ = false;  // the library inflates what comes in
+  int compressions_ = 0;
   size_t lastSubSize_ = 0;
   bool charsetAsked_ = false, charsetPending_ = false;
   bool utf8_ = false;
