@@ -16,6 +16,10 @@ using platform::Con;
 constexpr std::string_view kContinuePrompt = "<S>top, < ENTER > to continue... ";
 constexpr std::string_view kAreaListHeader = ">>>>>>> TARNWICK FILE AREAS <<<<<<<";
 constexpr int kAreasPerPage = 12;
+// The area file is only read, as the node and system records are: read-only with deny-none
+// sharing, so that a file the sysop made read-only, or a read-only medium, reads normally and
+// running nodes are never shut out.
+constexpr uint8_t kAreaFileModeType = toolkit::kModeReadDenyNone;
 
 void ShowAreaList(ListerState& st, platform::RecordFile& f) {
   platform::Console& con = Con();
@@ -76,7 +80,7 @@ void LoadRecords(ListerState& st) {
 void CountFileAreas(ListerState& st) {
   platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  toolkit::ResetShared(f, kAreaFileModeType);
   if (platform::IOResult() != 0) ShowReadError(st, 3);
   const int32_t n = f.FileSize();
   const int sizeResult = platform::IOResult();
@@ -94,7 +98,7 @@ uint16_t SelectFileArea(ListerState& st) {
   con.SetCheckBreak(false);
   platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  toolkit::ResetShared(f, kAreaFileModeType);
   if (platform::IOResult() != 0) ShowReadError(st, 3);
   // The count is taken again: another node's configuration may have changed the file.
   const int32_t n = f.FileSize();

@@ -173,6 +173,21 @@ TEST_F(RunTest, StartUpReadErrorsShowTheirBoxAndEndWithZero) {
   }
 }
 
+TEST_F(RunTest, ReadOnlyRecordFilesAreReadNormally) {
+  // The records the program only reads, made read-only by the sysop (mode 444).
+  for (const char* f : {"TWNODE.DAT", "WORK/TWSYSTEM.DAT", "TWFAREA.DAT"})
+    std::filesystem::permissions(Host(f), std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  PutSized("FILES/GAMES/A.TXT", 12);
+  Keys("\r 1\rTNYA text file here\rN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(WasWritten("Error reading"));
+  EXPECT_TRUE(WasWritten("File Area  2 - \"Shareware CD\""));
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  A text file here"}));
+}
+
 TEST_F(RunTest, AreaPromptTakesNumbersInRangeAndLeavesOnQuitOrEsc) {
   PutAreas({{"One", "C:\\FILES\\GAMES"}, {"Two", "C:\\FILES\\GAMES"}});
   Put("TWFAREA.DAT", Get("TWFAREA.DAT") + std::string(188, 'x'));  // 700 bytes: 2 areas
