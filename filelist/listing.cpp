@@ -43,19 +43,25 @@ void WriteListingLine(ListerState& st, std::string_view line) {
 // line end (a listing edited by hand, or cut short) is ended first, so that the new entry starts
 // on its own line.
 void OpenForAppend(ListerState& st) {
+  namespace dos = platform::dos;
   st.listingFile.Append();
   CheckIoResult(st);
   const int h = st.listingFile.handle;
-  uint16_t err = 0;
-  const int64_t at = platform::dos::Seek(h, 0, 1, &err);
-  if (at < 0) return EndWithRuntimeError(st, err);
-  st.appendedFrom = at;
-  if (at == 0) return;
+  const dos::Result<int64_t> at = dos::Seek(h, 0, 1);
+  if (!at) return EndWithRuntimeError(st, at.code);
+  st.appendedFrom = at.value;
+  if (at.value == 0) return;
   char last = '\n';
-  const bool read = platform::dos::Seek(h, static_cast<int32_t>(at - 1), 0, &err) >= 0 &&
-                    platform::dos::Read(h, &last, 1, &err) == 1;
-  if (!read || platform::dos::Seek(h, static_cast<int32_t>(at), 0, &err) < 0)
-    return EndWithRuntimeError(st, err ? err : platform::dos::kErrAccessDenied);
+  dos::Status s = dos::Seek(h, static_cast<int32_t>(at.value - 1), 0);
+  if (s) {
+    const dos::Result<int32_t> got = dos::Read(h, &last, 1);
+    if (!got)
+      s = got;
+    else if (got.value != 1)
+      s = dos::Fail(dos::kErrAccessDenied);
+  }
+  if (s) s = dos::Seek(h, static_cast<int32_t>(at.value), 0);
+  if (!s) return EndWithRuntimeError(st, s.code);
   if (last == '\r') {
     st.listingFile.Write("\n");
   } else if (last != '\n') {
@@ -66,18 +72,17 @@ void OpenForAppend(ListerState& st) {
 // Cuts the file back to its last whole line when the text written from offset `from` on does not
 // end with a line end (a write that failed halfway).
 void EndOnWholeLine(const std::string& name, int64_t from) {
-  uint16_t err = 0;
-  const int h = platform::dos::Open(name, 0x42, &err);
-  if (h < 0) return;
-  const int64_t size = platform::dos::Seek(h, 0, 2, &err);
+  namespace dos = platform::dos;
+  const dos::Result<int> opened = dos::Open(name, 0x42);
+  if (!opened) return;
+  const int h = opened.value;
+  const int64_t size = dos::Seek(h, 0, 2).value;
   int64_t cut = from;
   char buf[4096];
   for (int64_t end = size; end > from && cut == from;) {
     const int64_t start = std::max<int64_t>(from, end - static_cast<int64_t>(sizeof buf));
     const auto n = static_cast<uint16_t>(end - start);
-    if (platform::dos::Seek(h, static_cast<int32_t>(start), 0, &err) < 0 ||
-        platform::dos::Read(h, buf, n, &err) != n)
-      break;
+    if (!dos::Seek(h, static_cast<int32_t>(start), 0) || dos::Read(h, buf, n).value != n) break;
     for (size_t i = n; i > 0; --i) {
       if (buf[i - 1] == '\n') {
         cut = start + static_cast<int64_t>(i);
@@ -87,9 +92,8 @@ void EndOnWholeLine(const std::string& name, int64_t from) {
     end = start;
   }
   // A write of nothing sets the file's size to the file pointer.
-  if (size > cut && platform::dos::Seek(h, static_cast<int32_t>(cut), 0, &err) >= 0)
-    platform::dos::Write(h, buf, 0, &err);
-  platform::dos::Close(h, &err);
+  if (size > cut && dos::Seek(h, static_cast<int32_t>(cut), 0)) dos::Write(h, buf, 0);
+  dos::Close(h);
 }
 
 // Before the existence test: a "TWFILES.$$$" left by an interrupted check of an earlier version
@@ -196,10 +200,12 @@ int CloseListing(ListerState& st) {
     if (writing && r != 0 && st.listingFailure == 0) st.listingFailure = r;
   }
   if (st.newListing) {
-    uint16_t err = 0;
-    if (st.listingFailure == 0 && !st.newListing->Commit(&err)) {
-      platform::NoteIoFailure(err, "writing", st.listingDir + st.listingName);
-      st.listingFailure = err;
+    if (st.listingFailure == 0) {
+      if (const platform::dos::Status moved = st.newListing->Commit(); !moved) {
+        platform::NoteIoFailure(moved.code, "writing", st.listingDir + st.listingName,
+                                moved.reason);
+        st.listingFailure = moved.code;
+      }
     }
     st.newListing.reset();  // a temporary file that did not take the listing's place goes
   }
@@ -265,15 +271,14 @@ void BuildListing(ListerState& st) {
     // old listing that cannot be replaced (held by a node that denies writing, read-only) is
     // refused before anything is written.
     const std::string listing = st.listingDir + st.listingName;
-    uint16_t err = 0;
     platform::dos::SearchRec rec;
-    if (platform::dos::FindFirst(listing, 0x27, &rec, &err)) {
-      const int h = platform::dos::Open(listing, 0x42, &err);
-      if (h < 0) {
-        platform::NoteIoFailure(err, "creating", listing);
-        EndWithRuntimeError(st, err);
+    if (platform::dos::FindFirst(listing, 0x27, &rec)) {
+      const platform::dos::Result<int> h = platform::dos::Open(listing, 0x42);
+      if (!h) {
+        platform::NoteIoFailure(h.code, "creating", listing, h.reason);
+        EndWithRuntimeError(st, h.code);
       }
-      platform::dos::Close(h, &err);
+      platform::dos::Close(h.value);
     }
     st.listed.clear();
     st.newListing.emplace(listing);

@@ -282,8 +282,8 @@ TEST_P(SaveFaults, ListingEndsOnAWholeLineAndCreateNewKeepsTheOldOne) {
     EXPECT_LT(first.size(), size_t{ListingBbs::kFiles});
     for (const auto& name : first) EXPECT_TRUE(name.starts_with("F")) << name;
     // The next append starts on its own line and lists the rest.
-    std::string why;
-    ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + dir_.string(), &why)) << why;
+    const platform::dos::Status mapped = platform::dos::ConfigureDrives("C=" + dir_.string());
+    ASSERT_TRUE(mapped) << mapped.reason;
     platform::HeadlessSession session;
     session.keys().Type("1\rFAN" + ListingBbs::AddKeys(cut) + "NN");
     EXPECT_EQ(platform::RunProgram(lister), 0);
