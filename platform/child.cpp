@@ -16,8 +16,8 @@
 
 namespace platform {
 
-std::optional<ChildOutput> RunChild(const std::vector<std::string>& argv,
-                                    const ChildLimits& limits, const HostReadFile* in) {
+std::optional<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildLimits& limits,
+                                    const HostReadFile* in) {
   const int passFd = in ? in->fd() : -1;
   const size_t sizeLimit = limits.outputBytes;
   if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return std::nullopt;

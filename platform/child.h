@@ -14,7 +14,7 @@
 namespace platform {
 
 struct ChildLimits {
-  int timeMs = 10000;             // a child that runs longer is killed
+  int timeMs = 10000;              // a child that runs longer is killed
   size_t outputBytes = 64 * 1024;  // a child that writes more is stopped there
 };
 
@@ -29,8 +29,8 @@ struct ChildOutput {
 // from /dev/null, stderr discarded, in a new session without a controlling terminal, with an
 // environment of PATH and LC_ALL only; an open file passed in is its descriptor 3. Collects its
 // standard output up to the limit. Nothing when it could not start or was killed for the time.
-std::optional<ChildOutput> RunChild(const std::vector<std::string>& argv,
-                                    const ChildLimits& limits, const HostReadFile* in = nullptr);
+std::optional<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildLimits& limits,
+                                    const HostReadFile* in = nullptr);
 
 // The host path of a program on PATH (absolute directories only), or empty.
 std::string FindProgram(std::string_view name);

@@ -20,7 +20,8 @@ TEST(RunChild, TimeAndSizeLimitsStopTheChild) {
   EXPECT_FALSE(fine->cut);
   // No PATH search and no shell: a relative name or a command line does not start.
   EXPECT_FALSE(RunChild({"echo"}, {.timeMs = 5000, .outputBytes = 4096}).has_value());
-  EXPECT_FALSE(RunChild({"/bin/echo hi; touch X"}, {.timeMs = 5000, .outputBytes = 4096}).has_value());
+  EXPECT_FALSE(
+      RunChild({"/bin/echo hi; touch X"}, {.timeMs = 5000, .outputBytes = 4096}).has_value());
 }
 
 }  // namespace
