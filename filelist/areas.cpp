@@ -149,7 +149,6 @@ uint16_t SelectFileArea(ListerState& st) {
 
 void CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
-  uint16_t err = 0;
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
   int drive = savedDrive;
@@ -162,13 +161,17 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   rest = toolkit::StripTrailingBackslash(rest);
   bool ok = drive >= 0 && drive < 26 && platform::dos::SetDrive(drive);
   std::string driveDir;
+  platform::dos::Status changed;
   if (ok) {
-    driveDir = platform::dos::GetCurDir(0, &err);
-    ok = err == 0 && platform::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
+    const platform::dos::Result<std::string> cur = platform::dos::GetCurDir(0);
+    driveDir = cur.value;
+    changed =
+        cur ? platform::dos::ChangeDir(rest.empty() ? "\\" : rest) : platform::dos::Status(cur);
+    ok = changed.ok();
   }
   if (!ok) {
-    if (err)
-      platform::NoteIoFailure(err, "changing to", path);
+    if (!changed)
+      platform::NoteIoFailure(changed.code, "changing to", path, changed.reason);
     else
       platform::NoteIoFailure(platform::dos::kErrInvalidDrive, "changing to", path,
                               "invalid drive");
@@ -183,9 +186,9 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
-  bool back = platform::dos::ChangeDir(driveDir, &err);
+  bool back = platform::dos::ChangeDir(driveDir).ok();
   back = platform::dos::SetDrive(savedDrive) && back;
-  back = platform::dos::ChangeDir(st.startDir, &err) && back;
+  back = platform::dos::ChangeDir(st.startDir).ok() && back;
   if (!back) {
     con.GotoXY(1, 10);
     con.ClrEol();

@@ -23,6 +23,9 @@ constexpr std::string_view kOldCheckName = "TWFILES.$$$";
 constexpr std::string_view kProgramFileName = "MKTWFBBS.EXE";
 constexpr uint16_t kAreaRecordSize = 256;
 constexpr char kLineSeparator = 0x02;
+// The listings are read and appended beside the BBS nodes that read them, read/write deny none.
+constexpr toolkit::StreamModes kListingModes{.read = toolkit::kModeReadWriteDenyNone,
+                                             .append = toolkit::kModeReadWriteDenyNone};
 
 // One record of "TWFAREA.DAT", kept as its disk image.
 class AreaRecord : public bbsdata::RecordImage<kAreaRecordSize> {
