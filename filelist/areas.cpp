@@ -66,7 +66,8 @@ std::string NormalizeDirPath(std::string_view s) {
 
 std::string ListingNameFor(const AreaRecord& area, uint16_t number) {
   if (!area.cdRom()) return std::string(kDiskListingName);
-  return ("TWFILES." + std::to_string(number)).substr(0, 12);
+  if (number > kLastNamedCdRomArea) return {};
+  return "TWFILES." + std::to_string(number);
 }
 
 void LoadRecords(ListerState& st) {
@@ -120,14 +121,20 @@ uint16_t SelectFileArea(ListerState& st) {
     if (answer[0] == 'Q' || answer[0] == 'q') break;
     const auto num = toolkit::ParseNumber(answer);
     if (!num || *num < 1 || *num > st.areaCount) continue;
+    f.Seek(*num - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
+      // Refused rather than written over the listing of the area its name would cut to.
+      TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
+                        " has no listing name (999 at most)! - Press any key to continue - ");
+      continue;
+    }
     chosen = static_cast<uint16_t>(*num);
     break;
   }
   if (chosen != 0) {
-    f.Seek(chosen - 1);
-    CheckIoResult(st);
-    f.Read(st.area.bytes().data());
-    CheckIoResult(st);
     st.areaNumber = chosen;
     st.listingName = ListingNameFor(st.area, chosen);
     st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
@@ -149,7 +156,6 @@ uint16_t SelectFileArea(ListerState& st) {
 
 void CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
-  uint16_t err = 0;
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
   int drive = savedDrive;
@@ -162,13 +168,17 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   rest = toolkit::StripTrailingBackslash(rest);
   bool ok = drive >= 0 && drive < 26 && platform::dos::SetDrive(drive);
   std::string driveDir;
+  platform::dos::Status changed;
   if (ok) {
-    driveDir = platform::dos::GetCurDir(0, &err);
-    ok = err == 0 && platform::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
+    const platform::dos::Result<std::string> cur = platform::dos::GetCurDir(0);
+    driveDir = cur.value;
+    changed =
+        cur ? platform::dos::ChangeDir(rest.empty() ? "\\" : rest) : platform::dos::Status(cur);
+    ok = changed.ok();
   }
   if (!ok) {
-    if (err)
-      platform::NoteIoFailure(err, "changing to", path);
+    if (!changed)
+      platform::NoteIoFailure(changed.code, "changing to", path, changed.reason);
     else
       platform::NoteIoFailure(platform::dos::kErrInvalidDrive, "changing to", path,
                               "invalid drive");
@@ -183,9 +193,9 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
-  bool back = platform::dos::ChangeDir(driveDir, &err);
+  bool back = platform::dos::ChangeDir(driveDir).ok();
   back = platform::dos::SetDrive(savedDrive) && back;
-  back = platform::dos::ChangeDir(st.startDir, &err) && back;
+  back = platform::dos::ChangeDir(st.startDir).ok() && back;
   if (!back) {
     con.GotoXY(1, 10);
     con.ClrEol();

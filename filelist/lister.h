@@ -14,6 +14,7 @@
 #include "filelist/diz.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
+#include "toolkit/wholefile.h"
 
 namespace filelist {
 
@@ -22,7 +23,12 @@ constexpr std::string_view kDiskListingName = "TWFILES.BBS";
 constexpr std::string_view kOldCheckName = "TWFILES.$$$";
 constexpr std::string_view kProgramFileName = "MKTWFBBS.EXE";
 constexpr uint16_t kAreaRecordSize = 256;
+// The highest CD-ROM area whose number makes a listing name ("TWFILES.999").
+constexpr uint16_t kLastNamedCdRomArea = 999;
 constexpr char kLineSeparator = 0x02;
+// The listings are read and appended beside the BBS nodes that read them, read/write deny none.
+constexpr toolkit::StreamModes kListingModes{.read = toolkit::kModeReadWriteDenyNone,
+                                             .append = toolkit::kModeReadWriteDenyNone};
 
 // One record of "TWFAREA.DAT", kept as its disk image.
 class AreaRecord : public bbsdata::RecordImage<kAreaRecordSize> {
@@ -55,6 +61,13 @@ struct ListerState {
   bool askEachFile = true;
 
   toolkit::SharedTextFile listingFile;
+  // Create New: the listing is written under a temporary name that takes the old listing's place
+  // when the listing is closed, unless a write to it failed (the old listing then stays).
+  std::optional<toolkit::WholeFileWrite> newListing;
+  // Append: where this run's text began in the listing (-1: not appending).
+  int64_t appendedFrom = -1;
+  // The I/O result of the first write to the listing that failed (0: none).
+  int listingFailure = 0;
   // Names listed in the current listing (first 12 characters of each line, trimmed).
   std::unordered_set<std::string> listed;
   // Run-time error to report after the closing screen (0: none).
@@ -88,7 +101,9 @@ void TellSysop(ListerState& st, std::string_view message);
 
 // Upper case, no blanks, exactly one trailing "\".
 std::string NormalizeDirPath(std::string_view s);
-// The listing of an area: "TWFILES." + number (cut to 12) for a CD-ROM area, else "TWFILES.BBS".
+// The listing of an area: "TWFILES." + number for a CD-ROM area, else "TWFILES.BBS". A CD-ROM
+// area above 999 has none (empty): its number is no DOS extension, and cut to one it would name
+// another area's listing.
 std::string ListingNameFor(const AreaRecord& area, uint16_t number);
 void LoadRecords(ListerState& st);
 void CountFileAreas(ListerState& st);
@@ -110,6 +125,10 @@ std::string ListedName(std::string_view line);
 // Reads the listing once and fills st.listed.
 void LoadListedNames(ListerState& st);
 bool ListingHasFile(const ListerState& st, const std::string& name);
+// Closes the listing so that it ends on a whole line whatever happened: a new listing takes the
+// old one's place only when every write to it went through; an append that could not finish its
+// last line is cut back to the last whole line. The first failure's I/O result, or 0.
+int CloseListing(ListerState& st);
 void BuildListing(ListerState& st);
 
 // ---- Check and purge -----------------------------------------------------------------------

@@ -15,21 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return -1;
   const std::string setting(reinterpret_cast<const char*>(data), size);
   const std::string before = twfuzz::HostPath("");
-  std::string why;
-  if (!platform::dos::ConfigureDrives(setting, &why)) {
-    FUZZ_CHECK(!why.empty());
+  if (const platform::dos::Status mapped = platform::dos::ConfigureDrives(setting); !mapped) {
+    FUZZ_CHECK(!mapped.reason.empty());
     // The scratch drive is still drive C:.
-    uint16_t err = 0;
-    FUZZ_CHECK(platform::dos::HostPath("C:\\X", &err) == before + "X");
+    FUZZ_CHECK(platform::dos::HostPath("C:\\X").value == before + "X");
     return 0;
   }
   for (const char* dos : {"C:\\X", "D:\\..\\..\\X", "Z:X"}) {
-    uint16_t err = 0;
-    const std::string host = platform::dos::HostPath(dos, &err);
-    FUZZ_CHECK(host.empty() == (err != 0));
-    FUZZ_CHECK(host.empty() || host.front() == '/');
+    const platform::dos::Result<std::string> host = platform::dos::HostPath(dos);
+    FUZZ_CHECK(host.value.empty() == !host.ok());
+    FUZZ_CHECK(host.value.empty() || host.value.front() == '/');
   }
   // Back to the scratch drive for the next input.
-  FUZZ_CHECK(platform::dos::ConfigureDrives("C=" + before, &why));
+  FUZZ_CHECK(platform::dos::ConfigureDrives("C=" + before).ok());
   return 0;
 }
