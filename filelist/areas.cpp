@@ -16,6 +16,10 @@ using platform::Con;
 constexpr std::string_view kContinuePrompt = "<S>top, < ENTER > to continue... ";
 constexpr std::string_view kAreaListHeader = ">>>>>>> TARNWICK FILE AREAS <<<<<<<";
 constexpr int kAreasPerPage = 12;
+// The area file is only read, as the node and system records are: read-only with deny-none
+// sharing, so that a file the sysop made read-only, or a read-only medium, reads normally and
+// running nodes are never shut out.
+constexpr uint8_t kAreaFileModeType = toolkit::kModeReadDenyNone;
 
 void ShowAreaList(ListerState& st, platform::RecordFile& f) {
   platform::Console& con = Con();
@@ -76,7 +80,7 @@ void LoadRecords(ListerState& st) {
 void CountFileAreas(ListerState& st) {
   platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  toolkit::ResetShared(f, kAreaFileModeType);
   if (platform::IOResult() != 0) ShowReadError(st, 3);
   const int32_t n = f.FileSize();
   const int sizeResult = platform::IOResult();
@@ -94,7 +98,7 @@ uint16_t SelectFileArea(ListerState& st) {
   con.SetCheckBreak(false);
   platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  toolkit::ResetShared(f, kAreaFileModeType);
   if (platform::IOResult() != 0) ShowReadError(st, 3);
   // The count is taken again: another node's configuration may have changed the file.
   const int32_t n = f.FileSize();
@@ -145,7 +149,6 @@ uint16_t SelectFileArea(ListerState& st) {
 
 void CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
-  uint16_t err = 0;
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
   int drive = savedDrive;
@@ -158,13 +161,17 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   rest = toolkit::StripTrailingBackslash(rest);
   bool ok = drive >= 0 && drive < 26 && platform::dos::SetDrive(drive);
   std::string driveDir;
+  platform::dos::Status changed;
   if (ok) {
-    driveDir = platform::dos::GetCurDir(0, &err);
-    ok = err == 0 && platform::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
+    const platform::dos::Result<std::string> cur = platform::dos::GetCurDir(0);
+    driveDir = cur.value;
+    changed =
+        cur ? platform::dos::ChangeDir(rest.empty() ? "\\" : rest) : platform::dos::Status(cur);
+    ok = changed.ok();
   }
   if (!ok) {
-    if (err)
-      platform::NoteIoFailure(err, "changing to", path);
+    if (!changed)
+      platform::NoteIoFailure(changed.code, "changing to", path, changed.reason);
     else
       platform::NoteIoFailure(platform::dos::kErrInvalidDrive, "changing to", path,
                               "invalid drive");
@@ -179,9 +186,9 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
-  bool back = platform::dos::ChangeDir(driveDir, &err);
+  bool back = platform::dos::ChangeDir(driveDir).ok();
   back = platform::dos::SetDrive(savedDrive) && back;
-  back = platform::dos::ChangeDir(st.startDir, &err) && back;
+  back = platform::dos::ChangeDir(st.startDir).ok() && back;
   if (!back) {
     con.GotoXY(1, 10);
     con.ClrEol();

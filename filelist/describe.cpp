@@ -154,8 +154,7 @@ std::string DescriptionFromDiz(std::string_view text) {
 std::optional<std::string> GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
                                               const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
-    uint16_t err = 0;
-    const std::string host = platform::dos::HostPath(st.area.path() + file.name, &err);
+    const std::string host = platform::dos::HostPath(st.area.path() + file.name).value;
     if (!host.empty()) {
       if (auto text = ReadFileIdDiz(host, st.diz)) return DescriptionFromDiz(*text);
     }

@@ -23,6 +23,9 @@ constexpr std::string_view kOldCheckName = "TWFILES.$$$";
 constexpr std::string_view kProgramFileName = "MKTWFBBS.EXE";
 constexpr uint16_t kAreaRecordSize = 256;
 constexpr char kLineSeparator = 0x02;
+// The listings are read and appended beside the BBS nodes that read them, read/write deny none.
+constexpr toolkit::StreamModes kListingModes{.read = toolkit::kModeReadWriteDenyNone,
+                                             .append = toolkit::kModeReadWriteDenyNone};
 
 // One record of "TWFAREA.DAT", kept as its disk image.
 class AreaRecord : public bbsdata::RecordImage<kAreaRecordSize> {
@@ -68,7 +71,8 @@ struct ListerState {
 void ShowStatusLine(ListerState& st);
 void ClearWorkArea();
 // Reads keys until one of accepted (upper case; 27 for ESC); the status line is refreshed after
-// every key unless refreshStatus is false. The key is kept in lastKey.
+// every key, an extended key (Ins) too, unless refreshStatus is false. The key is kept in lastKey
+// (an extended key is passed over).
 uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus = true);
 // The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0.
 [[noreturn]] void ShowReadError(ListerState& st, int code);

@@ -36,13 +36,12 @@ uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
 // told, as it is when the listing exists beside it.
 void RecoverOldCheckCopy(ListerState& st) {
   platform::dos::SearchRec rec;
-  uint16_t err = 0;
   const std::string old = st.listingDir + std::string(kOldCheckName);
-  if (!platform::dos::FindFirst(old, 0x27, &rec, &err)) return;
+  if (!platform::dos::FindFirst(old, 0x27, &rec)) return;
   const std::string listing = st.listingDir + st.listingName;
   platform::dos::SearchRec cur;
-  const bool listingThere = platform::dos::FindFirst(listing, 0x27, &cur, &err);
-  if (!st.area.cdRom() && !listingThere && platform::dos::Rename(old, listing, &err)) {
+  const bool listingThere = platform::dos::FindFirst(listing, 0x27, &cur).ok();
+  if (!st.area.cdRom() && !listingThere && platform::dos::Rename(old, listing)) {
     TellSysop(st, std::string(kOldCheckName) + " from an interrupted check put back as " +
                       st.listingName + " - Press any key to continue - ");
     return;
@@ -110,7 +109,7 @@ std::string ListedName(std::string_view line) {
 void LoadListedNames(ListerState& st) {
   st.listed.clear();
   toolkit::SharedTextFile f;
-  toolkit::AssignShared(f, st.listingDir + st.listingName);
+  toolkit::AssignShared(f, st.listingDir + st.listingName, kListingModes);
   f.Reset();
   if (platform::IOResult() != 0) return;
   std::string line;
@@ -136,7 +135,7 @@ void BuildListing(ListerState& st) {
   st.useFileDate = Ask(st, "FT") == 'F';
 
   RecoverOldCheckCopy(st);
-  toolkit::AssignShared(st.listingFile, st.listingDir + st.listingName);
+  toolkit::AssignShared(st.listingFile, st.listingDir + st.listingName, kListingModes);
   st.listingFile.Reset();
   if (platform::IOResult() == 0) {
     con.GotoXY(1, 10);
@@ -190,10 +189,9 @@ void BuildListing(ListerState& st) {
   st.area.setPath(NormalizeDirPath(st.area.path()));
   const std::string areaPath = st.area.path();
   platform::dos::SearchRec rec;
-  uint16_t err = 0;
   st.abortRequested = false;
-  bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec, &err);
-  for (; found && !st.abortRequested; found = platform::dos::FindNext(&rec, &err)) {
+  bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec).ok();
+  for (; found && !st.abortRequested; found = platform::dos::FindNext(&rec).ok()) {
     const std::string name = rec.name;
     if (name == st.listingName || name == kProgramFileName || name == kOldCheckName ||
         IsWholeWriteTempName(name))
@@ -228,7 +226,7 @@ void BuildListing(ListerState& st) {
       con.GotoXY(1, 11);
       con.Write(entryLine);
       con.Write("Do you wish to erase " + name + "? [y/n] ");
-      if (Ask(st, "NY") == 'Y' && !platform::dos::Erase(areaPath + name, &err)) con.Bell();
+      if (Ask(st, "NY") == 'Y' && !platform::dos::Erase(areaPath + name)) con.Bell();
     }
   }
   toolkit::CloseQuietly(st.listingFile);

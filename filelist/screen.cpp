@@ -53,9 +53,15 @@ void ClearWorkArea() {
 }
 
 uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus) {
+  platform::Console& con = Con();
   for (;;) {
-    const uint8_t k =
-        static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(toolkit::ReadPlainKey())));
+    const uint8_t raw = con.ReadKey();
+    if (raw == platform::key::kExtended) {
+      con.ReadKey();  // its scan code; Ins has already flipped the Insert state
+      if (refreshStatus) ShowStatusLine(st);
+      continue;
+    }
+    const uint8_t k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(raw)));
     st.lastKey = k;
     if (refreshStatus) ShowStatusLine(st);
     if (accepted.find(static_cast<char>(k)) != std::string_view::npos) return k;

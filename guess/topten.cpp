@@ -128,8 +128,7 @@ std::string FormatTopFile(const TopTable& table) {
 }
 
 SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
-  uint16_t err = 0;
-  const std::string host = platform::dos::HostPath(dosName, &err);
+  const std::string host = platform::dos::HostPath(dosName).value;
   if (host.empty()) return SaveResult::kFailed;
   // The save goes round the DOS file services, so it keeps their refusal itself: a drive
   // mapped as a read-only medium is never written.

@@ -31,20 +31,21 @@ class WriterLock {
     platform::Clock& clock = platform::GetClock();
     const int64_t start = clock.MonotonicMs();
     for (;;) {
-      uint16_t err = 0;
-      if (platform::dos::LockRange(handle_, kWriterLockOffset, 1, false, &err)) {
+      const platform::dos::Status locked =
+          platform::dos::LockRange(handle_, kWriterLockOffset, 1, false);
+      if (locked) {
         held_ = true;
         return;
       }
-      error_ = err;
-      if (err != platform::dos::kErrLockViolation || clock.MonotonicMs() - start >= kWriterWaitMs)
+      error_ = locked.code;
+      if (locked.code != platform::dos::kErrLockViolation ||
+          clock.MonotonicMs() - start >= kWriterWaitMs)
         return;
       clock.SleepMs(kWriterRetryMs);
     }
   }
   ~WriterLock() {
-    uint16_t err = 0;
-    if (held_) platform::dos::LockRange(handle_, kWriterLockOffset, 1, true, &err);
+    if (held_) platform::dos::LockRange(handle_, kWriterLockOffset, 1, true);
   }
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
@@ -139,13 +140,11 @@ bool AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t
   if (!lock.held()) return Report(ioError, lock.error()), false;
   const int32_t count = HelpRecordCount(file, ioError);
   if (count < 0) return false;
-  uint16_t err = 0;
-  const int64_t oldSize = platform::dos::Seek(file.handle(), 0, 2, &err);
+  const platform::dos::Result<int64_t> oldSize = platform::dos::Seek(file.handle(), 0, 2);
   if (!WriteHelpRecord(file, count, rec, ioError)) {
     // A write cut short (a full disk) leaves the file as it was, not with part of a record.
-    if (oldSize >= 0 &&
-        platform::dos::Seek(file.handle(), static_cast<int32_t>(oldSize), 0, &err) >= 0)
-      platform::dos::Write(file.handle(), nullptr, 0, &err);
+    if (oldSize && platform::dos::Seek(file.handle(), static_cast<int32_t>(oldSize.value), 0))
+      platform::dos::Write(file.handle(), nullptr, 0);
     return false;
   }
   *index = count;

@@ -196,8 +196,7 @@ void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
   if (out.mode == platform::TextFile::Mode::kOutput) {
     out.Close();
     platform::CheckIo();
-    uint16_t err = 0;
-    if (!whole.Commit(&err)) platform::RunError(err);
+    if (const platform::dos::Status moved = whole.Commit(); !moved) platform::RunError(moved.code);
   }
 }
 
@@ -364,8 +363,7 @@ void Run(const std::vector<std::string>& /*args*/) {
   st.doorMenuExists = FileOpens(DefinitionFile(Menu::kDoor));
   st.orderMenuExists = FileOpens(DefinitionFile(Menu::kOrder));
 
-  uint16_t err = 0;
-  std::string cur = platform::dos::GetCurDir(0, &err);
+  std::string cur = platform::dos::GetCurDir(0).value;
   st.startDir = toolkit::EnsureTrailingBackslash(cur);
   st.outputDir = st.startDir;
 

@@ -57,8 +57,7 @@ void SetNodeDefaults(NodeEditor& s) {
 }  // namespace
 
 void TakeHomeDir(NodeEditor& s) {
-  uint16_t err = 0;
-  s.homeDir = toolkit::EnsureTrailingBackslash(platform::dos::GetCurDir(0, &err));
+  s.homeDir = toolkit::EnsureTrailingBackslash(platform::dos::GetCurDir(0).value);
   if (s.homeDir.size() > 79) s.homeDir.resize(79);
 }
 

@@ -398,15 +398,15 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   serial::NoteInheritedDescriptors();
   // Then no descriptor of the platform's own can take the number of a closed standard one.
   proc::KeepStandardDescriptors();
-  std::string why;
   const char* drives = std::getenv("TWDRIVES");
-  if (!dos::ConfigureDrives(drives ? drives : "", &why)) {
-    Tell(options, {"TWDRIVES: " + why});
+  if (const dos::Status mapped = dos::ConfigureDrives(drives ? drives : ""); !mapped) {
+    Tell(options, {"TWDRIVES: " + mapped.reason});
     return 1;
   }
   proc::InstallSignalHandlers();
   static ProcessClock clock;
   SetClock(&clock);
+  std::string why;
   std::unique_ptr<ConsoleBackend> backend;
   struct termios plainModes {};
   bool plainKeys = false;

@@ -21,14 +21,13 @@ WholeFileWrite::WholeFileWrite(std::string_view target) : target_(target) {
 WholeFileWrite::~WholeFileWrite() {
   platform::NameInMessages(temp_, "");
   if (committed_) return;
-  uint16_t err = 0;
-  platform::dos::Erase(temp_, &err);
+  platform::dos::Erase(temp_);
 }
 
-bool WholeFileWrite::Commit(uint16_t* err) {
-  if (!platform::dos::ReplaceFile(temp_, target_, err)) return false;
-  committed_ = true;
-  return true;
+platform::dos::Status WholeFileWrite::Commit() {
+  platform::dos::Status moved = platform::dos::ReplaceFile(temp_, target_);
+  committed_ = moved.ok();
+  return moved;
 }
 
 void ReportFailedWrite(std::string_view name, int code) {

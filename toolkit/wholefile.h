@@ -5,8 +5,7 @@
 //
 //   toolkit::WholeFileWrite whole("C:\\BBS\\MAIN10.CLR");
 //   out.Assign(whole.tempName()); out.Rewrite(); ... out.Close();
-//   uint16_t err = 0;
-//   if (!whole.Commit(&err)) ...
+//   if (const platform::dos::Status moved = whole.Commit(); !moved) ...
 //
 // A WholeFileWrite that is not committed erases its temporary file when it goes (also when a
 // run-time error unwinds the program); close the temporary file before that.
@@ -15,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/dos/dosfs.h"
 
 namespace toolkit {
 
@@ -28,9 +29,9 @@ class WholeFileWrite {
   // In the target's directory: "TW", six hexadecimal digits of the process id, ".$$$", so that
   // programs on two nodes never write the same temporary file.
   const std::string& tempName() const { return temp_; }
-  // The closed temporary file takes the target's place. False with the DOS error in *err; the
-  // temporary file is then erased and the target left as it was.
-  bool Commit(uint16_t* err);
+  // The closed temporary file takes the target's place. On failure the temporary file is
+  // erased and the target left as it was.
+  platform::dos::Status Commit();
 
  private:
   std::string target_;

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 
 namespace filelist {
 namespace {
@@ -172,6 +173,21 @@ TEST_F(RunTest, StartUpReadErrorsShowTheirBoxAndEndWithZero) {
   }
 }
 
+TEST_F(RunTest, ReadOnlyRecordFilesAreReadNormally) {
+  // The records the program only reads, made read-only by the sysop (mode 444).
+  for (const char* f : {"TWNODE.DAT", "WORK/TWSYSTEM.DAT", "TWFAREA.DAT"})
+    std::filesystem::permissions(Host(f), std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  PutSized("FILES/GAMES/A.TXT", 12);
+  Keys("\r 1\rTNYA text file here\rN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(WasWritten("Error reading"));
+  EXPECT_TRUE(WasWritten("File Area  2 - \"Shareware CD\""));
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  A text file here"}));
+}
+
 TEST_F(RunTest, AreaPromptTakesNumbersInRangeAndLeavesOnQuitOrEsc) {
   PutAreas({{"One", "C:\\FILES\\GAMES"}, {"Two", "C:\\FILES\\GAMES"}});
   Put("TWFAREA.DAT", Get("TWFAREA.DAT") + std::string(188, 'x'));  // 700 bytes: 2 areas
@@ -258,9 +274,9 @@ TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   // And a change back that works leaves the start directory current.
   st.startDir = "C:\\WORK";
   uint16_t err = 0;
-  ASSERT_TRUE(platform::dos::ChangeDir("C:\\WORK", &err));
+  ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("C:\\WORK"), &err));
   EXPECT_EQ(platform::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
-  EXPECT_EQ(platform::dos::GetCurDir(0, &err), "C:\\WORK");
+  EXPECT_EQ(testsupport::Coded(platform::dos::GetCurDir(0), &err), "C:\\WORK");
 }
 
 TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
@@ -332,11 +348,12 @@ TEST_F(RunTest, ListingHeldByAnotherNodeIsNeverLost) {
   Put("FILES/GAMES/TWFILES.BBS", listing);
   uint16_t err = 0;
   // Another node holds the listing open denying everyone else.
-  const int held = platform::dos::Open("C:\\FILES\\GAMES\\TWFILES.BBS", 0x12, &err);
+  const int held =
+      testsupport::Coded(platform::dos::Open("C:\\FILES\\GAMES\\TWFILES.BBS", 0x12), &err);
   ASSERT_GE(held, 0);
   Keys("1\rTNN");
   const int code = Run();
-  platform::dos::Close(held, &err);
+  testsupport::Coded(platform::dos::Close(held), &err);
   EXPECT_EQ(code, 5);
   EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), listing);
   // The run-time error report stands under the closing screen.

@@ -14,6 +14,7 @@
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 #include "testsupport/faults.h"
 #include "testsupport/hookclock.h"
 #include "testsupport/scratchdrive.h"
@@ -395,19 +396,20 @@ TEST_F(MenuMakerRun, NodeRecordUnderANodeEditorsWriteIsWaitedFor) {
   fs::create_directories(Path("WORK"));
   for (const int64_t releaseMs : {300, -1}) {
     uint16_t err = 0;
-    int held = platform::dos::Open("TWNODE.DAT", 0x42, &err);  // another node, writing the record
+    int held = testsupport::Coded(platform::dos::Open("TWNODE.DAT", 0x42),
+                                  &err);  // another node, writing the record
     ASSERT_GE(held, 0);
-    ASSERT_TRUE(platform::dos::LockRange(held, 0, 256, false, &err));
+    ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(held, 0, 256, false), &err));
     platform::TestClock inner;
     testsupport::HookClock clock(inner);
     clock.hook = [&](int64_t now) {
       if (releaseMs >= 0 && now >= releaseMs && held >= 0) {
-        platform::dos::Close(held, &err);
+        testsupport::Coded(platform::dos::Close(held), &err);
         held = -1;
       }
     };
     const int code = Run("5\rBD" + kEsc, &clock);
-    if (held >= 0) platform::dos::Close(held, &err);
+    if (held >= 0) testsupport::Coded(platform::dos::Close(held), &err);
     if (releaseMs >= 0) {
       EXPECT_EQ(code, 0);
       EXPECT_TRUE(Exists("WORK/TWDR5.BBS"));
@@ -430,7 +432,8 @@ TEST_F(MenuMakerRun, StartDirectoryLongerThanDosCanNameStillFindsItsFiles) {
   WriteNodeRecord("", "C:\\DISPLAY");
   fs::rename(Path("TWNODE.DAT"), Path(deep + "TWNODE.DAT"));
   uint16_t err = 0;
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(platform::dos::ChangeDir("DEEPNAME", &err));
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("DEEPNAME"), &err));
   EXPECT_EQ(Run("5\rBD" + kEsc), 0);
   EXPECT_FALSE(OnScreen("Runtime error"));
   EXPECT_TRUE(Exists("DISPLAY/TWDR5.BBS"));

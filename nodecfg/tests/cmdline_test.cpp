@@ -5,6 +5,7 @@
 #include "nodecfg/tests/nodetest.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 
 namespace nodecfg {
 namespace {
@@ -156,10 +157,11 @@ TEST_F(NodeEditorTest, AFailedWriteOfTheSwitchesIsToldAtTheEnd) {
   const Bytes before = ImageBytes(SampleRecord());
   PutFile(before);
   uint16_t err = 0;
-  const int other = platform::dos::Open("TWNODE.DAT", 0x40, &err);  // read, deny none
+  const int other =
+      testsupport::Coded(platform::dos::Open("TWNODE.DAT", 0x40), &err);  // read, deny none
   ASSERT_GE(other, 0);
   EXPECT_EQ(Run({"/C+"}), 1);
-  platform::dos::Close(other, &err);
+  testsupport::Coded(platform::dos::Close(other), &err);
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(platform::TakeEndLines(),
             std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +

@@ -1,6 +1,7 @@
 // The menus on the headless screen: positions, labels and values of each screen, what each entry
 // accepts, and the rule that a screen writes the record once on leaving when something changed.
 #include "nodecfg/tests/nodetest.h"
+#include "testsupport/coded.h"
 
 namespace nodecfg {
 namespace {
@@ -325,7 +326,8 @@ TEST_F(Menus, TypedPathFromAStartDirectoryLongerThanDosCanNameWritesTheRecordWhe
   std::filesystem::create_directory(Host("OTHER"));
   drive_.Put(deep + "TWNODE.DAT", ImageBytes(SampleRecord()));
   uint16_t err = 0;
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(platform::dos::ChangeDir("DEEPNAME", &err));
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("DEEPNAME"), &err));
   Keys(
       "F"
       "Acother\r"
@@ -335,7 +337,7 @@ TEST_F(Menus, TypedPathFromAStartDirectoryLongerThanDosCanNameWritesTheRecordWhe
   want.SetStr(nodestr::kWorkFilesPath, "C:\\OTHER\\");
   EXPECT_EQ(drive_.GetBytes(deep + "TWNODE.DAT"), ImageBytes(want));
   EXPECT_FALSE(Exists("OTHER/TWNODE.DAT"));
-  EXPECT_EQ(platform::dos::GetCurDir(0, &err).size(), 74u);
+  EXPECT_EQ(testsupport::Coded(platform::dos::GetCurDir(0), &err).size(), 74u);
 }
 
 TEST_F(Menus, ControlBytesOfStoredStringsShowAsGlyphsInPlace) {

@@ -40,8 +40,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   void Assign(std::string_view name, uint16_t recordSize);
-  // Opens the existing file with FileMode().
+  // Opens the existing file with FileMode(), or with the given open-mode byte.
   void Reset();
+  void Reset(uint8_t mode);
   // Creates or truncates the file (read/write, compatibility mode); access as dos::Create.
   void Rewrite(dos::HostAccess access = dos::HostAccess::kAsUmask);
   void Seek(int32_t record);
@@ -74,12 +75,13 @@ class TextFile {
   enum class OpenKind { kReset, kRewrite, kAppend };
   static constexpr uint16_t kBufSize = 128;
 
-  // The handlers, as the run-time calls them; each returns 0 or a DOS error code.
+  // The handlers, as the run-time calls them; each returns what happened (a DOS error code or
+  // a run-time error number such as 101, with the reason of a failure).
   struct Handlers {
-    std::function<int(TextFile&, OpenKind)> open;
-    std::function<int(TextFile&)> inOut;  // fill the buffer (input) or write it out (output)
-    std::function<int(TextFile&)> flush;
-    std::function<int(TextFile&)> close;
+    std::function<dos::Status(TextFile&, OpenKind)> open;
+    std::function<dos::Status(TextFile&)> inOut;  // fill the buffer (input) or write it out
+    std::function<dos::Status(TextFile&)> flush;
+    std::function<dos::Status(TextFile&)> close;
   };
 
   TextFile() = default;

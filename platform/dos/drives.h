@@ -99,7 +99,7 @@ struct Resolved {
 
 // Resolves a DOS path on the host. Missing directories on the way give 3; a missing last
 // component is not an error (exists = false).
-uint16_t Resolve(std::string_view path, Resolved* r);
+Status Resolve(std::string_view path, Resolved* r);
 
 // Opens a root descriptor for a drive's host directory ("" for the host's root); -1 with errno.
 int OpenRoot(const std::string& root);

@@ -114,8 +114,8 @@ class SaveFaults : public ::testing::TestWithParam<Fault> {
 
   // Runs the case with the fault in force; the exit code.
   int RunFaulty(const SaveCase& c) {
-    std::string why;
-    EXPECT_TRUE(platform::dos::ConfigureDrives("C=" + dir_.string(), &why)) << why;
+    const platform::dos::Status mapped = platform::dos::ConfigureDrives("C=" + dir_.string());
+    EXPECT_TRUE(mapped) << mapped.reason;
     platform::HeadlessSession session;
     session.keys().Type(c.keys);
     if (GetParam() == Fault::kSizeLimit) {

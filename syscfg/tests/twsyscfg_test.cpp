@@ -18,6 +18,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
+#include "testsupport/coded.h"
 #include "testsupport/scratchdrive.h"
 #include "testsupport/screenshots.h"
 
@@ -169,7 +170,8 @@ TEST_F(SysCfgTest, AFileThatExistsButCannotBeOpenedIsNeverOfferedForCreation) {
       fs::create_directory(FilePath());
     } else {
       WriteRecord(kDefaults);
-      h = platform::dos::Open("TWSYSTEM.DAT", 0x12, &err);  // read/write, deny all
+      h = testsupport::Coded(platform::dos::Open("TWSYSTEM.DAT", 0x12),
+                             &err);  // read/write, deny all
       ASSERT_GE(h, 0) << err;
     }
     Keys("y");
@@ -177,7 +179,7 @@ TEST_F(SysCfgTest, AFileThatExistsButCannotBeOpenedIsNeverOfferedForCreation) {
     EXPECT_FALSE(platform::ScreenContains(console_, "create one"));
     EXPECT_TRUE(platform::ScreenContains(console_, "An error has occurred reading TWSYSTEM.DAT!"));
     if (h >= 0) {
-      platform::dos::Close(h, &err);
+      testsupport::Coded(platform::dos::Close(h), &err);
       EXPECT_EQ(FileRecord(), kDefaults);
     } else {
       EXPECT_TRUE(fs::is_directory(FilePath()));
@@ -559,9 +561,11 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
                        Case{false, "An error has occurred writing TWSYSTEM.DAT!"}}) {
     WriteRecord(kDefaults);
     uint16_t err = 0;
-    const int h = platform::dos::Open("TWSYSTEM.DAT", 0x42, &err);
+    const int h = testsupport::Coded(platform::dos::Open("TWSYSTEM.DAT", 0x42), &err);
     ASSERT_GE(h, 0) << err;
-    auto lock = [&] { ASSERT_TRUE(platform::dos::LockRange(h, 0, 256, false, &err)) << err; };
+    auto lock = [&] {
+      ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(h, 0, 256, false), &err)) << err;
+    };
     if (c.lockedAtStart) lock();
     SystemEditor editor;
     const int code = platform::RunProgram([&] {
@@ -573,8 +577,8 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
     EXPECT_EQ(code, 1) << c.message;
     EXPECT_TRUE(platform::ScreenContains(console_, c.message)) << Written();
     EXPECT_TRUE(platform::ScreenContains(console_, "Operation Halting!!!"));
-    platform::dos::LockRange(h, 0, 256, true, &err);
-    platform::dos::Close(h, &err);
+    testsupport::Coded(platform::dos::LockRange(h, 0, 256, true), &err);
+    testsupport::Coded(platform::dos::Close(h), &err);
     EXPECT_EQ(FileRecord(), kDefaults) << c.message;
   }
 }
