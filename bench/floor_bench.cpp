@@ -255,7 +255,9 @@ void BM_FloorStartup(benchmark::State& state) {
   const std::string drives = "TWDRIVES=C=" + bbs.dir.string();
   Compare(
       state, 201,
-      [&] { return Timed({kBin + "/nodecfg/twnodcfg", "/B9600"}, {drives}, bbs.dir.string()); },
+      [&] {
+        return Timed({kBin + "/nodecfg/twnodcfg", "/B9600"}, {drives}, bbs.dir.string());
+      },
       [&] { return Timed({kBin + "/bench/floors/tw_floor_hello"}); });
 }
 BENCHMARK(BM_FloorStartup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -330,8 +332,7 @@ class Caller {
 
 // A caller on COM1 at 115200 bps with 50 minutes left.
 struct FloorDoorDir : doorbench::DoorDir {
-  FloorDoorDir()
-      : DoorDir("twfloordoor", "1\r\nFloor Caller\r\nx\r\nx\r\n115200\r\n1\r\n", "50") {}
+  FloorDoorDir() : DoorDir("twfloordoor", "1\r\nFloor Caller\r\nx\r\nx\r\n115200\r\n1\r\n", "50") {}
 };
 
 Caller Door(const FloorDoorDir& dir) {
@@ -440,9 +441,9 @@ void BM_FloorLineCpu(benchmark::State& state) {
           return (benchtime::CpuSeconds() - c0) / kBytes;
         },
         [&] {
-          const pid_t pid = Start({kBin + "/bench/floors/tw_floor_paced",
-                                   std::to_string(kBytes), "115200"},
-                                  {}, {}, {}, -1, paced[0]);
+          const pid_t pid =
+              Start({kBin + "/bench/floors/tw_floor_paced", std::to_string(kBytes), "115200"}, {},
+                    {}, {}, -1, paced[0]);
           return Reap(pid) / kBytes;
         },
         1e6);

@@ -19,8 +19,12 @@
 
 namespace {
 
-uint32_t U16(const unsigned char* p) { return p[0] | p[1] << 8; }
-uint32_t U32(const unsigned char* p) { return U16(p) | U16(p + 2) << 16; }
+uint32_t U16(const unsigned char* p) {
+  return p[0] | p[1] << 8;
+}
+uint32_t U32(const unsigned char* p) {
+  return U16(p) | U16(p + 2) << 16;
+}
 
 std::string Diz(int fd, off_t size) {
   unsigned char tail[65536 + 22];
