@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,9 +38,10 @@ struct Bbs {
     std::ofstream(dir / "src" / "FILE_ID.DIZ") << "Benchmark game v1.0\r\nFalling blocks\r\n";
     std::ofstream(dir / "src" / "GAME.EXE") << std::string(2000, 'x');
     zip = dir / "ONE.ZIP";
-    std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
-                 "' FILE_ID.DIZ GAME.EXE")
-                    .c_str());
+    if (std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
+                     "' FILE_ID.DIZ GAME.EXE")
+                        .c_str()) != 0)
+      std::fprintf(stderr, "zip could not make %s\n", zip.c_str());
     auto rec = [](std::initializer_list<std::pair<int, std::string>> strs) {
       std::string r(256, '\0');
       for (const auto& [off, s] : strs) {

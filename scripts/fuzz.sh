@@ -99,7 +99,9 @@ failed=()
 pids=()
 names=()
 for name in "${targets[@]}"; do
-  echo "== $name (${cpu:+$cpu cpu s}${runs:+$runs inputs}${cpu:-${runs:-$secs s}})"
+  if [ -n "$cpu" ]; then what="$cpu processor s"; elif [ -n "$runs" ]; then what="$runs inputs"
+  else what="$secs s"; fi
+  echo "== $name ($what)"
   run_target "$name" &
   pids+=($!)
   names+=("$name")

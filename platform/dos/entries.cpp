@@ -73,12 +73,16 @@ Status MoveEntry(std::string_view from, std::string_view to, bool replace) {
     // (giving a file away as an ordinary user) stays as it is.
     const int dir = a.EntryDir();
     const char* name = a.EntryName().c_str();
-    if (::fchownat(dir, name, b.st.st_uid, b.st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
-      (void)::fchownat(dir, name, static_cast<uid_t>(-1), b.st.st_gid, AT_SYMLINK_NOFOLLOW);
+    if (::fchownat(dir, name, b.st.st_uid, b.st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+        ::fchownat(dir, name, static_cast<uid_t>(-1), b.st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+      // the group stays the new file's own
+    }
     // A new file closed to other users (it holds secrets) stays closed to them.
     mode_t mode = b.st.st_mode & 07777;
     if ((a.st.st_mode & S_IRWXO) == 0) mode &= ~static_cast<mode_t>(S_IRWXO);
-    (void)::fchmodat(dir, name, mode, 0);
+    if (::fchmodat(dir, name, mode, 0) != 0) {
+      // the new file keeps the bits it was made with
+    }
   }
   if (::renameat2(a.EntryDir(), a.EntryName().c_str(), targetDir, targetName.c_str(),
                   b.exists || replace ? 0 : RENAME_NOREPLACE) != 0) {
