@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,9 +168,10 @@ struct Bbs {
     std::ofstream(dir / "src" / "FILE_ID.DIZ") << "Benchmark game v1.0\r\nFalling blocks\r\n";
     std::ofstream(dir / "src" / "GAME.EXE") << std::string(2000, 'x');
     zip = dir / "ONE.ZIP";
-    std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
-                 "' FILE_ID.DIZ GAME.EXE")
-                    .c_str());
+    if (std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
+                     "' FILE_ID.DIZ GAME.EXE")
+                        .c_str()) != 0)
+      std::fprintf(stderr, "zip could not make %s\n", zip.c_str());
     std::ofstream(dir / "TWNODE.DAT", std::ios::binary) << Record({{18, "C:\\WORK\\"}});
     std::string sys = Record({});
     sys[27] = 1;
