@@ -14,6 +14,7 @@
 #include "filelist/diz.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
+#include "toolkit/wholefile.h"
 
 namespace filelist {
 
@@ -58,6 +59,13 @@ struct ListerState {
   bool askEachFile = true;
 
   toolkit::SharedTextFile listingFile;
+  // Create New: the listing is written under a temporary name that takes the old listing's place
+  // when the listing is closed, unless a write to it failed (the old listing then stays).
+  std::optional<toolkit::WholeFileWrite> newListing;
+  // Append: where this run's text began in the listing (-1: not appending).
+  int64_t appendedFrom = -1;
+  // The I/O result of the first write to the listing that failed (0: none).
+  int listingFailure = 0;
   // Names listed in the current listing (first 12 characters of each line, trimmed).
   std::unordered_set<std::string> listed;
   // Run-time error to report after the closing screen (0: none).
@@ -113,6 +121,10 @@ std::string ListedName(std::string_view line);
 // Reads the listing once and fills st.listed.
 void LoadListedNames(ListerState& st);
 bool ListingHasFile(const ListerState& st, const std::string& name);
+// Closes the listing so that it ends on a whole line whatever happened: a new listing takes the
+// old one's place only when every write to it went through; an append that could not finish its
+// last line is cut back to the last whole line. The first failure's I/O result, or 0.
+int CloseListing(ListerState& st);
 void BuildListing(ListerState& st);
 
 // ---- Check and purge -----------------------------------------------------------------------

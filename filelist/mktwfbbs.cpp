@@ -14,7 +14,7 @@ namespace {
 using platform::Con;
 
 void OnProgramExit(ListerState& st) {
-  toolkit::CloseQuietly(st.listingFile);
+  CloseListing(st);
   toolkit::DiscardBox();
   DrawClosingScreen();
   if (st.runtimeError != 0) Con().WriteLn("Runtime error " + std::to_string(st.runtimeError));

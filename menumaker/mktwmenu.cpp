@@ -371,7 +371,7 @@ void Run(const std::vector<std::string>& /*args*/) {
     con.GotoXY(1, 10);
     con.Write("Write menus to: " + st.outputDir);
     con.ClrEol();
-    st.outputDir = EditField(bbsdata::nodestr::kPathCapacity, st.outputDir, true);
+    st.outputDir = EditField(bbsdata::nodefield::kPathCapacity, st.outputDir, true);
     // Every typed directory gets its trailing "\", a one-character name too (else "C" would
     // make the menus "CMAIN10.CLR" in the current directory); ESC and an empty reply stay.
     if (!st.outputDir.empty() && st.outputDir != kEscText)

@@ -116,6 +116,28 @@ TEST_F(RunTest, AppendAddsNewFilesOverTheEndMarkAndSkipsListedOnesWithoutAsking)
   EXPECT_EQ(got, old + "GAME.ZIP        0,012  12-20-26  Game of the year\r\n");
 }
 
+TEST_F(RunTest, AppendAfterALastLineWithoutLineEndStartsOnItsOwnLine) {
+  const std::string hand = ListingWith({}) + "Uploads welcome";
+  const struct {
+    std::string before;  // the listing as the sysop left it
+    std::string kept;    // what stays before the new entry
+  } cases[] = {
+      {hand, hand + "\r\n"},
+      {hand + "\r", hand + "\r\n"},
+      {hand + "\x1A", hand + "\r\n"},
+      {hand + "\r\n", hand + "\r\n"},
+  };
+  PutSized("FILES/GAMES/GAME.ZIP", 12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Put("FILES/GAMES/TWFILES.BBS", c.before);
+    Keys("1\rTANYGame of the year\rNN");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+              c.kept + "GAME.ZIP        0,012  12-20-26  Game of the year\r\n");
+  }
+}
+
 TEST_F(RunTest, CheckPurgesMissingEntriesOnYesKeepsThemOnNoAndKeepsEveryOtherLineWhole) {
   PutSized("FILES/GAMES/A.ZIP", 12);
   PutSized("FILES/GAMES/B.ZIP", 12);
