@@ -45,25 +45,6 @@ enum class LibraryRead {
 LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
                                std::string* text, std::string* memberName);
 
-// What a child program wrote and how it ended.
-struct ChildOutput {
-  std::string out;   // at most the size limit
-  int status = -1;   // exit code; -1 when it did not end by itself
-  bool cut = false;  // it wrote more than the limit and was stopped there
-};
-
-// Runs argv[0] with argv (no shell, no PATH search), stdin from /dev/null, stderr discarded, in a
-// new session without a controlling terminal, with an environment of PATH and LC_ALL only; the
-// host file descriptor passFd (when not -1) is its descriptor 3. Collects at most sizeLimit bytes
-// of its standard output; a child that writes more is stopped at the limit, one that runs longer
-// than timeLimitMs is killed. Nothing when it could not start or was killed for the time.
-std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, int passFd,
-                                        size_t sizeLimit, int timeLimitMs);
-
-// Opens a host file for reading only when it is a regular file (a pipe or device put in its place
-// would block the reader); -1 otherwise. The descriptor is close-on-exec and blocking.
-int OpenRegularFile(const std::string& hostPath);
-
 // The member's text of an archive, or nothing (no member, encrypted, damaged, not an archive).
 std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt);
 

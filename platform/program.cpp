@@ -393,6 +393,10 @@ std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller(const MainOptions& op
 
 }  // namespace
 
+unsigned ProcessId() {
+  return static_cast<unsigned>(::getpid());
+}
+
 int RunMain(const std::function<void()>& body, const MainOptions& options) {
   // Before the platform opens a descriptor of its own: which ones a BBS handed over.
   serial::NoteInheritedDescriptors();

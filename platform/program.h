@@ -24,6 +24,10 @@ struct MainOptions {
 // of a run-time error) are written. Returns the exit code for main().
 int RunMain(const std::function<void()>& body, const MainOptions& options = {});
 
+// The host's number of this process (what names a temporary file of this run apart from
+// another node's).
+unsigned ProcessId();
+
 // Signals of a real process. The handlers only note what came in and wake the backends' poll
 // through a pipe; the backends act on it from the program's own flow.
 namespace proc {

@@ -109,23 +109,6 @@ TEST_F(DizTest, MethodTheLibraryRefusesIsReadByUnzip) {
   EXPECT_FALSE(ReadFileIdDiz(HostStr("d64.zip"), none).has_value());
 }
 
-TEST(RunForOutput, TimeAndSizeLimitsStopTheChild) {
-  const auto slow = RunForOutput({"/bin/sleep", "5"}, -1, 1024, 200);
-  EXPECT_FALSE(slow.has_value());
-  const auto flood = RunForOutput({"/usr/bin/yes"}, -1, 4096, 5000);
-  ASSERT_TRUE(flood.has_value());
-  EXPECT_TRUE(flood->cut);
-  EXPECT_EQ(flood->out.size(), 4096u);
-  const auto fine = RunForOutput({"/bin/echo", "hi"}, -1, 4096, 5000);
-  ASSERT_TRUE(fine.has_value());
-  EXPECT_EQ(fine->out, "hi\n");
-  EXPECT_EQ(fine->status, 0);
-  EXPECT_FALSE(fine->cut);
-  // No PATH search and no shell: a relative name or a command line does not start.
-  EXPECT_FALSE(RunForOutput({"echo"}, -1, 4096, 5000).has_value());
-  EXPECT_FALSE(RunForOutput({"/bin/echo hi; touch X"}, -1, 4096, 5000).has_value());
-}
-
 }  // namespace
 }  // namespace filelist
 
