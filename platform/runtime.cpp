@@ -14,7 +14,7 @@ struct HaltSignal {
   int code;
 };
 
-constinit detail::RunTimeState g_runTime;
+detail::RunTimeState g_runTime;
 
 detail::RunTimeState& R() {
   return g_runTime;
@@ -69,6 +69,23 @@ std::vector<std::string> TakeEndLines() {
   return lines;
 }
 
+void ReportLine(std::string line) {
+  if (R().reportSink)
+    R().reportSink(line);
+  else
+    R().reportLines.push_back(std::move(line));
+}
+
+std::vector<std::string> TakeReportLines() {
+  std::vector<std::string> lines;
+  lines.swap(R().reportLines);
+  return lines;
+}
+
+void SetReportSink(std::function<void(const std::string&)> sink) {
+  R().reportSink = std::move(sink);
+}
+
 void TellRuntimeError(int code) {
   if (R().ioFailure.code == code)
     TellAtEnd("Runtime error " + std::to_string(code) + " " + R().ioFailure.Text());
@@ -111,6 +128,7 @@ int RunProgram(const std::function<void()>& body) {
   R().inOutRes = 0;
   R().ioFailure = IoFailure{};
   R().endLines.clear();
+  R().reportLines.clear();
   R().fileMode = 2;
   ++R().depth;
   int code = 0;

@@ -1,11 +1,11 @@
 // The emulated DOS run-time's state, in one object: what a program run changes (its exit
-// procedures, the I/O result and last I/O failure, the lines told at its end, the file mode
-// byte), and what the process holds for every run (the DOS handle table, the signal flags, the
-// terminal modes a crash puts back). RunProgram starts each run with a fresh run part and puts
+// procedures, the I/O result and last I/O failure, the lines told at its end and reported on its
+// way, the file mode byte), and what the process holds for every run (the DOS handle table, the
+// signal flags, the terminal modes a crash puts back, where report lines go). RunProgram starts each run with a fresh run part and puts
 // the outer run's exit procedures back when it ends.
 //
-// Inside the platform only. The object is constant-initialized, so the signal handlers may touch
-// its signal part at any moment.
+// Inside the platform only. The object lives from before main to the end of the process, so the
+// signal handlers (installed in main) may touch its signal part at any moment.
 #pragma once
 
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,12 @@ struct RunTimeState {
   int inOutRes = 0;
   IoFailure ioFailure;
   std::vector<std::string> endLines;
+  std::vector<std::string> reportLines;
   uint8_t fileMode = 2;
   int depth = 0;  // RunPrograms active
 
   // The process's part.
+  std::function<void(const std::string&)> reportSink;
   DosHandle handles[kHandleLimit];
   SignalFlags signals;
   CrashRestore crash;
