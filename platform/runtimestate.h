@@ -1,8 +1,8 @@
 // The emulated DOS run-time's state, in one object: what a program run changes (its exit
 // procedures, the I/O result and last I/O failure, the lines told at its end and reported on its
 // way, the file mode byte), and what the process holds for every run (the DOS handle table, the
-// signal flags, the terminal modes a crash puts back, where report lines go). RunProgram starts each run with a fresh run part and puts
-// the outer run's exit procedures back when it ends.
+// signal flags, the terminal modes a crash puts back, where report lines go). RunProgram starts
+// each run with a fresh run part and puts the outer run's exit procedures back when it ends.
 //
 // Inside the platform only. The object lives from before main to the end of the process, so the
 // signal handlers (installed in main) may touch its signal part at any moment.
