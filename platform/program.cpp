@@ -417,7 +417,10 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   std::unique_ptr<ConsoleBackend> backend;
   struct termios plainModes {};
   bool plainKeys = false;
-  if (serial::CallerOnStandardIo()) {
+  if (options.noScreen) {
+    backend = MakeNoScreenBackend(true);
+    SetReportSink([](const std::string& line) { WriteAll(STDOUT_FILENO, line + "\n"); });
+  } else if (serial::CallerOnStandardIo()) {
     backend = LocalScreenBesideTheCaller(options);
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     bool plainWillDo = false;
@@ -459,6 +462,7 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   std::vector<std::string> lines = TakeEndLines();
   if (!failure.empty()) lines.push_back(failure);
   Tell(options, lines);
+  SetReportSink(nullptr);
   SetConsole(nullptr);
   SetClock(nullptr);
   return code;

@@ -18,6 +18,8 @@ int g_inOutRes = 0;
 int g_depth = 0;
 IoFailure g_ioFailure;
 std::vector<std::string> g_endLines;
+std::vector<std::string> g_reportLines;
+std::function<void(const std::string&)> g_reportSink;
 
 }  // namespace
 
@@ -64,6 +66,23 @@ std::vector<std::string> TakeEndLines() {
   return lines;
 }
 
+void ReportLine(std::string line) {
+  if (g_reportSink)
+    g_reportSink(line);
+  else
+    g_reportLines.push_back(std::move(line));
+}
+
+std::vector<std::string> TakeReportLines() {
+  std::vector<std::string> lines;
+  lines.swap(g_reportLines);
+  return lines;
+}
+
+void SetReportSink(std::function<void(const std::string&)> sink) {
+  g_reportSink = std::move(sink);
+}
+
 void TellRuntimeError(int code) {
   if (g_ioFailure.code == code)
     TellAtEnd("Runtime error " + std::to_string(code) + " " + g_ioFailure.Text());
@@ -106,6 +125,7 @@ int RunProgram(const std::function<void()>& body) {
   g_inOutRes = 0;
   g_ioFailure = IoFailure{};
   g_endLines.clear();
+  g_reportLines.clear();
   ++g_depth;
   int code = 0;
   try {
