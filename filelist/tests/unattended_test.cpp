@@ -19,8 +19,7 @@ class UnattendedTest : public ListerTest {
   }
   std::string Entry(const std::string& rel, const std::string& name, const std::string& what,
                     const std::string& date = "07-03-92  ") {
-    return EntryLineStart(name, static_cast<int64_t>(std::filesystem::file_size(Host(rel))),
-                          date) +
+    return EntryLineStart(name, static_cast<int64_t>(std::filesystem::file_size(Host(rel))), date) +
            what;
   }
 };
@@ -35,7 +34,8 @@ TEST_F(UnattendedTest, ListingMadeKeptAndPurged) {
   Zip("FILES/GAMES/BARE.ZIP", {{"README.TXT", "no description here"}});
   PutSized("FILES/GAMES/NOTES.TXT", 12);
   const std::string listing = "FILES/GAMES/TWFILES.BBS";
-  const std::string alpha = Entry("FILES/GAMES/ALPHA.ZIP", "ALPHA.ZIP", "Alpha, the game of the year");
+  const std::string alpha =
+      Entry("FILES/GAMES/ALPHA.ZIP", "ALPHA.ZIP", "Alpha, the game of the year");
 
   EXPECT_EQ(RunWith({"--area", "1", "--new", "--yes"}), 0);
   EXPECT_EQ(Get(listing), ListingWith({alpha}));
@@ -62,9 +62,9 @@ TEST_F(UnattendedTest, ListingMadeKeptAndPurged) {
   EXPECT_EQ(RunWith({"--area", "1", "--append", "--yes"}), 0);
   EXPECT_EQ(Get(listing), ListingWith({alpha, delta}));
   told = platform::TakeEndLines();
-  EXPECT_NE(std::find(told.begin(), told.end(),
-                      "area 1: ALPHA.ZIP not found (kept; --purge drops it)"),
-            told.end());
+  EXPECT_NE(
+      std::find(told.begin(), told.end(), "area 1: ALPHA.ZIP not found (kept; --purge drops it)"),
+      told.end());
   EXPECT_EQ(RunWith({"--area", "1", "--append", "--purge", "--yes"}), 0);
   EXPECT_EQ(Get(listing), ListingWith({delta}));
   EXPECT_EQ(platform::TakeReportLines(), Lines{"area 1: purged ALPHA.ZIP"});
@@ -80,9 +80,9 @@ TEST_F(UnattendedTest, EveryAreaWithTodaysDate) {
   EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
             ListingWith({Entry("FILES/GAMES/ALPHA.ZIP", "ALPHA.ZIP", "Alpha, the game of the year",
                                "12-20-26  ")}));
-  EXPECT_EQ(Get("DISPLAY/TWFILES.2"),
-            ListingWith({Entry("FILES/CD/BETA.ZIP", "BETA.ZIP", "Beta from the disc",
-                               "12-20-26  ")}));
+  EXPECT_EQ(
+      Get("DISPLAY/TWFILES.2"),
+      ListingWith({Entry("FILES/CD/BETA.ZIP", "BETA.ZIP", "Beta from the disc", "12-20-26  ")}));
   EXPECT_EQ(platform::TakeEndLines(), Lines{});
 }
 
@@ -98,26 +98,50 @@ TEST_F(UnattendedTest, RefusalsAndFailures) {
   };
   const Lines all = {"--area", "all", "--yes"};
   const Case cases[] = {
-      {"NoYes", {"--area", "1"}, [] {}, kExitUsage,
+      {"NoYes",
+       {"--area", "1"},
+       [] {},
+       kExitUsage,
        "an unattended run needs --area N or --area all, and --yes (see mktwfbbs --help)"},
-      {"NoArea", {"--yes"}, [] {}, kExitUsage,
+      {"NoArea",
+       {"--yes"},
+       [] {},
+       kExitUsage,
        "an unattended run needs --area N or --area all, and --yes (see mktwfbbs --help)"},
-      {"NewAndAppend", {"--area", "1", "--new", "--append", "--yes"}, [] {}, kExitUsage,
+      {"NewAndAppend",
+       {"--area", "1", "--new", "--append", "--yes"},
+       [] {},
+       kExitUsage,
        "--new and --append exclude each other"},
-      {"AreaZero", {"--area", "0", "--yes"}, [] {}, kExitUsage,
+      {"AreaZero",
+       {"--area", "0", "--yes"},
+       [] {},
+       kExitUsage,
        "--area 0: not an area number or all"},
-      {"AreaBeyond", {"--area", "3", "--yes"}, [] {}, kExitUsage,
+      {"AreaBeyond",
+       {"--area", "3", "--yes"},
+       [] {},
+       kExitUsage,
        "--area 3: there are 2 file areas"},
-      {"BadDate", {"--area", "1", "--date", "monday", "--yes"}, [] {}, kExitUsage,
+      {"BadDate",
+       {"--area", "1", "--date", "monday", "--yes"},
+       [] {},
+       kExitUsage,
        "--date monday: file or today"},
-      {"Unknown", {"--area", "1", "--yes", "--all"}, [] {}, kExitUsage,
+      {"Unknown",
+       {"--area", "1", "--yes", "--all"},
+       [] {},
+       kExitUsage,
        "unknown switch \"--all\" (see mktwfbbs --help)"},
-      {"ValueMissing", {"--yes", "--area"}, [] {}, kExitUsage,
+      {"ValueMissing",
+       {"--yes", "--area"},
+       [] {},
+       kExitUsage,
        "--area needs a value (see mktwfbbs --help)"},
-      {"NoNodeRecord", all, [&] { std::filesystem::remove(Host("TWNODE.DAT")); },
-       kExitAreaFailed, "error reading TWNODE.DAT"},
-      {"NoAreaFile", all, [&] { std::filesystem::remove(Host("TWFAREA.DAT")); },
-       kExitAreaFailed, "error reading TWFAREA.DAT"},
+      {"NoNodeRecord", all, [&] { std::filesystem::remove(Host("TWNODE.DAT")); }, kExitAreaFailed,
+       "error reading TWNODE.DAT"},
+      {"NoAreaFile", all, [&] { std::filesystem::remove(Host("TWFAREA.DAT")); }, kExitAreaFailed,
+       "error reading TWFAREA.DAT"},
       {"AreaPathMissing", all, [&] { std::filesystem::remove_all(Host("FILES/TEXT")); },
        kExitAreaFailed, "area 2: Path does not exist! C:\\FILES\\TEXT"},
       // A read-only listing cannot be replaced: the run-time error of its creation.
