@@ -397,7 +397,7 @@ std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller(const MainOptions& op
 
 // A door's local screen until its caller's line is known: the console keeps its memory, and the
 // backend chosen then shows all of it at the next flush.
-class DeferredBackend final : public ConsoleBackend {
+class DeferredBackend final : public ConsoleBackend, public ConsoleObserver {
  public:
   using Chooser = std::function<std::unique_ptr<ConsoleBackend>(bool)>;
   explicit DeferredBackend(Chooser choose) : choose_(std::move(choose)) {}
@@ -407,35 +407,16 @@ class DeferredBackend final : public ConsoleBackend {
     if (inner_) return;
     inner_ = choose_(callerOnStdio);
     if (!inner_) inner_ = MakeNoScreenBackend();
-    if (cells_) inner_->Attach(cells_);
+    observer_ = inner_->Observer();
+    if (observer_ && cells_) observer_->Attach(cells_);
   }
 
   // Whatever is shown or asked for before the door settles its screen settles it by the COM
   // settings as they are (a door that never says).
   void Present(const uint8_t* cells, int col, int row) override { Use().Present(cells, col, row); }
   void Wrote(uint8_t ch) override { Use().Wrote(ch); }
-  void Attach(const uint8_t* cells) override {
-    cells_ = cells;
-    if (inner_) inner_->Attach(cells);
-  }
-  void WroteAt(uint8_t ch, int col, int row) override {
-    if (inner_) inner_->WroteAt(ch, col, row);
-  }
-  void ClearingEol(int col, int right, int row) override {
-    if (inner_) inner_->ClearingEol(col, right, row);
-  }
-  void Scrolling(int l, int t, int r, int b) override {
-    if (inner_) inner_->Scrolling(l, t, r, b);
-  }
-  void Clearing(int l, int t, int r, int b) override {
-    if (inner_) inner_->Clearing(l, t, r, b);
-  }
-  void Moved() override {
-    if (inner_) inner_->Moved();
-  }
-  void Bell() override {
-    if (inner_) inner_->Bell();
-  }
+  void Bell() override { Use().Bell(); }
+  ConsoleObserver* Observer() override { return this; }
   bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override {
     return Use().ReadInput(timeoutMs, out);
   }
@@ -443,6 +424,27 @@ class DeferredBackend final : public ConsoleBackend {
   bool Monochrome() const override { return inner_ && inner_->Monochrome(); }
   void Shutdown() override {
     if (inner_) inner_->Shutdown();
+  }
+
+  // The console's observer: the chosen backend's, once there is one.
+  void Attach(const uint8_t* cells) override {
+    cells_ = cells;
+    if (observer_) observer_->Attach(cells);
+  }
+  void WroteAt(uint8_t ch, int col, int row) override {
+    if (Use(), observer_) observer_->WroteAt(ch, col, row);
+  }
+  void ClearingEol(int col, int right, int row) override {
+    if (Use(), observer_) observer_->ClearingEol(col, right, row);
+  }
+  void Scrolling(int l, int t, int r, int b) override {
+    if (Use(), observer_) observer_->Scrolling(l, t, r, b);
+  }
+  void Clearing(int l, int t, int r, int b) override {
+    if (Use(), observer_) observer_->Clearing(l, t, r, b);
+  }
+  void Moved() override {
+    if (Use(), observer_) observer_->Moved();
   }
 
  private:
@@ -454,6 +456,7 @@ class DeferredBackend final : public ConsoleBackend {
 
   Chooser choose_;
   std::unique_ptr<ConsoleBackend> inner_;
+  ConsoleObserver* observer_ = nullptr;
   const uint8_t* cells_ = nullptr;
 };
 

@@ -75,8 +75,9 @@ TEST_P(TwguessLaunchTest, ATelnetCallerWinsAGameOnTheConnectionTheLauncherHandsO
   if (!Have(launch.program)) GTEST_SKIP() << launch.program << " is not installed";
   testsupport::ScratchDrive drive;
   ASSERT_TRUE(drive.ok());
-  drive.Put("DOOR32.SYS", "2\r\n0\r\n38400\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n"
-                          "30\r\n1\r\n");
+  drive.Put("DOOR32.SYS",
+            "2\r\n0\r\n38400\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n"
+            "30\r\n1\r\n");
   const int port = guess::FreePort();
   ASSERT_GT(port, 0);
   const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
