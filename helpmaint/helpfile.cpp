@@ -134,21 +134,23 @@ bool WriteHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord
   return false;
 }
 
-bool AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t* index,
-                      int* ioError) {
+AppendResult AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t limit,
+                              int32_t* index, int* ioError) {
   WriterLock lock(file);
-  if (!lock.held()) return Report(ioError, lock.error()), false;
+  if (!lock.held()) return Report(ioError, lock.error()), AppendResult::kFailed;
+  // Counted under the lock: the count the sysop's add began from may be out of date.
   const int32_t count = HelpRecordCount(file, ioError);
-  if (count < 0) return false;
+  if (count < 0) return AppendResult::kFailed;
+  if (count >= limit) return AppendResult::kFull;
   const platform::dos::Result<int64_t> oldSize = platform::dos::Seek(file.handle(), 0, 2);
   if (!WriteHelpRecord(file, count, rec, ioError)) {
     // A write cut short (a full disk) leaves the file as it was, not with part of a record.
     if (oldSize && platform::dos::Seek(file.handle(), static_cast<int32_t>(oldSize.value), 0))
       platform::dos::Write(file.handle(), nullptr, 0);
-    return false;
+    return AppendResult::kFailed;
   }
   *index = count;
-  return true;
+  return AppendResult::kWritten;
 }
 
 ChangeResult ChangeHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord& asRead,

@@ -40,9 +40,15 @@ bool WriteHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord
 // hold a lock on one byte far past the end of the file (readers are never held up) while they
 // look at the file and write. Another maintainer's hold is waited for, up to 10 seconds.
 
-// Appends rec after the last record as the file is at this moment; *index gets where it landed.
-bool AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t* index,
-                      int* ioError = nullptr);
+enum class AppendResult {
+  kWritten,
+  kFull,    // the file holds limit records or more (another node added meanwhile): not written
+  kFailed,  // an I/O error, in *ioError
+};
+// Appends rec after the last record as the file is at this moment, unless it holds limit records
+// already; *index gets where it landed.
+AppendResult AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t limit,
+                              int32_t* index, int* ioError = nullptr);
 
 enum class ChangeResult {
   kWritten,
