@@ -66,7 +66,8 @@ std::string NormalizeDirPath(std::string_view s) {
 
 std::string ListingNameFor(const AreaRecord& area, uint16_t number) {
   if (!area.cdRom()) return std::string(kDiskListingName);
-  return ("TWFILES." + std::to_string(number)).substr(0, 12);
+  if (number > kLastNamedCdRomArea) return {};
+  return "TWFILES." + std::to_string(number);
 }
 
 void LoadRecords(ListerState& st) {
@@ -120,14 +121,20 @@ uint16_t SelectFileArea(ListerState& st) {
     if (answer[0] == 'Q' || answer[0] == 'q') break;
     const auto num = toolkit::ParseNumber(answer);
     if (!num || *num < 1 || *num > st.areaCount) continue;
+    f.Seek(*num - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
+      // Refused rather than written over the listing of the area its name would cut to.
+      TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
+                        " has no listing name (999 at most)! - Press any key to continue - ");
+      continue;
+    }
     chosen = static_cast<uint16_t>(*num);
     break;
   }
   if (chosen != 0) {
-    f.Seek(chosen - 1);
-    CheckIoResult(st);
-    f.Read(st.area.bytes().data());
-    CheckIoResult(st);
     st.areaNumber = chosen;
     st.listingName = ListingNameFor(st.area, chosen);
     st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();

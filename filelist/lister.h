@@ -23,6 +23,8 @@ constexpr std::string_view kDiskListingName = "TWFILES.BBS";
 constexpr std::string_view kOldCheckName = "TWFILES.$$$";
 constexpr std::string_view kProgramFileName = "MKTWFBBS.EXE";
 constexpr uint16_t kAreaRecordSize = 256;
+// The highest CD-ROM area whose number makes a listing name ("TWFILES.999").
+constexpr uint16_t kLastNamedCdRomArea = 999;
 constexpr char kLineSeparator = 0x02;
 // The listings are read and appended beside the BBS nodes that read them, read/write deny none.
 constexpr toolkit::StreamModes kListingModes{.read = toolkit::kModeReadWriteDenyNone,
@@ -99,7 +101,9 @@ void TellSysop(ListerState& st, std::string_view message);
 
 // Upper case, no blanks, exactly one trailing "\".
 std::string NormalizeDirPath(std::string_view s);
-// The listing of an area: "TWFILES." + number (cut to 12) for a CD-ROM area, else "TWFILES.BBS".
+// The listing of an area: "TWFILES." + number for a CD-ROM area, else "TWFILES.BBS". A CD-ROM
+// area above 999 has none (empty): its number is no DOS extension, and cut to one it would name
+// another area's listing.
 std::string ListingNameFor(const AreaRecord& area, uint16_t number);
 void LoadRecords(ListerState& st);
 void CountFileAreas(ListerState& st);

@@ -310,6 +310,23 @@ TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
   EXPECT_TRUE(WasWritten("CD-Rom Area"));
 }
 
+TEST_F(RunTest, CdRomAreaAbove999IsRefusedAndNoOtherListingIsTouched) {
+  std::vector<AreaDef> areas(1234, AreaDef{"Shareware CD", "C:\\FILES\\CD\\", true});
+  PutAreas(areas);
+  PutSized("FILES/CD/TOOL.ZIP", 12);
+  const std::string listing123 = ListingWith({"OTHER.ZIP       0,012  07-03-92  Area 123's"});
+  Put("DISPLAY/TWFILES.123", listing123);
+  // Refused, then asked again (a Create New here would have emptied area 123's listing).
+  Keys("1234\rTCN\r\x1B");
+  const int bellsBefore = Bells();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("CD-Rom Area #1234 has no listing name (999 at most)!"));
+  EXPECT_EQ(Bells() - bellsBefore, 1);
+  EXPECT_FALSE(WasWritten("File Area #1234"));
+  EXPECT_EQ(Get("DISPLAY/TWFILES.123"), listing123);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("DISPLAY")), {}), 1);
+}
+
 TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
   std::filesystem::create_directories(Host("CDROM/UTILS"));
   PutSized("CDROM/UTILS/TOOL.ZIP", 12);
