@@ -15,6 +15,10 @@ struct MainOptions {
   // that TWLOG names, else to the controlling terminal when that is not the caller's line, else
   // nowhere (its standard error may be the caller's connection).
   bool door = false;
+  // A run without a screen or a keyboard (an unattended run from cron or a script): nothing is
+  // shown, a key asked for is the end of input (ESC, then the halt of a program that keeps
+  // asking), and standard output carries only the report lines (ReportLine).
+  bool noScreen = false;
 };
 
 // Runs body as the program of this process: the terminal backend when stdin and stdout are
