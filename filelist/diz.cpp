@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,6 +39,56 @@ struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 
+// An archive up to this size is read whole in one go and the library reads it from memory.
+constexpr int64_t kWholeRead = 256 * 1024;
+constexpr size_t kBlock = 16384;
+
+// The library's view of a larger archive: positioned reads of one block at a time, seeks that
+// only move a number. The ZIP reader seeks to the end, reads the central directory, then the
+// local headers up to the member: the blocks it does not ask for are never read.
+struct Source {
+  explicit Source(const platform::HostReadFile* f) : file(f) {}
+  const platform::HostReadFile* file;
+  int64_t pos = 0;
+  char block[kBlock];
+};
+
+la_ssize_t SourceRead(archive*, void* data, const void** buf) {
+  auto* s = static_cast<Source*>(data);
+  *buf = s->block;
+  const long n = s->file->ReadAt(s->block, kBlock, s->pos);
+  if (n < 0) return ARCHIVE_FATAL;
+  s->pos += n;
+  return n;
+}
+
+la_int64_t SourceSeek(archive*, void* data, la_int64_t offset, int whence) {
+  auto* s = static_cast<Source*>(data);
+  const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->pos : s->file->size();
+  if (base + offset < 0) return ARCHIVE_FATAL;
+  s->pos = base + offset;
+  return s->pos;
+}
+
+la_int64_t SourceSkip(archive*, void* data, la_int64_t request) {
+  auto* s = static_cast<Source*>(data);
+  const la_int64_t step = std::clamp<la_int64_t>(s->file->size() - s->pos, 0, request);
+  s->pos += step;
+  return step;
+}
+
+// The whole file into out; false on a read error or a file cut since it was opened.
+bool ReadWhole(const platform::HostReadFile& file, std::string* out) {
+  out->resize(static_cast<size_t>(file.size()));
+  size_t got = 0;
+  while (got < out->size()) {
+    const long n = file.ReadAt(out->data() + got, out->size() - got, static_cast<int64_t>(got));
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
                                     const std::string& hostArchive, const DizOptions& opt) {
   const platform::HostReadFile archive(hostArchive);
@@ -63,9 +115,12 @@ DizOptions DizOptionsFromEnvironment() {
 
 LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
                                std::string* text, std::string* memberName) {
-  // The descriptor outlives the archive object, which reads through it until it is freed.
+  // The file and what was read of it outlive the archive object, which reads them until it is
+  // freed.
   const platform::HostReadFile file(hostArchive);
   if (!file.ok()) return LibraryRead::kDamaged;
+  std::string whole;
+  Source source(&file);
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   if (!a) return LibraryRead::kDamaged;
   if (zipOnly) {
@@ -86,7 +141,17 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
     archive_read_support_filter_lzma(a.get());
     archive_read_support_filter_compress(a.get());
   }
-  if (archive_read_open_fd(a.get(), file.fd(), 16384) != ARCHIVE_OK) return LibraryRead::kDamaged;
+  if (file.size() <= kWholeRead) {
+    if (!ReadWhole(file, &whole) ||
+        archive_read_open_memory(a.get(), whole.data(), whole.size()) != ARCHIVE_OK)
+      return LibraryRead::kDamaged;
+  } else {
+    archive_read_set_callback_data(a.get(), &source);
+    archive_read_set_read_callback(a.get(), SourceRead);
+    archive_read_set_seek_callback(a.get(), SourceSeek);
+    archive_read_set_skip_callback(a.get(), SourceSkip);
+    if (archive_read_open1(a.get()) != ARCHIVE_OK) return LibraryRead::kDamaged;
+  }
   archive_entry* entry = nullptr;
   for (int n = 0; n < kMaxEntries; ++n) {
     const int r = archive_read_next_header(a.get(), &entry);

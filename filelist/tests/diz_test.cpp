@@ -32,6 +32,13 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
   Zip("encrypted.zip", {{"FILE_ID.DIZ", kDiz}}, "-P secret");
   Zip("subfolder.zip", {{"DOCS/FILE_ID.DIZ", kDiz}, {"README.TXT", "read me"}});
   Zip("without.zip", {{"README.TXT", "read me"}});
+  // Archives too large to be read whole, read block by block: the member behind a large one,
+  // none at all, the central directory cut off.
+  const std::string large(400 * 1024, 'x');
+  Zip("large.zip", {{"GAME.EXE", large}, {"FILE_ID.DIZ", kDiz}, {"README.TXT", "read me"}}, "-0");
+  Zip("large-without.zip", {{"GAME.EXE", large}, {"README.TXT", "read me"}}, "-0");
+  const std::string largeWhole = Get("large.zip");
+  Put("large-truncated.zip", largeWhole.substr(0, largeWhole.size() - 100));
   // A symbolic link named FILE_ID.DIZ (zip -y stores the link itself) is not the member.
   std::filesystem::create_directories(Host("l"));
   std::filesystem::create_symlink("/etc/passwd", Host("l/FILE_ID.DIZ"));
@@ -55,13 +62,22 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
     const char* name;
     LibraryRead result;
   } cases[] = {
-      {"stored.zip", LibraryRead::kFound},        {"deflated.zip", LibraryRead::kFound},
-      {"zip64.zip", LibraryRead::kFound},         {"lower.zip", LibraryRead::kFound},
-      {"encrypted.zip", LibraryRead::kEncrypted}, {"subfolder.zip", LibraryRead::kNoMember},
-      {"without.zip", LibraryRead::kNoMember},    {"link.zip", LibraryRead::kNoMember},
-      {"empty.zip", LibraryRead::kDamaged},       {"text.zip", LibraryRead::kDamaged},
-      {"truncated.zip", LibraryRead::kDamaged},   {"fifo.zip", LibraryRead::kDamaged},
+      {"stored.zip", LibraryRead::kFound},
+      {"deflated.zip", LibraryRead::kFound},
+      {"zip64.zip", LibraryRead::kFound},
+      {"lower.zip", LibraryRead::kFound},
+      {"encrypted.zip", LibraryRead::kEncrypted},
+      {"subfolder.zip", LibraryRead::kNoMember},
+      {"without.zip", LibraryRead::kNoMember},
+      {"link.zip", LibraryRead::kNoMember},
+      {"empty.zip", LibraryRead::kDamaged},
+      {"text.zip", LibraryRead::kDamaged},
+      {"truncated.zip", LibraryRead::kDamaged},
+      {"fifo.zip", LibraryRead::kDamaged},
       {"climb.zip", LibraryRead::kNoMember},
+      {"large.zip", LibraryRead::kFound},
+      {"large-without.zip", LibraryRead::kNoMember},
+      {"large-truncated.zip", LibraryRead::kDamaged},
   };
   for (const auto& c : cases) {
     std::string text;
