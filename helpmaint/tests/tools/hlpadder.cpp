@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
   if (!testsupport::StartTool("hlpadder", "DIR NAME COUNT [LIMIT]", argc == 4 || argc == 5, argv))
     return 2;
   platform::RecordFile file;
-  int err = 0;
-  if (helpmaint::OpenHelpFile(file, &err) != helpmaint::HelpFileAccess::kReadWrite) {
-    std::fprintf(stderr, "hlpadder: cannot open the help file (%d)\n", err);
+  const auto opened = helpmaint::OpenHelpFile(file);
+  if (opened.value != helpmaint::HelpFileAccess::kReadWrite) {
+    std::fprintf(stderr, "hlpadder: cannot open the help file (%d)\n", opened.error);
     return 1;
   }
   char c;
@@ -30,15 +30,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     helpmaint::HelpRecord rec{};
     helpmaint::SetLineText(rec.line1, std::string(argv[2]) + " " + std::to_string(i));
-    int32_t at = -1;
-    switch (helpmaint::AppendHelpRecord(file, rec, limit, &at, &err)) {
-      case helpmaint::AppendResult::kWritten:
-        break;
-      case helpmaint::AppendResult::kFull:
-        return 3;
-      case helpmaint::AppendResult::kFailed:
-        std::fprintf(stderr, "hlpadder: add %d failed (%d)\n", i, err);
-        return 1;
+    const auto added = helpmaint::AppendHelpRecord(file, rec, limit);
+    if (added.value < 0 && added.error == 0) return 3;
+    if (added.value < 0) {
+      std::fprintf(stderr, "hlpadder: add %d failed (%d)\n", i, added.error);
+      return 1;
     }
   }
   return 0;
