@@ -3,6 +3,7 @@
 
 #include "filelist/lister.h"
 #include "platform/console/console.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 
 namespace filelist {
@@ -89,7 +90,7 @@ std::string TypedDescription(ListerState& st, const std::string& entryLine) {
     if (description.size() < kMinDescription && attempts == 1) {
       con.WriteLn("The description must be at least 10 characters.");
       con.Write("Press your favorite key to continue...");
-      con.ReadKey();
+      toolkit::ReadLineKey();
       con.WriteLn();
     }
     ++attempts;
