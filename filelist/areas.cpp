@@ -157,7 +157,32 @@ uint16_t SelectFileArea(ListerState& st) {
   return chosen;
 }
 
-void CheckAreaPath(ListerState& st, const std::string& path) {
+std::string TakeArea(ListerState& st, uint16_t number) {
+  platform::RecordFile f;
+  f.Assign(kAreaFileName, kAreaRecordSize);
+  toolkit::ResetShared(f, kAreaFileModeType);
+  if (platform::IOResult() != 0) ShowReadError(st, 3);
+  const int32_t n = f.FileSize();
+  if (platform::IOResult() != 0 || n < 1) ShowReadError(st, 3);
+  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+  st.areaNumber = number;
+  std::string refused;
+  if (number < 1 || number > st.areaCount) {
+    refused = "no such area (there are " + std::to_string(st.areaCount) + ")";
+  } else {
+    f.Seek(number - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    st.listingName = ListingNameFor(st.area, number);
+    st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
+    if (st.listingName.empty()) refused = "a CD-ROM area above 999 has no listing name";
+  }
+  toolkit::CloseQuietly(f);
+  return refused;
+}
+
+bool CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
@@ -187,6 +212,10 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
                               "invalid drive");
     platform::TellIoFailure();  // which path
     platform::dos::SetDrive(savedDrive);
+    if (st.unattended) {
+      TellAreaFailure(st, "Path does not exist! " + path);
+      return false;
+    }
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Path does not exist!");
@@ -205,8 +234,10 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
     con.Write("Unable to return to " + st.startDir + "! - Operation Halting!!!");
     con.Bell();
     con.WriteLn();
+    if (st.unattended) platform::TellAtEnd("unable to return to " + st.startDir);
     platform::Halt(1);
   }
+  return true;
 }
 
 }  // namespace filelist

@@ -3,6 +3,7 @@
 
 #include "filelist/lister.h"
 #include "platform/console/console.h"
+#include "platform/runtime.h"
 #include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 
@@ -159,6 +160,11 @@ std::optional<std::string> GetFileDescription(ListerState& st, const platform::d
     if (!host.empty()) {
       if (auto text = ReadFileIdDiz(host, st.diz)) return DescriptionFromDiz(*text);
     }
+  }
+  if (st.unattended) {
+    // Only the file's own words describe it.
+    platform::TellAtEnd(AreaTag(st) + file.name + " has no FILE_ID.DIZ: not listed");
+    return std::nullopt;
   }
   std::string description = TypedDescription(st, entryLine);
   ClearWorkArea();

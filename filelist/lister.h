@@ -74,7 +74,23 @@ struct ListerState {
   int runtimeError = 0;
 
   DizOptions diz;
+
+  // An unattended run (--yes): no screen and no question. What the sysop would be told goes to
+  // standard error behind the area's number, what was done to standard output (ReportLine).
+  bool unattended = false;
+  bool purge = false;       // --purge: the check drops the entries whose file is gone
+  bool areaFailed = false;  // an area could not be done (the run's exit code is then 1)
 };
+
+// Exit codes of an unattended run beside 0 (every area done) and a run-time error's.
+constexpr int kExitAreaFailed = 1;  // an area or a record could not be used
+constexpr int kExitUsage = 2;       // the command line is wrong
+
+// "area N: " in front of what an unattended run tells of the area.
+std::string AreaTag(const ListerState& st);
+// What an unattended run tells of the current area on standard error; the area counts as not
+// done.
+void TellAreaFailure(ListerState& st, std::string_view what);
 
 // ---- Screen frame and prompts ------------------------------------------------------------
 
@@ -84,7 +100,8 @@ void ClearWorkArea();
 // every key, an extended key (Ins) too, unless refreshStatus is false. The key is kept in lastKey
 // (an extended key is passed over).
 uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus = true);
-// The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0.
+// The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0
+// (unattended: the line on standard error, and kExitAreaFailed).
 [[noreturn]] void ShowReadError(ListerState& st, int code);
 // The line editor of this program.
 std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
@@ -108,7 +125,13 @@ std::string ListingNameFor(const AreaRecord& area, uint16_t number);
 void LoadRecords(ListerState& st);
 void CountFileAreas(ListerState& st);
 uint16_t SelectFileArea(ListerState& st);
-void CheckAreaPath(ListerState& st, const std::string& path);
+// Reads the record of area number into st.area and sets st.areaNumber, the listing's name and
+// its raw directory; the area count is taken again. Returns why the area cannot be listed (no
+// such area, no listing name), empty when it can; a file that cannot be read is ShowReadError.
+std::string TakeArea(ListerState& st, uint16_t number);
+// False (unattended only: the reason told, the area not done) when the directory does not exist;
+// the interactive run ends there with "Path does not exist!".
+bool CheckAreaPath(ListerState& st, const std::string& path);
 
 // ---- Listings ------------------------------------------------------------------------------
 
@@ -130,6 +153,11 @@ bool ListingHasFile(const ListerState& st, const std::string& name);
 // last line is cut back to the last whole line. The first failure's I/O result, or 0.
 int CloseListing(ListerState& st);
 void BuildListing(ListerState& st);
+// Whether the area's listing exists (an interrupted check's copy put back first).
+bool ListingExists(ListerState& st);
+// The pass over the area's directory with the options set: a new listing's header, then an entry
+// for each file not yet listed that gets a description.
+void FillListing(ListerState& st);
 
 // ---- Check and purge -----------------------------------------------------------------------
 
@@ -152,6 +180,11 @@ std::optional<std::string> GetFileDescription(ListerState& st, const platform::d
 
 // The whole run. Its state is made at the start and lives until the exit procedure has run.
 void RunFileLister(const DizOptions& diz);
+// True for a command line of an unattended run: one with a "--" switch.
+bool IsUnattended(const std::vector<std::string>& args);
+// "--area N|all [--new|--append] [--date file|today] [--purge] --yes": the listings of the areas
+// as the interactive run makes them with descriptions from FILE_ID.DIZ and every file added.
+void RunUnattendedLister(const DizOptions& diz, const std::vector<std::string>& args);
 
 // True for the temporary name of a file being written whole ("TW", six hexadecimal digits,
 // ".$$$"), which the scan never offers.

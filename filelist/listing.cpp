@@ -227,10 +227,7 @@ void BuildListing(ListerState& st) {
   con.Write("<T>... Today's Date    <F>... File Date ");
   st.useFileDate = Ask(st, "FT") == 'F';
 
-  RecoverOldCheckCopy(st);
-  toolkit::AssignShared(st.listingFile, st.listingDir + st.listingName, kListingModes);
-  st.listingFile.Reset();
-  if (platform::IOResult() == 0) {
+  if (ListingExists(st)) {
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write(st.listingName + " already exits!");
@@ -263,7 +260,20 @@ void BuildListing(ListerState& st) {
     con.GotoXY(1, row);
     con.ClrEol();
   }
+  FillListing(st);
+}
 
+bool ListingExists(ListerState& st) {
+  RecoverOldCheckCopy(st);
+  toolkit::AssignShared(st.listingFile, st.listingDir + st.listingName, kListingModes);
+  st.listingFile.Reset();
+  const bool exists = platform::IOResult() == 0;
+  toolkit::CloseQuietly(st.listingFile);
+  return exists;
+}
+
+void FillListing(ListerState& st) {
+  platform::Console& con = Con();
   bool open = false;
   if (!st.appendMode) {
     // The new listing is written under a temporary name and takes the old one's place when it is
@@ -326,6 +336,7 @@ void BuildListing(ListerState& st) {
         }
         WriteListingLine(st, entryLine + *description);
         st.listed.insert(name);
+        if (st.unattended) platform::ReportLine(AreaTag(st) + "added " + name);
       }
     } else {
       ClearWorkArea();
@@ -336,6 +347,8 @@ void BuildListing(ListerState& st) {
     }
   }
   if (const int r = CloseListing(st); r != 0) EndWithRuntimeError(st, r);
+  if (st.unattended && !st.appendMode)
+    platform::ReportLine(AreaTag(st) + "made " + st.listingDir + st.listingName);
   con.GotoXY(1, 11);
 }
 

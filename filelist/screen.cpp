@@ -64,7 +64,13 @@ uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus
   }
 }
 
-void ShowReadError(ListerState& /*st*/, int code) {
+void ShowReadError(ListerState& st, int code) {
+  static constexpr std::string_view kFile[] = {"", "TWSYSTEM.DAT", "TWNODE.DAT", "TWFAREA.DAT"};
+  if (st.unattended) {
+    platform::TellIoFailure();
+    platform::TellAtEnd("error reading " + std::string(kFile[std::clamp(code, 1, 3)]));
+    platform::Halt(kExitAreaFailed);
+  }
   platform::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kRed);
@@ -166,6 +172,10 @@ void CheckIoResult(ListerState& st) {
 }
 
 void TellSysop(ListerState& st, std::string_view message) {
+  if (st.unattended) {
+    // The message without the key it waits for.
+    return TellAreaFailure(st, message.substr(0, message.find(" - Press any key")));
+  }
   platform::Console& con = Con();
   ClearWorkArea();
   con.GotoXY(1, 11);

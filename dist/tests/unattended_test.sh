@@ -2,10 +2,12 @@
 # The unattended runs of the real programs, as cron starts them: standard input at its end, no
 # terminal. mktwmenu --level N --yes writes what the interactive run writes when told "all", each
 # file a line on standard output, and refuses a missing definition file with a line on standard
-# error and a non-zero exit code, writing nothing.
-# Usage: unattended_test.sh SAMPLE_DIR MKTWMENU
+# error and a non-zero exit code, writing nothing; mktwfbbs --area N --yes lists the files that
+# have a FILE_ID.DIZ and names the others on standard error.
+# Usage: unattended_test.sh SAMPLE_DIR MKTWMENU MKTWFBBS
 sample=$1
 mktwmenu=$2
+mktwfbbs=$3
 source "$(dirname "$0")/common.sh"
 
 bbs=$scratch/menus
@@ -31,5 +33,18 @@ code=$?
 grep -q 'TWFILE.MNU' "$scratch/err" || fail "the missing file is not named: $(cat "$scratch/err")"
 [ -z "$out" ] || fail "a refused run reported: $out"
 [ -z "$(ls "$bbs/DISPLAY")" ] || fail "a refused run wrote $(ls "$bbs/DISPLAY")"
+
+bbs=$scratch/files
+cp -r "$sample" "$bbs"
+out=$(cd "$bbs" && TWDRIVES="C=$bbs" "$mktwfbbs" --area 2 --new --yes </dev/null 2>"$scratch/err")
+code=$?
+[ "$code" -eq 0 ] || fail "mktwfbbs --area 2 --new --yes: exit code $code: $(cat "$scratch/err")"
+[ "$out" = $'area 2: added STARTREK.ZIP\narea 2: added TETRIX.ZIP\narea 2: made C:\\FILES\\GAMES\\TWFILES.BBS' ] ||
+  [ "$out" = $'area 2: added TETRIX.ZIP\narea 2: added STARTREK.ZIP\narea 2: made C:\\FILES\\GAMES\\TWFILES.BBS' ] ||
+  fail "mktwfbbs reported: $out"
+[ "$(cat "$scratch/err")" = "mktwfbbs: area 2: NODIZ.ZIP has no FILE_ID.DIZ: not listed" ] ||
+  fail "mktwfbbs told: $(cat "$scratch/err")"
+[ "$(tail -n +7 "$bbs/FILES/GAMES/TWFILES.BBS" | cut -c1-12 | sort | tr -d ' ' | tr '\n' ,)" = "STARTREK.ZIP,TETRIX.ZIP," ] ||
+  fail "the listing's entries: $(tail -n +7 "$bbs/FILES/GAMES/TWFILES.BBS" | cut -c1-12)"
 
 finish "unattended runs write what the asked ones do, and refuse with a reason"

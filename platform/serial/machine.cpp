@@ -435,6 +435,7 @@ struct Machine {
             if (u.txWaitsForDevice && wfd == fd) ev |= POLLOUT;
             if (u.wireLen > 0 && !u.txWaitsForDevice)
               limit((u.wireSince + kWireHoldNs - now) / 1'000'000);
+            if (const int64_t hold = u.dev->OutputHoldMs(); hold >= 0) limit(hold);
             fds.push_back({fd, ev, 0});
             owner.push_back({i, u.devGen});
             if (wfd >= 0 && wfd != fd) {
