@@ -51,11 +51,11 @@ struct LinePolicy {
   // The cursor never stands past maxLength - 1: at the end at most maxLength - 1 characters can
   // be typed, and only inserting inside the text fills the last place.
   bool lastColumnFree = false;
-  bool cursorKeys = false;  // Home, End, Left, Right and Del move and edit inside the text, and
-                            // the Insert state inserts (else characters go at the end only)
-  bool upperCase = false;   // letters a..z are upper-cased as they are typed
+  bool cursorKeys = false;     // Home, End, Left, Right and Del move and edit inside the text, and
+                               // the Insert state inserts (else characters go at the end only)
+  bool upperCase = false;      // letters a..z are upper-cased as they are typed
   std::string_view only = {};  // the characters taken (empty: every printable one, 32..126)
-  bool masked = false;      // each character taken is echoed as "*"
+  bool masked = false;         // each character taken is echoed as "*"
   bool echoPastLimit = false;  // a character refused for the length is echoed all the same
   Backspace backspace = Backspace::kBlankInside;
   DriveRoot driveRoot = DriveRoot::kNone;
