@@ -110,13 +110,13 @@ uint16_t SelectFileArea(ListerState& st) {
   st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
   uint16_t chosen = 0;
   for (;;) {
-    st.abortRequested = false;
     ShowStatusLine(st);
     con.GotoXY(1, 10);
     con.Write("Enter File Area Number, < ENTER > to list, <Q>uit? ");
     con.ClrEol();
-    const std::string answer = toolkit::Trim(EditText(st, 6, "", false));
-    if (st.abortRequested) break;
+    const TypedText typed = EditText(st, 6, "", false);
+    if (typed.escaped) break;
+    const std::string answer = toolkit::Trim(typed.text);
     if (answer.empty()) {
       ShowAreaList(st, f);
       continue;

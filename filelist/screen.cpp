@@ -92,7 +92,7 @@ void ShowReadError(ListerState& st, int code) {
   platform::Halt(0);
 }
 
-std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
+TypedText EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
   platform::Console& con = Con();
   toolkit::ConsoleLine line(con.WhereX(), con.WhereY());
   con.Write(initial);
@@ -105,13 +105,12 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
   toolkit::LineEditor editor(policy, line, initial);
   switch (toolkit::RunLineEditor(editor, [&] { ShowStatusLine(st); })) {
     case toolkit::LineEnd::kEsc:
-      st.abortRequested = true;
-      return initial;
+      return {initial, true};
     case toolkit::LineEnd::kEnter:
       if (!autoReturn) con.WriteLn();  // with automatic return the caller ends the line
-      return editor.text();
+      return {editor.text()};
     default:  // automatic return
-      return editor.text();
+      return {editor.text()};
   }
 }
 
