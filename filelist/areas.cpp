@@ -131,7 +131,7 @@ uint16_t SelectFileArea(ListerState& st) {
     if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
       // Refused rather than written over the listing of the area its name would cut to.
       TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
-                        " has no listing name (999 at most)! - Press any key to continue - ");
+                        ": no listing name above 999! - Press any key to continue - ");
       continue;
     }
     chosen = static_cast<uint16_t>(*num);
