@@ -3,12 +3,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "filelist/arj.h"
 #include "platform/child.h"
+#include "platform/clock.h"
 #include "platform/fdio.h"
 #include "toolkit/text.h"
 
@@ -37,6 +40,106 @@ struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 
+// Formats whose reader decompresses member data itself, so that passing over a member (in a
+// solid block above all) costs as much as reading it.
+bool DecompressesItself(int format) {
+  switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_CAB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The work done in one archive against its limits. Behind a compression filter the measure is
+// what the filter has handed to the archive reader (headers, skipped and read data alike);
+// otherwise the member data read here.
+class ArchiveWork {
+ public:
+  ArchiveWork(archive* a, const WorkLimits& limits)
+      : a_(a), limits_(limits), deadline_(platform::GetClock().MonotonicMs() + limits.ms) {}
+  void Read(size_t bytes) { read_ += static_cast<int64_t>(bytes); }
+  bool Filtered() const { return archive_filter_count(a_) > 1; }
+  bool Spent() const {
+    const int64_t done = Filtered() ? archive_filter_bytes(a_, 0) : read_;
+    return done > limits_.bytes || platform::GetClock().MonotonicMs() >= deadline_;
+  }
+
+ private:
+  archive* a_;
+  WorkLimits limits_;
+  int64_t deadline_;
+  int64_t read_ = 0;
+};
+
+// Reads the current member's data and throws it away, counting it, instead of leaving it to the
+// next header read, which would decompress it out of sight of the limits. False when they ran
+// out.
+bool PassOver(archive* a, ArchiveWork& work) {
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) return true;  // a failure shows at the next header
+    work.Read(size);
+    if (work.Spent()) return false;
+  }
+}
+
+// An archive up to this size is read whole in one go and the library reads it from memory.
+constexpr int64_t kWholeRead = 256 * 1024;
+constexpr size_t kBlock = 16384;
+
+// The library's view of a larger archive: positioned reads of one block at a time, seeks that
+// only move a number. The ZIP reader seeks to the end, reads the central directory, then the
+// local headers up to the member: the blocks it does not ask for are never read.
+struct Source {
+  explicit Source(const platform::HostReadFile* f) : file(f) {}
+  const platform::HostReadFile* file;
+  int64_t pos = 0;
+  char block[kBlock];
+};
+
+la_ssize_t SourceRead(archive*, void* data, const void** buf) {
+  auto* s = static_cast<Source*>(data);
+  *buf = s->block;
+  const long n = s->file->ReadAt(s->block, kBlock, s->pos);
+  if (n < 0) return ARCHIVE_FATAL;
+  s->pos += n;
+  return n;
+}
+
+la_int64_t SourceSeek(archive*, void* data, la_int64_t offset, int whence) {
+  auto* s = static_cast<Source*>(data);
+  const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->pos : s->file->size();
+  if (base + offset < 0) return ARCHIVE_FATAL;
+  s->pos = base + offset;
+  return s->pos;
+}
+
+la_int64_t SourceSkip(archive*, void* data, la_int64_t request) {
+  auto* s = static_cast<Source*>(data);
+  const la_int64_t step = std::clamp<la_int64_t>(s->file->size() - s->pos, 0, request);
+  s->pos += step;
+  return step;
+}
+
+// The whole file into out; false on a read error or a file cut since it was opened.
+bool ReadWhole(const platform::HostReadFile& file, std::string* out) {
+  out->resize(static_cast<size_t>(file.size()));
+  size_t got = 0;
+  while (got < out->size()) {
+    const long n = file.ReadAt(out->data() + got, out->size() - got, static_cast<int64_t>(got));
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
                                     const std::string& hostArchive, const DizOptions& opt) {
   const platform::HostReadFile archive(hostArchive);
@@ -62,10 +165,14 @@ DizOptions DizOptionsFromEnvironment() {
 }
 
 LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
-                               std::string* text, std::string* memberName) {
-  // The descriptor outlives the archive object, which reads through it until it is freed.
+                               std::string* text, std::string* memberName,
+                               const WorkLimits& limits) {
+  // The file and what was read of it outlive the archive object, which reads them until it is
+  // freed.
   const platform::HostReadFile file(hostArchive);
   if (!file.ok()) return LibraryRead::kDamaged;
+  std::string whole;
+  Source source(&file);
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   if (!a) return LibraryRead::kDamaged;
   if (zipOnly) {
@@ -86,16 +193,36 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
     archive_read_support_filter_lzma(a.get());
     archive_read_support_filter_compress(a.get());
   }
-  if (archive_read_open_fd(a.get(), file.fd(), 16384) != ARCHIVE_OK) return LibraryRead::kDamaged;
+  if (file.size() <= kWholeRead) {
+    if (!ReadWhole(file, &whole) ||
+        archive_read_open_memory(a.get(), whole.data(), whole.size()) != ARCHIVE_OK)
+      return LibraryRead::kDamaged;
+  } else {
+    archive_read_set_callback_data(a.get(), &source);
+    archive_read_set_read_callback(a.get(), SourceRead);
+    archive_read_set_seek_callback(a.get(), SourceSeek);
+    archive_read_set_skip_callback(a.get(), SourceSkip);
+    if (archive_read_open1(a.get()) != ARCHIVE_OK) return LibraryRead::kDamaged;
+  }
+  ArchiveWork work(a.get(), limits);
+  // One compression filter decompresses in proportion to what it hands on, which is counted; a
+  // filter on a filter's output (a bzip2 stream of empty gzip members) could work on unseen.
+  if (archive_filter_count(a.get()) > 2) return LibraryRead::kTooMuchWork;
   archive_entry* entry = nullptr;
   for (int n = 0; n < kMaxEntries; ++n) {
+    if (work.Spent()) return LibraryRead::kTooMuchWork;
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) return LibraryRead::kNoMember;
     if (r == ARCHIVE_FATAL) return LibraryRead::kDamaged;
     if (r == ARCHIVE_FAILED) continue;
-    if (!IsTopLevelDiz(archive_entry_pathname(entry))) continue;
     // A link or directory named FILE_ID.DIZ is not the member.
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    if (!IsTopLevelDiz(archive_entry_pathname(entry)) ||
+        archive_entry_filetype(entry) != AE_IFREG) {
+      if ((work.Filtered() || DecompressesItself(archive_format(a.get()))) &&
+          !PassOver(a.get(), work))
+        return LibraryRead::kTooMuchWork;
+      continue;
+    }
     if (memberName) *memberName = archive_entry_pathname(entry);
     if (archive_entry_is_encrypted(entry)) return LibraryRead::kEncrypted;
     std::string out;
@@ -111,6 +238,8 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
         return LibraryRead::kDamaged;
       }
       out.append(buf, static_cast<size_t>(got));
+      work.Read(static_cast<size_t>(got));
+      if (work.Spent()) return LibraryRead::kTooMuchWork;
     }
     if (text) *text = std::move(out);
     return LibraryRead::kFound;
@@ -121,7 +250,7 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
 std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt) {
   std::string text, member;
   const LibraryRead r =
-      ReadDizWithLibrary(hostArchive, !opt.allKinds, opt.sizeLimit, &text, &member);
+      ReadDizWithLibrary(hostArchive, !opt.allKinds, opt.sizeLimit, &text, &member, opt.work);
   switch (r) {
     case LibraryRead::kFound:
       return text;
@@ -135,6 +264,7 @@ std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const D
       return std::nullopt;
     case LibraryRead::kNoMember:
     case LibraryRead::kEncrypted:
+    case LibraryRead::kTooMuchWork:
       return std::nullopt;
   }
   return std::nullopt;

@@ -29,6 +29,7 @@ HostReadFile::HostReadFile(const std::string& hostPath) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
+  size_ = st.st_size;
 }
 
 HostReadFile::~HostReadFile() {
@@ -39,6 +40,14 @@ long HostReadFile::Read(void* buffer, size_t count) {
   if (fd_ < 0) return -1;
   ssize_t n;
   do n = ::read(fd_, buffer, count);
+  while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+long HostReadFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
+  if (fd_ < 0) return -1;
+  ssize_t n;
+  do n = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
   while (n < 0 && errno == EINTR);
   return static_cast<long>(n);
 }

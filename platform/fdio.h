@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,14 @@ class HostReadFile {
   int fd() const { return fd_; }
   // Reads up to count bytes: the number read, 0 at the end, -1 on failure.
   long Read(void* buffer, size_t count);
+  // The same from offset, leaving the file position alone.
+  long ReadAt(void* buffer, size_t count, int64_t offset) const;
+  // The size the file had when it was opened.
+  int64_t size() const { return size_; }
 
  private:
   int fd_ = -1;
+  int64_t size_ = 0;
 };
 
 // The whole of a host regular file into *out; false when it cannot be read or holds more than

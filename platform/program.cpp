@@ -177,6 +177,11 @@ bool Terminating() {
   return Sig().termSignal != 0;
 }
 
+void EndAsOnHangup() {
+  if (Sig().termSignal == 0) Sig().termSignal = SIGHUP;
+  CheckTermination();
+}
+
 void CheckTermination() {
   if (Sig().termSignal == 0 || Sig().halted || !InProgram()) return;
   Sig().halted = true;
@@ -392,6 +397,9 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   serial::NoteInheritedDescriptors();
   // Then no descriptor of the platform's own can take the number of a closed standard one.
   proc::KeepStandardDescriptors();
+  // The host's time zone, read once: without TZ the C library looks at /etc/localtime again at
+  // every local time it works out (the archive reader makes one for every archive entry).
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
   const char* drives = std::getenv("TWDRIVES");
   if (const dos::Status mapped = dos::ConfigureDrives(drives ? drives : ""); !mapped) {
     Tell(options, {"TWDRIVES: " + mapped.reason});

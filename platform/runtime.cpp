@@ -14,6 +14,9 @@ struct HaltSignal {
   int code;
 };
 
+// The exit code of a break, as DOS gives it.
+constexpr int kBreakExitCode = 255;
+
 detail::RunTimeState g_runTime;
 
 detail::RunTimeState& R() {
@@ -130,6 +133,12 @@ int RunProgram(const std::function<void()>& body) {
   R().endLines.clear();
   R().reportLines.clear();
   R().fileMode = 2;
+  // A break, and a program that keeps asking for keys after its input ended, end the run.
+  Con().SetEndHandler([](ConsoleEnd end) {
+    if (end == ConsoleEnd::kInputEnded)
+      TellAtEnd("input ended while the program still asked for keys");
+    Halt(kBreakExitCode);
+  });
   ++R().depth;
   int code = 0;
   try {

@@ -14,9 +14,9 @@
 int main(int argc, char** argv) {
   if (!testsupport::StartTool("hlpadder", "DIR NAME COUNT", argc == 4, argv)) return 2;
   platform::RecordFile file;
-  int err = 0;
-  if (helpmaint::OpenHelpFile(file, &err) != helpmaint::HelpFileAccess::kReadWrite) {
-    std::fprintf(stderr, "hlpadder: cannot open the help file (%d)\n", err);
+  const auto opened = helpmaint::OpenHelpFile(file);
+  if (opened.value != helpmaint::HelpFileAccess::kReadWrite) {
+    std::fprintf(stderr, "hlpadder: cannot open the help file (%d)\n", opened.error);
     return 1;
   }
   char c;
@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     helpmaint::HelpRecord rec{};
     helpmaint::SetLineText(rec.line1, std::string(argv[2]) + " " + std::to_string(i));
-    int32_t at = -1;
-    if (!helpmaint::AppendHelpRecord(file, rec, &at, &err)) {
-      std::fprintf(stderr, "hlpadder: add %d failed (%d)\n", i, err);
+    const auto added = helpmaint::AppendHelpRecord(file, rec);
+    if (added.value < 0) {
+      std::fprintf(stderr, "hlpadder: add %d failed (%d)\n", i, added.error);
       return 1;
     }
   }
