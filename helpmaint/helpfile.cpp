@@ -120,11 +120,13 @@ HelpIo<bool> WriteHelpRecord(platform::RecordFile& file, int32_t index, const He
   return {false, err};
 }
 
-HelpIo<int32_t> AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec) {
+HelpIo<int32_t> AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t limit) {
   WriterLock lock(file);
   if (!lock.held()) return {-1, lock.error()};
+  // Counted under the lock: the count the sysop's add began from may be out of date.
   const HelpIo<int32_t> count = HelpRecordCount(file);
   if (count.value < 0) return count;
+  if (count.value >= limit) return {-1};
   const platform::dos::Result<int64_t> oldSize = platform::dos::Seek(file.handle(), 0, 2);
   if (const HelpIo<bool> wrote = WriteHelpRecord(file, count.value, rec); !wrote.value) {
     // A write cut short (a full disk) leaves the file as it was, not with part of a record.

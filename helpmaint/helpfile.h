@@ -44,9 +44,10 @@ HelpIo<bool> WriteHelpRecord(platform::RecordFile& file, int32_t index, const He
 // hold a lock on one byte far past the end of the file (readers are never held up) while they
 // look at the file and write. Another maintainer's hold is waited for, up to 10 seconds.
 
-// Appends rec after the last record as the file is at this moment: the index where it landed, or
-// -1.
-HelpIo<int32_t> AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec);
+// Appends rec after the last record as the file is at this moment, unless it holds limit records
+// already (another node added meanwhile): the index where it landed, or -1 (error 0 for a file
+// that was full).
+HelpIo<int32_t> AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t limit);
 
 enum class ChangeResult {
   kWritten,

@@ -258,8 +258,8 @@ std::string ReadRecordNumber() {
   }
 }
 
-// Edits record index (0-based) and writes it; false when the edit was left with ESC or the record
-// to change could not be read.
+// Edits record index (0-based) and writes it; false when the edit was left with ESC, the record
+// to change could not be read or the file was full by the time the added record was written.
 bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   platform::Console& con = Con();
   HelpRecord asRead{};  // change mode: the record as the edit began from it
@@ -320,11 +320,18 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   int32_t target = index;
   if (mode == EditMode::kAdd) {
     // Appended at the end as it is then, should another maintainer have added meanwhile.
-    const HelpIo<int32_t> added = AppendHelpRecord(st.helpFile, st.recordBuffer);
+    const HelpIo<int32_t> added = AppendHelpRecord(st.helpFile, st.recordBuffer, kMaxHelpRecords);
     if (added.value < 0) {
       if (added.error != 0) platform::RunError(added.error);
+      // Another node's add took the last place: the typed record is dropped, adding ends.
+      At(1, 25);
+      con.Write("Record " + std::to_string(number) + " was not added: another node added the " +
+                std::to_string(kMaxHelpRecords) + "th record meanwhile.");
+      con.ClrEol();
       con.Bell();
-      return true;
+      ClearRows(9, 18);
+      ShowRecord(st, st.currentPosition - 1);
+      return false;
     }
     target = added.value;
   } else {
