@@ -11,6 +11,7 @@
 
 #include "filelist/arj.h"
 #include "platform/child.h"
+#include "platform/clock.h"
 #include "platform/fdio.h"
 #include "toolkit/text.h"
 
@@ -38,6 +39,56 @@ bool IsTopLevelDiz(const char* path) {
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
 };
+
+// Formats whose reader decompresses member data itself, so that passing over a member (in a
+// solid block above all) costs as much as reading it.
+bool DecompressesItself(int format) {
+  switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_CAB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The work done in one archive against its limits. Behind a compression filter the measure is
+// what the filter has handed to the archive reader (headers, skipped and read data alike);
+// otherwise the member data read here.
+class ArchiveWork {
+ public:
+  ArchiveWork(archive* a, const WorkLimits& limits)
+      : a_(a), limits_(limits), deadline_(platform::GetClock().MonotonicMs() + limits.ms) {}
+  void Read(size_t bytes) { read_ += static_cast<int64_t>(bytes); }
+  bool Filtered() const { return archive_filter_count(a_) > 1; }
+  bool Spent() const {
+    const int64_t done = Filtered() ? archive_filter_bytes(a_, 0) : read_;
+    return done > limits_.bytes || platform::GetClock().MonotonicMs() >= deadline_;
+  }
+
+ private:
+  archive* a_;
+  WorkLimits limits_;
+  int64_t deadline_;
+  int64_t read_ = 0;
+};
+
+// Reads the current member's data and throws it away, counting it, instead of leaving it to the
+// next header read, which would decompress it out of sight of the limits. False when they ran
+// out.
+bool PassOver(archive* a, ArchiveWork& work) {
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) return true;  // a failure shows at the next header
+    work.Read(size);
+    if (work.Spent()) return false;
+  }
+}
 
 // An archive up to this size is read whole in one go and the library reads it from memory.
 constexpr int64_t kWholeRead = 256 * 1024;
@@ -114,7 +165,8 @@ DizOptions DizOptionsFromEnvironment() {
 }
 
 LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
-                               std::string* text, std::string* memberName) {
+                               std::string* text, std::string* memberName,
+                               const WorkLimits& limits) {
   // The file and what was read of it outlive the archive object, which reads them until it is
   // freed.
   const platform::HostReadFile file(hostArchive);
@@ -152,15 +204,25 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
     archive_read_set_skip_callback(a.get(), SourceSkip);
     if (archive_read_open1(a.get()) != ARCHIVE_OK) return LibraryRead::kDamaged;
   }
+  ArchiveWork work(a.get(), limits);
+  // One compression filter decompresses in proportion to what it hands on, which is counted; a
+  // filter on a filter's output (a bzip2 stream of empty gzip members) could work on unseen.
+  if (archive_filter_count(a.get()) > 2) return LibraryRead::kTooMuchWork;
   archive_entry* entry = nullptr;
   for (int n = 0; n < kMaxEntries; ++n) {
+    if (work.Spent()) return LibraryRead::kTooMuchWork;
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) return LibraryRead::kNoMember;
     if (r == ARCHIVE_FATAL) return LibraryRead::kDamaged;
     if (r == ARCHIVE_FAILED) continue;
-    if (!IsTopLevelDiz(archive_entry_pathname(entry))) continue;
     // A link or directory named FILE_ID.DIZ is not the member.
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    if (!IsTopLevelDiz(archive_entry_pathname(entry)) ||
+        archive_entry_filetype(entry) != AE_IFREG) {
+      if ((work.Filtered() || DecompressesItself(archive_format(a.get()))) &&
+          !PassOver(a.get(), work))
+        return LibraryRead::kTooMuchWork;
+      continue;
+    }
     if (memberName) *memberName = archive_entry_pathname(entry);
     if (archive_entry_is_encrypted(entry)) return LibraryRead::kEncrypted;
     std::string out;
@@ -176,6 +238,8 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
         return LibraryRead::kDamaged;
       }
       out.append(buf, static_cast<size_t>(got));
+      work.Read(static_cast<size_t>(got));
+      if (work.Spent()) return LibraryRead::kTooMuchWork;
     }
     if (text) *text = std::move(out);
     return LibraryRead::kFound;
@@ -186,7 +250,7 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
 std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt) {
   std::string text, member;
   const LibraryRead r =
-      ReadDizWithLibrary(hostArchive, !opt.allKinds, opt.sizeLimit, &text, &member);
+      ReadDizWithLibrary(hostArchive, !opt.allKinds, opt.sizeLimit, &text, &member, opt.work);
   switch (r) {
     case LibraryRead::kFound:
       return text;
@@ -200,6 +264,7 @@ std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const D
       return std::nullopt;
     case LibraryRead::kNoMember:
     case LibraryRead::kEncrypted:
+    case LibraryRead::kTooMuchWork:
       return std::nullopt;
   }
   return std::nullopt;

@@ -101,10 +101,10 @@ void ShowInsertState() {
 }
 
 void ShowRecord(HelpMaintainer& st, int32_t index) {
-  const int32_t count = HelpRecordCount(st.helpFile);
+  const int32_t count = HelpRecordCount(st.helpFile).value;
   if (count < 0 || index < 0 || index >= count) return;
   HelpRecord rec = st.recordBuffer;
-  if (!ReadHelpRecord(st.helpFile, index, rec)) return;
+  if (!ReadHelpRecord(st.helpFile, index, rec).value) return;
   st.recordBuffer = rec;
   const int32_t number = index + 1;
   ClearRows(9, 18);
@@ -258,26 +258,25 @@ std::string ReadRecordNumber() {
   }
 }
 
-// Edits record index (0-based) and writes it; false when the edit was left with ESC or the record
-// to change could not be read.
+// Edits record index (0-based) and writes it; false when the edit was left with ESC, the record
+// to change could not be read or the file was full by the time the added record was written.
 bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   platform::Console& con = Con();
   HelpRecord asRead{};  // change mode: the record as the edit began from it
   if (mode == EditMode::kChange) {
-    int err = 0;
-    if (!ReadHelpRecord(st.helpFile, index, st.recordBuffer, &err)) {
-      if (err != 0) platform::RunError(err);
+    if (const HelpIo<bool> read = ReadHelpRecord(st.helpFile, index, st.recordBuffer);
+        !read.value) {
+      if (read.error != 0) platform::RunError(read.error);
       con.Bell();  // the record went away under us
       return false;
     }
     asRead = st.recordBuffer;
     st.currentPosition = index + 1;
   } else {
-    int err = 0;
-    const int32_t count = HelpRecordCount(st.helpFile, &err);
-    if (count < 0) platform::RunError(err);
+    const HelpIo<int32_t> count = HelpRecordCount(st.helpFile);
+    if (count.value < 0) platform::RunError(count.error);
     st.recordBuffer = HelpRecord{};
-    st.currentPosition = count;
+    st.currentPosition = count.value;
   }
 
   const int32_t number = index + 1;
@@ -319,16 +318,26 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   }
 
   int32_t target = index;
-  int err = 0;
   if (mode == EditMode::kAdd) {
     // Appended at the end as it is then, should another maintainer have added meanwhile.
-    if (!AppendHelpRecord(st.helpFile, st.recordBuffer, &target, &err)) {
-      if (err != 0) platform::RunError(err);
+    const HelpIo<int32_t> added = AppendHelpRecord(st.helpFile, st.recordBuffer, kMaxHelpRecords);
+    if (added.value < 0) {
+      if (added.error != 0) platform::RunError(added.error);
+      // Another node's add took the last place: the typed record is dropped, adding ends.
+      At(1, 25);
+      con.Write("Record " + std::to_string(number) + " was not added: another node added the " +
+                std::to_string(kMaxHelpRecords) + "th record meanwhile.");
+      con.ClrEol();
       con.Bell();
-      return true;
+      ClearRows(9, 18);
+      ShowRecord(st, st.currentPosition - 1);
+      return false;
     }
+    target = added.value;
   } else {
-    switch (ChangeHelpRecord(st.helpFile, index, asRead, st.recordBuffer, &err)) {
+    const HelpIo<ChangeResult> changed =
+        ChangeHelpRecord(st.helpFile, index, asRead, st.recordBuffer);
+    switch (changed.value) {
       case ChangeResult::kWritten:
         break;
       case ChangeResult::kChangedElsewhere:
@@ -343,7 +352,7 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
         con.Bell();
         return true;
       case ChangeResult::kFailed:
-        platform::RunError(err);
+        platform::RunError(changed.error);
     }
   }
   st.currentPosition = target + 1;
@@ -354,9 +363,9 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
 void AddRecords(HelpMaintainer& st) {
   platform::Console& con = Con();
   for (;;) {
-    int err = 0;
-    const int32_t count = HelpRecordCount(st.helpFile, &err);
-    if (count < 0) platform::RunError(err);
+    const HelpIo<int32_t> counted = HelpRecordCount(st.helpFile);
+    if (counted.value < 0) platform::RunError(counted.error);
+    const int32_t count = counted.value;
     if (count >= kMaxHelpRecords) {
       ClearRows(9, 18);
       At(24, 12);
@@ -420,7 +429,7 @@ std::optional<int32_t> AskRecord(HelpMaintainer& st, std::string_view prompt) {
   At(28, 23);
   con.Write(prompt);
   const std::optional<int32_t> n = ParseRecordNumber(ReadRecordNumber());
-  const int32_t count = HelpRecordCount(st.helpFile);
+  const int32_t count = HelpRecordCount(st.helpFile).value;
   if (!n || *n < 1 || *n > count) {
     con.Bell();
     return std::nullopt;
@@ -435,12 +444,12 @@ void MainMenu(HelpMaintainer& st) {
     const int c = MenuKey();
     switch (c) {
       case '+': {
-        const int32_t count = HelpRecordCount(st.helpFile);
+        const int32_t count = HelpRecordCount(st.helpFile).value;
         ShowRecord(st, st.currentPosition < count ? st.currentPosition : 0);
         break;
       }
       case '-': {
-        const int32_t count = HelpRecordCount(st.helpFile);
+        const int32_t count = HelpRecordCount(st.helpFile).value;
         const int32_t index = st.currentPosition - 2;
         ShowRecord(st, index < 0 ? count - 1 : index);
         break;
@@ -603,12 +612,12 @@ void Run(const std::vector<std::string>& /*args*/) {
   TitleBox();
   con.Window(1, kWinTop, platform::kScreenCols, kWinBottom);
 
-  int err = 0;
-  st.fileAccess = OpenHelpFile(st.helpFile, &err);
+  const HelpIo<HelpFileAccess> opened = OpenHelpFile(st.helpFile);
+  st.fileAccess = opened.value;
   if (st.fileAccess == HelpFileAccess::kNone) {
     At(1, 12);
     con.Write(std::string(kHelpFileName) + " can be neither opened nor created (DOS error " +
-              std::to_string(err) + ")!");
+              std::to_string(opened.error) + ")!");
     con.Bell();
     At(1, 24);
     platform::TellIoFailure();  // the reason behind the DOS error

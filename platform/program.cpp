@@ -177,6 +177,11 @@ bool Terminating() {
   return Sig().termSignal != 0;
 }
 
+void EndAsOnHangup() {
+  if (Sig().termSignal == 0) Sig().termSignal = SIGHUP;
+  CheckTermination();
+}
+
 void CheckTermination() {
   if (Sig().termSignal == 0 || Sig().halted || !InProgram()) return;
   Sig().halted = true;

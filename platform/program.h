@@ -60,6 +60,9 @@ void DrainWakeups();
 // When a terminating signal came in, halts the program run with its exit code, once; later
 // calls do nothing, so that the exit procedures can finish.
 void CheckTermination();
+// The terminal went away without a SIGHUP reaching the process: the program ends as on one
+// (CheckTermination halts the run with exit code 1), at once when a run is going.
+void EndAsOnHangup();
 // Ends the key wait in progress, or the next one, early (it returns without a key); callable from
 // any thread. A door waiting for the keyboard and its caller's line at once is woken by the line.
 void WakeKeyWait();

@@ -212,3 +212,81 @@ TEST(ArjOutput, MemberBetweenArjsOwnLines) {
 
 }  // namespace
 }  // namespace filelist
+
+namespace filelist {
+namespace {
+
+// A ustar header block for a regular file of the given size (at most 8 GiB - 1).
+std::string TarHeader(const std::string& name, int64_t size) {
+  std::string h(512, '\0');
+  const auto put = [&](size_t at, const std::string& v) { h.replace(at, v.size(), v); };
+  const auto octal = [](int64_t v, int digits) {
+    std::string out(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0 && v > 0; --i, v /= 8) out[static_cast<size_t>(i)] += v % 8;
+    return out;
+  };
+  put(0, name);
+  put(100, "0000644");
+  put(108, "0000000");
+  put(116, "0000000");
+  put(124, octal(size, 11));
+  put(136, "00000000000");
+  put(156, "0");
+  put(257, std::string("ustar\0"
+                       "00",
+                       8));
+  put(148, "        ");
+  int sum = 0;
+  for (unsigned char c : h) sum += c;
+  put(148, octal(sum, 6) + std::string("\0 ", 2));
+  return h;
+}
+
+TEST_F(DizTest, WorkInOneArchiveIsBoundedAndTheArchiveThenHasNoMember) {
+  DizOptions all = diz_;
+  all.allKinds = true;
+  const auto lib = [&](const std::string& rel, const WorkLimits& work) {
+    return ReadDizWithLibrary(HostStr(rel), false, 64 * 1024, nullptr, nullptr, work);
+  };
+  // A tar of chained bzip2 streams: 8 GiB of zeros, then FILE_ID.DIZ, in a few kilobytes (241
+  // streams of 35,642,880 zeros each).
+  const int64_t zeros = int64_t{241} * 35642880;
+  std::string tail = TarHeader("FILE_ID.DIZ", static_cast<int64_t>(kDiz.size())) + kDiz;
+  tail.resize((tail.size() + 511) / 512 * 512 + 1024, '\0');
+  Put("hostile/head", TarHeader("ZERO.BIN", zeros));
+  Put("hostile/tail", tail);
+  const std::string h = "cd '" + HostStr("hostile") + "' && ";
+  ASSERT_TRUE(Sh(h + "bzip2 -c head > HOSTILE && head -c 35642880 /dev/zero | bzip2 -9 -c > z"));
+  ASSERT_TRUE(Sh(h + "for i in $(seq 241); do cat z; done >> HOSTILE && bzip2 -c tail >> HOSTILE"));
+  EXPECT_LT(std::filesystem::file_size(Host("hostile/HOSTILE")), 20000u);
+  EXPECT_EQ(lib("hostile/HOSTILE", {}), LibraryRead::kTooMuchWork);
+  EXPECT_FALSE(ReadFileIdDiz(HostStr("hostile/HOSTILE"), all).has_value());
+
+  // Ordinary archives whose member comes after 300 KB of other data: read within the limits,
+  // refused when the data passed over is more than the limit allows, whether a filter or the
+  // archive's own reader decompresses it.
+  Put("src/AAA.BIN", std::string(300000, 'x'));
+  Put("src/FILE_ID.DIZ", kDiz);
+  const std::string src = "cd '" + HostStr("src") + "' && ";
+  ASSERT_TRUE(Sh(src + "tar cjf ../BIG.TBZ AAA.BIN FILE_ID.DIZ"));
+  ASSERT_TRUE(Sh(src + "tar czf ../BIG.TGZ AAA.BIN FILE_ID.DIZ"));
+  std::vector<std::string> names = {"BIG.TBZ", "BIG.TGZ"};
+  if (std::filesystem::exists("/usr/bin/7z")) {
+    ASSERT_TRUE(Sh(src + "7z a -bd -ms=on ../BIG7Z.BIN AAA.BIN >/dev/null && "
+                         "7z a -bd -ms=on ../BIG7Z.BIN FILE_ID.DIZ >/dev/null"));
+    names.push_back("BIG7Z.BIN");
+  }
+  for (const auto& n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(lib(n, {}), LibraryRead::kFound);
+    EXPECT_EQ(ReadFileIdDiz(HostStr(n), all).value_or(""), kDiz);
+    EXPECT_EQ(lib(n, {.bytes = 100000}), LibraryRead::kTooMuchWork);
+    EXPECT_EQ(lib(n, {.ms = 0}), LibraryRead::kTooMuchWork);
+  }
+  // A filter over a filter's output is not followed.
+  ASSERT_TRUE(Sh(src + "tar cf - FILE_ID.DIZ | gzip | bzip2 > ../STACKED"));
+  EXPECT_EQ(lib("STACKED", {}), LibraryRead::kTooMuchWork);
+}
+
+}  // namespace
+}  // namespace filelist

@@ -461,8 +461,11 @@ class NodeActsBackend final : public platform::ConsoleBackend {
   std::string when;
   std::function<void()> act;
   const uint8_t* cells = nullptr;
-  void Attach(const uint8_t* c) override { cells = c; }
-  void Present(const uint8_t* c, int col, int row) override { inner.Present(c, col, row); }
+  // The screen as shown at the flush before every key wait.
+  void Present(const uint8_t* c, int col, int row) override {
+    cells = c;
+    inner.Present(c, col, row);
+  }
   void Wrote(uint8_t ch) override { inner.Wrote(ch); }
   void Bell() override { inner.Bell(); }
   bool InputEnded() const override { return inner.InputEnded(); }
