@@ -107,13 +107,13 @@ uint16_t SelectFileArea(ListerState& st) {
   st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
   uint16_t chosen = 0;
   for (;;) {
-    st.abortRequested = false;
     ShowStatusLine(st);
     con.GotoXY(1, 10);
     con.Write("Enter File Area Number, < ENTER > to list, <Q>uit? ");
     con.ClrEol();
-    const std::string answer = toolkit::Trim(EditText(st, 6, "", false));
-    if (st.abortRequested) break;
+    const TypedText typed = EditText(st, 6, "", false);
+    if (typed.escaped) break;
+    const std::string answer = toolkit::Trim(typed.text);
     if (answer.empty()) {
       ShowAreaList(st, f);
       continue;
@@ -128,7 +128,7 @@ uint16_t SelectFileArea(ListerState& st) {
     if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
       // Refused rather than written over the listing of the area its name would cut to.
       TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
-                        " has no listing name (999 at most)! - Press any key to continue - ");
+                        ": no listing name above 999! - Press any key to continue - ");
       continue;
     }
     chosen = static_cast<uint16_t>(*num);

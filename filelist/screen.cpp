@@ -96,7 +96,7 @@ void ShowReadError(ListerState& st, int code) {
   platform::Halt(0);
 }
 
-std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
+TypedText EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
   platform::Console& con = Con();
   const int ox = con.WhereX(), oy = con.WhereY();
   con.Write(initial);
@@ -159,7 +159,7 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
           ++pos;
         }
       }
-      if (autoReturn && pos >= maxLen) return text;
+      if (autoReturn && pos >= maxLen) return {text};
     } else if (k == platform::key::kBackspace) {
       if (pos > 1) {
         const bool atEnd = pos == text.size() + 1;
@@ -172,10 +172,9 @@ std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial
       }
     } else if (k == platform::key::kEnter) {
       if (!autoReturn) con.WriteLn();  // with automatic return the caller ends the line
-      return text;
+      return {text};
     } else if (k == platform::key::kEsc) {
-      st.abortRequested = true;
-      return initial;
+      return {initial, true};
     }
   }
 }

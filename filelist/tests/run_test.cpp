@@ -320,7 +320,7 @@ TEST_F(RunTest, CdRomAreaAbove999IsRefusedAndNoOtherListingIsTouched) {
   Keys("1234\rTCN\r\x1B");
   const int bellsBefore = Bells();
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(WasWritten("CD-Rom Area #1234 has no listing name (999 at most)!"));
+  EXPECT_TRUE(WasWritten("CD-Rom Area #1234: no listing name above 999! - Press any key"));
   EXPECT_EQ(Bells() - bellsBefore, 1);
   EXPECT_FALSE(WasWritten("File Area #1234"));
   EXPECT_EQ(Get("DISPLAY/TWFILES.123"), listing123);
