@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 
@@ -43,14 +44,16 @@ void ShowAreaList(ListerState& st, platform::RecordFile& f) {
     con.WriteLn("\"");
     if (n % kAreasPerPage == 0) {
       con.Write(kContinuePrompt);
-      const uint8_t k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(con.ReadKey())));
+      // An extended key is taken whole: its scan code must not answer the next prompt.
+      const toolkit::LineKey key = toolkit::ReadLineKey();
+      const char k = key.extended ? '\0' : toolkit::UpCase(static_cast<char>(key.code));
       con.WriteLn();
       header();
       if (k == 'S') stop = true;
     }
   }
   con.Write(kContinuePrompt);
-  con.ReadKey();
+  toolkit::ReadLineKey();
   ClearWorkArea();
 }
 

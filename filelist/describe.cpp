@@ -4,6 +4,7 @@
 #include "filelist/lister.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 
 namespace filelist {
@@ -97,7 +98,7 @@ TypedText TypedDescription(ListerState& st, const std::string& entryLine) {
     if (description.size() < kMinDescription && attempts == 1) {
       con.WriteLn("The description must be at least 10 characters.");
       con.Write("Press your favorite key to continue...");
-      con.ReadKey();
+      toolkit::ReadLineKey();
       con.WriteLn();
     }
     ++attempts;
