@@ -55,9 +55,15 @@ TEST(Utf8LineTest, TheCallersUtf8ComesInAsCodePage437OrAQuestionMark) {
       {"accented letters and frames", "Ren\u00E9 \u2554\u2550", "Ren\x82 \xC9\xCD"},
       {"a character the code page lacks", "\u20AC1", "?1"},
       {"the glyph of a control byte", "\u263A\u2190", "??"},
-      {"a byte that starts nothing", "\xFF" "a\x80", "?a?"},
+      {"a byte that starts nothing",
+       "\xFF"
+       "a\x80",
+       "?a?"},
       {"an overlong form", "\xC0\x8D", "?"},
-      {"a sequence cut short", "\xE2\x95" "A", "?A"},
+      {"a sequence cut short",
+       "\xE2\x95"
+       "A",
+       "?A"},
   };
   for (const auto& c : cases) {
     auto peer = std::make_shared<Peer>();
