@@ -397,8 +397,12 @@ class Soak:
 
     def play(self, n, rng, p, c, name, kind):
         """One caller's visit; True when the door showed the caller's entry after its save."""
+        if c.expect(">>>>>>>>>>>>>> TOP TEN SCORES") < 0:
+            return False
+        mark = c.pos
         if c.expect("Press your ENTER key to continue ") < 0:
             return False
+        worst = max([score_of(l) for l in c.since(mark).split("\r\n") if "Tries" in l] or [100])
         fds = fd_count(p.pid)
         time.sleep(0.2)  # a person answers a moment after the prompt shows
         c.type("\r")
@@ -418,11 +422,14 @@ class Soak:
                 continue
             c.type("n")
             break
-        if kind == "kill":
-            # Killed while the list is saved or shown, or at the end.
+        if kind == "kill" or (tries < worst and rng.random() < 0.3):
+            # Killed while the list is saved (a game that enters it, as far as the list shown
+            # at the start tells) or shown, or at the end.
             time.sleep(rng.uniform(0, 0.05))
             p.kill()
             self.counts.inc("kills")
+            if tries < worst:
+                self.counts.inc("kills while saving")
             return False
         got = c.expect("CONGRATULATIONS", ">>>>>>>>>>>>>> TOP TEN SCORES")
         if got < 0:
@@ -956,8 +963,10 @@ unset multiplot
             self.log("answer latency: p50 %.1f ms, p99 %.1f ms over %d answers" % (
                 all_lat[len(all_lat) // 2] * 1000, all_lat[int(len(all_lat) * 0.99)] * 1000,
                 len(all_lat)), show=True)
-        self.log("also: %d sessions, %d switch changes, %d help adds, %d lister runs, %d menu "
-                 "runs%s" % (self.counts.get("sessions"), self.counts.get("switch changes"),
+        self.log("also: %d sessions, %d doors killed while saving, %d switch changes, %d help "
+                 "adds, %d lister runs, %d menu runs%s" % (
+                     self.counts.get("sessions"), self.counts.get("kills while saving"),
+                     self.counts.get("switch changes"),
                              self.counts.get("help adds"), self.counts.get("lister runs"),
                              self.counts.get("menu runs"), "" if self.tmpfs else
                              ", full-disk phase skipped"), show=True)
