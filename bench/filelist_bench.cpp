@@ -12,6 +12,7 @@
 
 #include "filelist/diz.h"
 #include "filelist/lister.h"
+#include "platform/child.h"
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
@@ -136,9 +137,9 @@ void BM_DizThousandArchivesUnzipEach(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
       benchmark::DoNotOptimize(
-          filelist::RunForOutput({opt.unzipPath, "-p", "-qq",
-                                  (bbs.dir / "FILES" / ArchiveName(i)).string(), "FILE_ID.DIZ"},
-                                 -1, opt.sizeLimit, opt.timeLimitMs));
+          platform::RunChild({opt.unzipPath, "-p", "-qq",
+                              (bbs.dir / "FILES" / ArchiveName(i)).string(), "FILE_ID.DIZ"},
+                             {.timeMs = opt.timeLimitMs, .outputBytes = opt.sizeLimit}));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 
@@ -43,14 +44,16 @@ void ShowAreaList(ListerState& st, platform::RecordFile& f) {
     con.WriteLn("\"");
     if (n % kAreasPerPage == 0) {
       con.Write(kContinuePrompt);
-      const uint8_t k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(con.ReadKey())));
+      // An extended key is taken whole: its scan code must not answer the next prompt.
+      const toolkit::LineKey key = toolkit::ReadLineKey();
+      const char k = key.extended ? '\0' : toolkit::UpCase(static_cast<char>(key.code));
       con.WriteLn();
       header();
       if (k == 'S') stop = true;
     }
   }
   con.Write(kContinuePrompt);
-  con.ReadKey();
+  toolkit::ReadLineKey();
   ClearWorkArea();
 }
 
@@ -66,7 +69,8 @@ std::string NormalizeDirPath(std::string_view s) {
 
 std::string ListingNameFor(const AreaRecord& area, uint16_t number) {
   if (!area.cdRom()) return std::string(kDiskListingName);
-  return ("TWFILES." + std::to_string(number)).substr(0, 12);
+  if (number > kLastNamedCdRomArea) return {};
+  return "TWFILES." + std::to_string(number);
 }
 
 void LoadRecords(ListerState& st) {
@@ -106,13 +110,13 @@ uint16_t SelectFileArea(ListerState& st) {
   st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
   uint16_t chosen = 0;
   for (;;) {
-    st.abortRequested = false;
     ShowStatusLine(st);
     con.GotoXY(1, 10);
     con.Write("Enter File Area Number, < ENTER > to list, <Q>uit? ");
     con.ClrEol();
-    const std::string answer = toolkit::Trim(EditText(st, 6, "", false));
-    if (st.abortRequested) break;
+    const TypedText typed = EditText(st, 6, "", false);
+    if (typed.escaped) break;
+    const std::string answer = toolkit::Trim(typed.text);
     if (answer.empty()) {
       ShowAreaList(st, f);
       continue;
@@ -120,14 +124,20 @@ uint16_t SelectFileArea(ListerState& st) {
     if (answer[0] == 'Q' || answer[0] == 'q') break;
     const auto num = toolkit::ParseNumber(answer);
     if (!num || *num < 1 || *num > st.areaCount) continue;
+    f.Seek(*num - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
+      // Refused rather than written over the listing of the area its name would cut to.
+      TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
+                        ": no listing name above 999! - Press any key to continue - ");
+      continue;
+    }
     chosen = static_cast<uint16_t>(*num);
     break;
   }
   if (chosen != 0) {
-    f.Seek(chosen - 1);
-    CheckIoResult(st);
-    f.Read(st.area.bytes().data());
-    CheckIoResult(st);
     st.areaNumber = chosen;
     st.listingName = ListingNameFor(st.area, chosen);
     st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
@@ -147,7 +157,32 @@ uint16_t SelectFileArea(ListerState& st) {
   return chosen;
 }
 
-void CheckAreaPath(ListerState& st, const std::string& path) {
+std::string TakeArea(ListerState& st, uint16_t number) {
+  platform::RecordFile f;
+  f.Assign(kAreaFileName, kAreaRecordSize);
+  toolkit::ResetShared(f, kAreaFileModeType);
+  if (platform::IOResult() != 0) ShowReadError(st, 3);
+  const int32_t n = f.FileSize();
+  if (platform::IOResult() != 0 || n < 1) ShowReadError(st, 3);
+  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+  st.areaNumber = number;
+  std::string refused;
+  if (number < 1 || number > st.areaCount) {
+    refused = "no such area (there are " + std::to_string(st.areaCount) + ")";
+  } else {
+    f.Seek(number - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    st.listingName = ListingNameFor(st.area, number);
+    st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
+    if (st.listingName.empty()) refused = "a CD-ROM area above 999 has no listing name";
+  }
+  toolkit::CloseQuietly(f);
+  return refused;
+}
+
+Step CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
@@ -177,12 +212,16 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
                               "invalid drive");
     platform::TellIoFailure();  // which path
     platform::dos::SetDrive(savedDrive);
+    if (st.unattended) {
+      TellAreaFailure(st, "Path does not exist! " + path);
+      return {Step::Next::kSkipArea};
+    }
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Path does not exist!");
     con.Bell();
     con.WriteLn();
-    platform::Halt(0);
+    return {Step::Next::kEnd, 0};
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
@@ -195,8 +234,10 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
     con.Write("Unable to return to " + st.startDir + "! - Operation Halting!!!");
     con.Bell();
     con.WriteLn();
-    platform::Halt(1);
+    if (st.unattended) platform::TellAtEnd("unable to return to " + st.startDir);
+    return {Step::Next::kEnd, 1};
   }
+  return {};
 }
 
 }  // namespace filelist

@@ -1,9 +1,10 @@
 #include "filelist/arj.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
+
+#include "platform/child.h"
+#include "platform/fdio.h"
 
 namespace filelist {
 namespace {
@@ -28,25 +29,6 @@ bool IsDizName(std::string_view name) {
     if (c != kDiz[i]) return false;
   }
   return true;
-}
-
-bool ReadFileLimited(const std::string& path, std::string& out) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return false;
-  char buf[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > kMaxArchive) {
-      ok = false;
-      break;
-    }
-  }
-  close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -114,27 +96,25 @@ std::optional<std::string> ArjPrintedMember(std::string_view out, bool cut) {
 std::optional<std::string> ReadArjDiz(const std::string& hostArchive, const DizOptions& opt) {
   {
     // Most files that reach here are no archives at all: two bytes tell.
-    const int fd = OpenRegularFile(hostArchive);
-    if (fd < 0) return std::nullopt;
+    platform::HostReadFile file(hostArchive);
     char head[2] = {0, 0};
-    const bool arj = read(fd, head, 2) == 2 && LooksLikeArj(std::string_view(head, 2));
-    close(fd);
+    const bool arj = file.Read(head, 2) == 2 && LooksLikeArj(std::string_view(head, 2));
     if (!arj) return std::nullopt;
   }
   std::string archive;
-  if (!ReadFileLimited(hostArchive, archive)) return std::nullopt;
+  if (!platform::ReadHostFile(hostArchive, kMaxArchive, &archive)) return std::nullopt;
   const auto m = FindArjDiz(archive);
   if (!m || m->garbled) return std::nullopt;
   if (m->method == 0)
     return archive.substr(m->dataOffset, std::min(m->compressedSize, opt.sizeLimit));
   if (opt.arjPath.empty()) return std::nullopt;
-  const int fd = OpenRegularFile(hostArchive);
-  if (fd < 0) return std::nullopt;
+  const platform::HostReadFile file(hostArchive);
+  if (!file.ok()) return std::nullopt;
   // "/dev/fd/3." : arj adds ".ARJ" to a name without an extension; the final dot says there is
   // none. The member's own spelling holds no pattern character.
-  const auto res = RunForOutput({opt.arjPath, "p", "-i", "-y", "/dev/fd/3.", m->name}, fd,
-                                opt.sizeLimit + 4096, opt.timeLimitMs);
-  close(fd);
+  const auto res =
+      platform::RunChild({opt.arjPath, "p", "-i", "-y", "/dev/fd/3.", m->name},
+                         {.timeMs = opt.timeLimitMs, .outputBytes = opt.sizeLimit + 4096}, &file);
   if (!res || (!res->cut && res->status != 0)) return std::nullopt;
   auto text = ArjPrintedMember(res->out, res->cut);
   if (text && text->size() > opt.sizeLimit) text->resize(opt.sizeLimit);

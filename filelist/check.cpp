@@ -9,13 +9,11 @@
 #include "filelist/lister.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 #include "toolkit/wholefile.h"
 
 namespace filelist {
-namespace {
-
-using platform::Con;
 
 // Reads the whole listing through an open handle; stops at an end-of-file mark as the text
 // reader does (what stands behind it is not part of the listing).
@@ -52,12 +50,17 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+using platform::Con;
+
 void Unable(ListerState& st) {
+  if (st.unattended) return TellAreaFailure(st, "unable to check " + st.listingName);
   platform::Console& con = Con();
   con.GotoXY(1, 11);
   con.Write("Unable to perform file check! - Press any key to continue - ");
   con.Bell();
-  Con().ReadKey();
+  toolkit::ReadLineKey();
   ShowStatusLine(st);
 }
 
@@ -109,9 +112,17 @@ void CheckListing(ListerState& st) {
       con.ClrEol();
       platform::dos::SearchRec rec;
       if (!platform::dos::FindFirst(areaPath + name, 0x20, &rec)) {
-        con.GotoXY(1, 11);
-        con.Write(name + " not found! Purge from list? [y/n] ");
-        keep = PromptKey(st, "NY") == 'N';
+        if (st.unattended) {
+          keep = !st.purge;
+          if (keep)
+            platform::TellAtEnd(AreaTag(st) + name + " not found (kept; --purge drops it)");
+          else
+            platform::ReportLine(AreaTag(st) + "purged " + name);
+        } else {
+          con.GotoXY(1, 11);
+          con.Write(name + " not found! Purge from list? [y/n] ");
+          keep = PromptKey(st, "NY") == 'N';
+        }
       }
     }
     lastKept = keep;
@@ -154,6 +165,11 @@ void CheckListing(ListerState& st) {
     }
   }
 
+  // A check that drops nothing from a listing in its own form leaves the file as it is.
+  if (kept == now) {
+    platform::dos::Close(handle);
+    return;
+  }
   // The new listing appears whole in one host rename, also while nodes have the old one open,
   // or not at all.
   toolkit::WholeFileWrite whole(listing);

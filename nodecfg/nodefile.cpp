@@ -65,7 +65,7 @@ void ReadNodeRecord(NodeEditor& s) {
   CheckRead(s, ReadIntoMemory(s));
 }
 
-bool WriteNodeRecord(NodeEditor& s) {
+bbsdata::WriteResult WriteNodeRecord(NodeEditor& s) {
   bbsdata::WriteOptions options;
   options.modeType = toolkit::kModeWriteDenyAll;
   options.retry = bbsdata::kNodeEditorRetry;
@@ -74,7 +74,7 @@ bool WriteNodeRecord(NodeEditor& s) {
       bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
   s.lastResult = w.code;
   if (w.ok()) s.base = s.node;
-  return w.ok();
+  return w;
 }
 
 void EnsureNodeFile(NodeEditor& s) {

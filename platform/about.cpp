@@ -74,7 +74,8 @@ int ProgramMain(const ProgramAbout& about, int argc, char** argv,
                 const std::function<void(const std::vector<std::string>&)>& body) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto code = AnswerAbout(about, args)) return *code;
-  return RunMain([&] { body(args); }, MainOptions{about.name, about.door});
+  const bool noScreen = about.noScreen && about.noScreen(args);
+  return RunMain([&] { body(args); }, MainOptions{about.name, about.door, noScreen});
 }
 
 }  // namespace platform

@@ -18,6 +18,9 @@ struct ProgramAbout {
   std::string_view name;   // the program's name, e.g. "twhelp"
   std::string_view usage;  // the text of --help, ending with a line end
   bool door = false;       // the program is a door (MainOptions::door)
+  // For a command line that asks for an unattended run: true when it runs without a screen
+  // (MainOptions::noScreen). Null: every run has its screen.
+  bool (*noScreen)(const std::vector<std::string>& args) = nullptr;
 };
 
 // "NAME (TARNWICK sysop tools) VERSION".

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -47,6 +48,11 @@ struct IoFailure {
   // "writing C:\DISPLAY\MAIN10.CLR (/srv/bbs/DISPLAY/MAIN10.CLR): Permission denied"
   std::string Text() const;
 };
+// A text from outside (a host name, a setting) as a message line shows it: each control byte as
+// '?', and cut after maxBytes (at a character's start) with "..." after it, so that no such text
+// can act on the terminal or fill the screen.
+std::string ShownOutsideText(std::string_view text, size_t maxBytes = std::string_view::npos);
+
 const IoFailure& LastIoFailure();
 void SetIoFailure(IoFailure failure);
 
@@ -60,6 +66,14 @@ void TellIoFailure();
 void TellRuntimeError(int code);
 // The lines told in this run, in order; they are cleared.
 std::vector<std::string> TakeEndLines();
+
+// A line of what a run without a screen did (an unattended run's "C:\DISPLAY\MAIN10.CLR"), for
+// whoever started it: given to the report sink at once (RunMain's writes it to standard output),
+// else kept for TakeReportLines (tests).
+void ReportLine(std::string line);
+std::vector<std::string> TakeReportLines();
+// Where ReportLine's lines go; an empty sink keeps them.
+void SetReportSink(std::function<void(const std::string&)> sink);
 
 // Run-time error numbers used by the platform for failures of its own.
 constexpr int kErrDiskRead = 100;   // read past the end of a typed or text file

@@ -1,11 +1,10 @@
 #include "toolkit/wholefile.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
 
 namespace toolkit {
@@ -13,7 +12,7 @@ namespace toolkit {
 WholeFileWrite::WholeFileWrite(std::string_view target) : target_(target) {
   const size_t cut = target_.find_last_of("\\:");
   char name[16];
-  std::snprintf(name, sizeof name, "TW%06X.$$$", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
+  std::snprintf(name, sizeof name, "TW%06X.$$$", platform::ProcessId() & 0xFFFFFFu);
   temp_ = (cut == std::string::npos ? std::string() : target_.substr(0, cut + 1)) + name;
   platform::NameInMessages(temp_, target_);  // a failure is the target's, for whoever reads it
 }

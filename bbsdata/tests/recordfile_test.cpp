@@ -155,7 +155,7 @@ TEST_F(RecordFileTest, WriteMergesWithWhatIsOnDiskUnderTheLock) {
   ASSERT_TRUE(WriteRecordFile(kNodeFileName, r.bytes(), o).ok());
   EXPECT_EQ(seen, Pattern(5));
   Bytes want = Pattern(5);
-  want[nodeoff::kNodeNumber] = 200;
+  want[nodefield::kNodeNumber.offset] = 200;
   EXPECT_EQ(Get(), want);
 }
 

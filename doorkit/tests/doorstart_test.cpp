@@ -100,12 +100,12 @@ TEST_F(DoorStartTest, TheFileOverridesLocalAndOpensTheNamedPort) {
   EXPECT_EQ(Run([&] {
               StartDoor(run, {"/L"}, "TWGUESS.TOP");
               EXPECT_FALSE(run.info.localMode);
-              EXPECT_TRUE(ports[1].isOpen);
-              EXPECT_FALSE(ports[1].rxRts);
-              EXPECT_FALSE(ports[1].rxXonXoff);
-              EXPECT_FALSE(ports[1].rxDtr);
-              EXPECT_EQ(ports[1].rxSize, 4096);
-              EXPECT_EQ(ports[1].txSize, 2);
+              EXPECT_TRUE(Driver().ports[1].isOpen);
+              EXPECT_FALSE(Driver().ports[1].rxRts);
+              EXPECT_FALSE(Driver().ports[1].rxXonXoff);
+              EXPECT_FALSE(Driver().ports[1].rxDtr);
+              EXPECT_EQ(Driver().ports[1].rxSize, 4096);
+              EXPECT_EQ(Driver().ports[1].txSize, 2);
               EXPECT_EQ(platform::serial::ViewUart(1).divisor, 48);  // line 19 TRUE: line 5's 2400
               EXPECT_EQ(platform::serial::ViewUart(1).lineControl, 0x03);  // 8N1
             }),
@@ -116,7 +116,7 @@ TEST_F(DoorStartTest, TheFileOverridesLocalAndOpensTheNamedPort) {
   // The caller goes back to the BBS still connected.
   EXPECT_TRUE(peer_->Dtr());
   EXPECT_EQ(platform::serial::ViewUart(1).modemControl & 0x01, 0x01);
-  EXPECT_FALSE(ports[1].isOpen);
+  EXPECT_FALSE(Driver().ports[1].isOpen);
 }
 
 TEST_F(DoorStartTest, PortRateComesFromLineTwentyUnlessLineNineteenSaysTrue) {

@@ -116,6 +116,28 @@ TEST_F(RunTest, AppendAddsNewFilesOverTheEndMarkAndSkipsListedOnesWithoutAsking)
   EXPECT_EQ(got, old + "GAME.ZIP        0,012  12-20-26  Game of the year\r\n");
 }
 
+TEST_F(RunTest, AppendAfterALastLineWithoutLineEndStartsOnItsOwnLine) {
+  const std::string hand = ListingWith({}) + "Uploads welcome";
+  const struct {
+    std::string before;  // the listing as the sysop left it
+    std::string kept;    // what stays before the new entry
+  } cases[] = {
+      {hand, hand + "\r\n"},
+      {hand + "\r", hand + "\r\n"},
+      {hand + "\x1A", hand + "\r\n"},
+      {hand + "\r\n", hand + "\r\n"},
+  };
+  PutSized("FILES/GAMES/GAME.ZIP", 12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Put("FILES/GAMES/TWFILES.BBS", c.before);
+    Keys("1\rTANYGame of the year\rNN");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+              c.kept + "GAME.ZIP        0,012  12-20-26  Game of the year\r\n");
+  }
+}
+
 TEST_F(RunTest, CheckPurgesMissingEntriesOnYesKeepsThemOnNoAndKeepsEveryOtherLineWhole) {
   PutSized("FILES/GAMES/A.ZIP", 12);
   PutSized("FILES/GAMES/B.ZIP", 12);
@@ -225,6 +247,19 @@ TEST_F(RunTest, AreaListInPagesOfTwelveStopsOnS) {
   EXPECT_EQ(count("File Area  1 - "), 3u);
 }
 
+// An extended key at a page prompt is taken whole: Del (scan code 83, an "S") does not stop the
+// list at the next page.
+TEST_F(RunTest, AnExtendedKeyAtAPagePromptIsTakenWhole) {
+  std::vector<AreaDef> areas;
+  for (int i = 1; i <= 25; ++i) areas.push_back({"Area " + std::to_string(i), "C:\\FILES\\"});
+  PutAreas(areas);
+  Keys("\r");
+  Keys(std::string{0, 83});
+  Keys(" xq\r");
+  Run();
+  EXPECT_TRUE(WasWritten("File Area 25 - \"Area 25\""));
+}
+
 TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
   PutAreas({{"Gone", "C:\\NOWHERE"}, {"No drive", "Q:\\FILES"}, {"Quoted", "C:\\\"FILES\""}});
   // The line for whoever started the program says which path, and why.
@@ -268,14 +303,17 @@ TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   ListerState st;
   st.startDir = "C:\\NODE1";
   std::filesystem::remove(Host("NODE1"));
-  const int code = platform::RunProgram([&] { CheckAreaPath(st, "C:\\FILES\\GAMES"); });
-  EXPECT_EQ(code, 1);
+  Step step;
+  platform::RunProgram([&] { step = CheckAreaPath(st, "C:\\FILES\\GAMES"); });
+  EXPECT_EQ(step.next, Step::Next::kEnd);  // the run ends there
+  EXPECT_EQ(step.exitCode, 1);
   EXPECT_TRUE(WasWritten("Unable to return to C:\\NODE1!"));
   // And a change back that works leaves the start directory current.
   st.startDir = "C:\\WORK";
   uint16_t err = 0;
   ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("C:\\WORK"), &err));
-  EXPECT_EQ(platform::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(platform::RunProgram([&] { step = CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(step.next, Step::Next::kGoOn);
   EXPECT_EQ(testsupport::Coded(platform::dos::GetCurDir(0), &err), "C:\\WORK");
 }
 
@@ -286,6 +324,23 @@ TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
   EXPECT_EQ(Get("DISPLAY/TWFILES.2"),
             ListingWith({"TOOL.ZIP        0,012  12-20-26  Cd-rom tool set"}));
   EXPECT_TRUE(WasWritten("CD-Rom Area"));
+}
+
+TEST_F(RunTest, CdRomAreaAbove999IsRefusedAndNoOtherListingIsTouched) {
+  std::vector<AreaDef> areas(1234, AreaDef{"Shareware CD", "C:\\FILES\\CD\\", true});
+  PutAreas(areas);
+  PutSized("FILES/CD/TOOL.ZIP", 12);
+  const std::string listing123 = ListingWith({"OTHER.ZIP       0,012  07-03-92  Area 123's"});
+  Put("DISPLAY/TWFILES.123", listing123);
+  // Refused, then asked again (a Create New here would have emptied area 123's listing).
+  Keys("1234\rTCN\r\x1B");
+  const int bellsBefore = Bells();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("CD-Rom Area #1234: no listing name above 999! - Press any key"));
+  EXPECT_EQ(Bells() - bellsBefore, 1);
+  EXPECT_FALSE(WasWritten("File Area #1234"));
+  EXPECT_EQ(Get("DISPLAY/TWFILES.123"), listing123);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("DISPLAY")), {}), 1);
 }
 
 TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
@@ -422,8 +477,11 @@ class NodeActsBackend final : public platform::ConsoleBackend {
   std::string when;
   std::function<void()> act;
   const uint8_t* cells = nullptr;
-  void Attach(const uint8_t* c) override { cells = c; }
-  void Present(const uint8_t* c, int col, int row) override { inner.Present(c, col, row); }
+  // The screen as shown at the flush before every key wait.
+  void Present(const uint8_t* c, int col, int row) override {
+    cells = c;
+    inner.Present(c, col, row);
+  }
   void Wrote(uint8_t ch) override { inner.Wrote(ch); }
   void Bell() override { inner.Bell(); }
   bool InputEnded() const override { return inner.InputEnded(); }

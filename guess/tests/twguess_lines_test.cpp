@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "guess/tests/doorprocess.h"
 #include "guess/tests/gamecaller.h"
 #include "testsupport/farend.h"
 #include "testsupport/scratchdrive.h"
@@ -25,58 +26,11 @@
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kDoor = TW_BINARY_DIR "/guess/twguess";
+using guess::Door;
+using guess::FreePort;
+using guess::kDoor;
+using guess::kPatience;
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(20);
-
-// The door as a child process in the scratch directory, with the given environment settings.
-class Door {
- public:
-  Door(const std::string& dir, const std::vector<std::string>& env, int in, int out,
-       std::vector<std::pair<int, int>> inherit = {}) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    // Every source to a high number first, so that no target overwrites a source.
-    std::vector<std::pair<int, int>> all = {{in, 0}, {out, 1}};
-    for (auto pair : inherit) all.push_back(pair);
-    for (auto& [from, to] : all) from = fcntl(from, F_DUPFD_CLOEXEC, 200);
-    for (auto [from, to] : all) dup2(from, to);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    for (const char* v : {"TWCOM1", "TWCOM2", "TWCOM3", "TWCOM4", "TWLOCAL"}) unsetenv(v);
-    setenv("TWDRIVES", ("C=" + dir).c_str(), 1);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    execl(kDoor.c_str(), "twguess", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ~Door() {
-    if (pid_ > 0 && code_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void Signal(int sig) { kill(pid_, sig); }
-  // The exit code, or -1 when it did not end within the patience.
-  int ExitCode() {
-    const auto end = Clock::now() + kPatience;
-    while (code_ < 0 && Clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      usleep(20000);
-    }
-    return code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int code_ = -1;
-};
 
 // The caller answers as a person would, a moment after the prompt shows.
 testsupport::FarEnd::Options AsAPerson() {
@@ -147,9 +101,8 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
       "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
       "\xFF\xFD\x00\xFF\xFB\x00"s);
   // The list may go out before the door has taken the client's agreement to binary mode: its
-  // line end is then CR NUL LF, else CR LF; either is the same line on the caller's screen.
-  ASSERT_TRUE(far.ExpectOneOf({"RENE\xFF\xFF BRUN\r\n", "RENE\xFF\xFF BRUN\r\0\n"s}) >= 0)
-      << far.seen();
+  // line end is CR LF all the same.
+  ASSERT_TRUE(far.Expect("RENE\xFF\xFF BRUN\r\n")) << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);  // Enter as telnet clients send it
   ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
@@ -167,35 +120,39 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), top);  // nothing entered
 }
 
-bool HaveTelnetAndExpect() {
-  return std::system("command -v telnet >/dev/null 2>&1 && command -v expect >/dev/null 2>&1") == 0;
+// A client that refuses binary mode: the door's own line ends stay CR LF, and every CR that is
+// not followed by LF is followed by NUL, however the door's writes fall.
+TEST_F(TwguessLinesTest, AClientRefusingBinaryGetsCrLfAndCrNulOnlyForALoneCr) {
+  auto [doorEnd, callerEnd] = testsupport::LoopbackPair();
+  ASSERT_GE(doorEnd, 0);
+  drive_.Put("DOOR32.SYS", "2\r\n5\r\n115200\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n");
+  Door door(drive_.dir(), {}, devnull_, devnull_, {{doorEnd, 5}});
+  close(doorEnd);
+  testsupport::FarEnd far(callerEnd, AsAPerson());
+  ASSERT_TRUE(far.Expect("\xFF\xFD\x00")) << far.seen();  // the door's DO BINARY, last
+  far.Type("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFE\x00\xFF\xFC\x00"s);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  far.Type("\r\0"s);
+  ASSERT_GT(guess::PlayByHalving(far, "\r\0"s), 0) << far.seen();
+  ASSERT_TRUE(far.Expect("Another? [y/n] "));
+  far.Type("n");
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue "));
+  far.Type("\r\0"s);
+  EXPECT_EQ(door.ExitCode(), 0);
+  ASSERT_TRUE(far.Ended());  // all the door sent
+  const std::string& seen = far.seen();
+  EXPECT_EQ(seen.find("\r\0\n"s), std::string::npos) << seen;
+  size_t lineEnds = 0;
+  for (size_t i = seen.find('\r'); i != std::string::npos; i = seen.find('\r', i + 1)) {
+    ASSERT_LT(i + 1, seen.size());
+    EXPECT_TRUE(seen[i + 1] == '\n' || seen[i + 1] == '\0') << "at " << i;
+    lineEnds += seen[i + 1] == '\n';
+  }
+  EXPECT_GT(lineEnds, 20u);
 }
 
-// A loopback port for the door to listen on that no other test is given meanwhile: one
-// connection made and closed on it leaves the port in TIME_WAIT, which keeps the system from
-// handing it out for a minute, while the door (which binds with SO_REUSEADDR) may take it.
-int FreePort() {
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int port = -1;
-  socklen_t len = sizeof a;
-  if (bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(l, 1) == 0 &&
-      getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      const int accepted = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
-      // The accepting side closes first: its end of the connection is the one left waiting.
-      if (accepted >= 0) close(accepted);
-      port = ntohs(a.sin_port);
-    }
-    close(c);
-  }
-  close(l);
-  return port;
+bool HaveTelnetAndExpect() {
+  return std::system("command -v telnet >/dev/null 2>&1 && command -v expect >/dev/null 2>&1") == 0;
 }
 
 TEST_F(TwguessLinesTest, ListeningPortPlaysAGameWithDebiansTelnetClient) {

@@ -62,7 +62,7 @@ TEST_F(NodeFile, CreatedOnYesWithDefaultsAndDirectoriesAndNoMenus) {
   EXPECT_FALSE(OnScreen("MAIN MENU"));
   NodeRecord want =
       DefaultNodeRecord({"C:\\WORK\\", "C:\\", "C:\\EXTNOD1\\", "C:\\MESSAGE\\", "12-20-26"});
-  want.SetU8(nodeoff::kPagePrompt, 0);
+  want.SetU8(nodefield::kPagePrompt.offset, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   for (const char* dir : {"WORK", "EXTNOD1", "MESSAGE"})
     EXPECT_TRUE(std::filesystem::is_directory(Host(dir))) << dir;
@@ -105,9 +105,9 @@ TEST_F(NodeFile, LongStartDirectoryPathsAreCutToTheField) {
   NodeRecord::Image img;
   std::copy(file.begin(), file.end(), img.begin());
   const NodeRecord r(img);
-  EXPECT_EQ(r.Str(nodestr::kWorkFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\WORK\\");
-  EXPECT_EQ(r.Str(nodestr::kDisplayFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\DISPLAY");
-  EXPECT_EQ(r.Str(nodestr::kProtocolFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\EXTNOD1");
+  EXPECT_EQ(r.Str(nodefield::kWorkFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\WORK\\");
+  EXPECT_EQ(r.Str(nodefield::kDisplayFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\DISPLAY");
+  EXPECT_EQ(r.Str(nodefield::kProtocolFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\EXTNOD1");
   EXPECT_TRUE(std::filesystem::is_directory(Host("ABCDEFGH/IJKLMNOP/MESSAGE")));
 }
 
@@ -159,7 +159,7 @@ TEST_F(NodeFile, HeldFileAtStartUpIsWaitedForThenEdited) {
   EXPECT_EQ(Run({"/C+"}), 0);
   EXPECT_GE(releasedAt_, 3000);
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kPagePrompt, 1);
+  want.SetU8(nodefield::kPagePrompt.offset, 1);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   EXPECT_FALSE(OnScreen("not found"));
 }
@@ -188,7 +188,7 @@ TEST_F(NodeFile, LockedRecordIsReadOnceTheLockGoes) {
   EXPECT_EQ(Run({"/L-"}), 0);
   EXPECT_GE(releasedAt_, 2200);
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kPrinterOn, 0);
+  want.SetU8(nodefield::kPrinterOn.offset, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -210,7 +210,7 @@ TEST_F(NodeFile, RereadOfALockedRecordKeepsTheRecordInMemory) {
   // quietly with the record as it was.
   PutFile(ImageBytes(SampleRecord()));
   NodeRecord inMemory = SampleRecord();
-  inMemory.SetU8(nodeoff::kNodeNumber, 9);
+  inMemory.SetU8(nodefield::kNodeNumber.offset, 9);
   Hold(kReadWriteDenyNone, true, -1);
   const int64_t t0 = Clock().MonotonicMs();
   NodeEditor editor;
@@ -264,7 +264,7 @@ TEST_F(NodeFile, WriteWaitsForAnotherNodesWrite) {
   EXPECT_EQ(Run(), 0);
   EXPECT_GE(releasedAt_, 4000);
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kPrinterOn, 0);
+  want.SetU8(nodefield::kPrinterOn.offset, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -340,7 +340,7 @@ TEST_F(NodeFile, MenuWriteKeepsWhatACommandLineRunChangedMeanwhile) {
   Keys("TAQQ");
   EXPECT_EQ(Run(), 0);
   NodeRecord want = other;
-  want.SetU8(nodeoff::kPrinterOn, 0);
+  want.SetU8(nodefield::kPrinterOn.offset, 0);
   EXPECT_EQ(FileRecord().baudRate(), 9600);
   EXPECT_FALSE(FileRecord().printerOn());
   EXPECT_EQ(FileBytes(), ImageBytes(want));

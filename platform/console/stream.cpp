@@ -54,7 +54,7 @@ bool Blank(uint8_t ch) {
 // follows on that row later (the echoed answer) continues the line, and marked rows below it wait
 // until that line ends. Text is taken before a scroll, a clear, a later write or a straight change
 // of screen memory would move or wipe it unsent.
-class StreamBackend final : public ConsoleBackend {
+class StreamBackend final : public ConsoleBackend, private ConsoleObserver {
  public:
   StreamBackend(int inFd, int outFd, bool quietEnd)
       : in_(inFd),
@@ -66,17 +66,20 @@ class StreamBackend final : public ConsoleBackend {
 
   void Present(const uint8_t* cells, int cursorCol, int cursorRow) override;
   void Wrote(uint8_t ch) override;
+  ConsoleObserver* Observer() override { return this; }
+  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
+  bool InputEnded() const override { return ended_ && keysAhead_.empty() && !quietEnd_; }
+  void Shutdown() override;
+
+ private:
+  // The observer's part: what the program writes and where, turned into lines.
   void Attach(const uint8_t* cells) override { cells_ = cells; }
   void WroteAt(uint8_t ch, int col, int row) override;
   void ClearingEol(int col, int right, int row) override;
   void Scrolling(int left, int top, int right, int bottom) override;
   void Clearing(int left, int top, int right, int bottom) override;
   void Moved() override;
-  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
-  bool InputEnded() const override { return ended_ && keysAhead_.empty() && !quietEnd_; }
-  void Shutdown() override;
 
- private:
   struct Row {
     bool dirty = false;               // written or cleared since it was last sent
     uint64_t since = 0;               // when it became dirty (the write count then)

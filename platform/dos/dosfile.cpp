@@ -7,10 +7,9 @@
 
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "platform/runtimestate.h"
 
 namespace platform {
-
-uint8_t fileModeByte = 2;
 
 namespace {
 
@@ -93,7 +92,7 @@ void NoteIoFailure(int code, std::string_view action, std::string_view name,
 }
 
 uint8_t& FileMode() {
-  return fileModeByte;
+  return detail::RunTime().fileMode;
 }
 
 // ---------------------------------------------------------------------------------------------

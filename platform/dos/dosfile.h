@@ -13,12 +13,9 @@
 
 namespace platform {
 
-// The open-mode byte that Reset of a record file uses (the run-time's file mode). Starts at 2
-// (read/write, compatibility).
+// The open-mode byte that Reset of a record file uses (the run-time's file mode). Each program
+// run starts with 2 (read/write, compatibility).
 uint8_t& FileMode();
-// The byte itself (constant-initialized, so that references to it are valid before any code
-// runs); use FileMode().
-extern uint8_t fileModeByte;
 
 // Keeps a failed operation on the named file (its I/O result code, what it did, e.g. "writing")
 // as the run-time's last I/O failure (LastIoFailure, runtime.h), with the file's whole DOS path,

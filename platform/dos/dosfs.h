@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -76,6 +78,14 @@ constexpr uint8_t kAttrAny = 0x3F;
 // A malformed setting fails (code 1, the reason saying what is wrong) and leaves the map
 // unchanged.
 Status ConfigureDrives(std::string_view setting);
+// Maps a host directory (a door's drop file directory named on its command line) as a further
+// read-only drive, the first free letter from D:. The current drive stays.
+struct ExtraDrive {
+  enum Result { kMapped, kMissing, kNotADirectory, kNoLetter } result = kMissing;
+  int drive = 0;       // 1 = A:, when mapped
+  std::string reason;  // else why not
+};
+ExtraDrive MapExtraDrive(const std::string& hostPath);
 // Host path of a DOS path (resolved case-insensitively where the names exist; a missing last
 // component is spelt in upper case); code 3 for a path that leaves
 // the mapped drives, a drive with no mapping, a device name, an empty name, a bad character, a
@@ -157,15 +167,20 @@ struct SearchRec {
   std::string name;  // 8.3 name in upper case
   // search state
   std::string hostDir;
-  std::string pattern;  // 11-character form of the name pattern
+  std::shared_ptr<const int> dir;  // the directory searched, held open for the whole search
+  std::string pattern;             // 11-character form of the name pattern
   uint8_t mask = 0;
   size_t next = 0;
   std::vector<std::pair<std::string, std::string>> entries;  // (DOS name, host name)
+  std::function<bool(const std::string&)> skip;
 };
 // Entries without hidden, system or directory attributes are always found; those with them only
 // when attrMask has the bit. Host names that are not valid 8.3 names are never found. No (more)
-// match gives 18, a missing directory 3.
-Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec);
+// match gives 18, a missing directory 3. Names for which skip (when given) answers true are
+// passed over before anything else is looked up about them: a caller that knows most names
+// already pays for the others only.
+Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec,
+                 std::function<bool(const std::string&)> skip = {});
 Status FindNext(SearchRec* rec);
 
 // Packed date and time.

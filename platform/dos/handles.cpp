@@ -14,6 +14,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/hostfile.h"
 #include "platform/dos/share.h"
+#include "platform/runtimestate.h"
 
 namespace platform::dos {
 
@@ -21,32 +22,22 @@ using namespace detail;
 
 namespace {
 
-constexpr int kFirstHandle = 5;
-constexpr int kHandleLimit = 255;  // handles 5..254
+constexpr int kFirstHandle = platform::detail::RunTimeState::kFirstHandle;
+constexpr int kHandleLimit = platform::detail::RunTimeState::kHandleLimit;
 
-struct Region {
-  uint32_t offset, length;
-};
-
-struct HandleEntry {
-  int fd = -1;
-  int access = 0;
-  bool hostWritable = false;
-  std::vector<Region> locks;
-};
-
-HandleEntry g_handles[kHandleLimit];
+using HandleEntry = platform::detail::DosHandle;
+using Region = HandleEntry::Region;
 
 HandleEntry* Entry(int handle) {
   if (handle < kFirstHandle || handle >= kHandleLimit) return nullptr;
-  HandleEntry* h = &g_handles[handle];
+  HandleEntry* h = &platform::detail::RunTime().handles[handle];
   return h->fd >= 0 ? h : nullptr;
 }
 
 int NewHandle(int fd, int access, bool hostWritable) {
   for (int i = kFirstHandle; i < kHandleLimit; ++i) {
-    if (g_handles[i].fd < 0) {
-      g_handles[i] = HandleEntry{fd, access, hostWritable, {}};
+    if (platform::detail::RunTime().handles[i].fd < 0) {
+      platform::detail::RunTime().handles[i] = HandleEntry{fd, access, hostWritable, {}};
       return i;
     }
   }

@@ -345,6 +345,31 @@ TEST(DosDrives, SettingsAreCheckedAndABadOneChangesNothing) {
   }
 }
 
+// The reason goes to a terminal: a control byte of the setting shows as '?', and a long value is
+// cut, so that no setting can act on the terminal or fill the screen.
+TEST(DosDrives, AMalformedSettingIsToldWithoutControlBytesAndCut) {
+  const std::string longPart(100000, 'x');
+  const struct {
+    std::string setting;
+    std::string shows;
+  } cases[] = {
+      {"C\x1b[2J\x07", "got \"C?[2J?\""},
+      {"C=/tmp/no\x1b[1msuch\x07", "drive C: /tmp/no?[1msuch?: "},
+      {"\x01=/", "bad drive letter in \"?=/\""},
+      {"C" + longPart, "expected D=/dir, got \"Cxxx"},
+      {"C=/" + longPart, "drive C: /xxx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const dos::Status mapped = dos::ConfigureDrives(c.setting);
+    ASSERT_FALSE(mapped.ok());
+    EXPECT_NE(mapped.reason.find(c.shows), std::string::npos) << mapped.reason;
+    EXPECT_LE(mapped.reason.size(), 160u);
+    for (const char ch : mapped.reason)
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << mapped.reason;
+  }
+}
+
 TEST(DosDrives, CurrentDirectoryFollowsTheHostWhenInsideADrive) {
   ScratchDrive a;
   ASSERT_TRUE(a.ok());
@@ -579,6 +604,34 @@ TEST_F(DosFs, CreateSpellsNewNamesInUpperCaseAndTruncates) {
   EXPECT_FALSE(testsupport::Coded(dos::FindFirst("HIDDEN.DAT", 0x20, &rec), &err));
   ASSERT_TRUE(testsupport::Coded(dos::FindFirst("HIDDEN.DAT", 0x02, &rec), &err));
   EXPECT_EQ(rec.attr, dos::kAttrHidden | dos::kAttrReadOnly);
+}
+
+// A search told which names to pass over returns the others with what it found out about them,
+// and is never asked about a name it does not list; the directory searched is the one listed,
+// even when its path names another directory by the time the entries are looked up.
+TEST_F(DosFs, SearchPassesOverTheNamesItIsToldToSkip) {
+  drive.Put("AREA/OLD1.ZIP", "1");
+  drive.Put("AREA/NEW.ZIP", "new");
+  drive.Put("AREA/NEWER.ZIP", "55555");
+  drive.Put("AREA/OLD2.ZIP", "22");
+  drive.Put("AREA/long-host-name.zip", "x");
+  std::vector<std::string> asked;
+  auto skip = [&asked](const std::string& name) {
+    asked.push_back(name);
+    return name.starts_with("OLD");
+  };
+  dos::SearchRec rec;
+  ASSERT_TRUE(dos::FindFirst("AREA\\*.ZIP", 0x20, &rec, skip).ok());
+  EXPECT_EQ(rec.name, "NEW.ZIP");
+  EXPECT_EQ(rec.size, 3);
+  // The directory moves away and another takes its name: the search goes on in the first.
+  std::filesystem::rename(drive.Host("AREA"), drive.Host("MOVED"));
+  drive.Put("AREA/NEWER.ZIP", "4444");
+  ASSERT_TRUE(dos::FindNext(&rec).ok());
+  EXPECT_EQ(rec.name, "NEWER.ZIP");
+  EXPECT_EQ(rec.size, 5);
+  EXPECT_FALSE(dos::FindNext(&rec).ok());
+  EXPECT_EQ(asked, (std::vector<std::string>{"NEW.ZIP", "NEWER.ZIP", "OLD1.ZIP", "OLD2.ZIP"}));
 }
 
 TEST_F(DosFs, EraseAndRename) {
