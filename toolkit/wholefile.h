@@ -1,20 +1,23 @@
-// Writing a file so that it appears only whole: the new contents go to a temporary file in the
-// same directory, which then takes the file's place by the host's rename. A write that fails, or
-// a program killed while writing, leaves the file as it was (or absent), never cut short; a node
-// that has the old file open goes on reading the old contents.
+// Writing a file so that it appears only whole: the new contents go to a temporary file of this
+// program's own in the same directory (platform::dos::WholeFile), which then takes the file's
+// place. A write that fails, or a program killed while writing, leaves the file as it was (or
+// absent), never cut short, and no temporary file behind; a node that has the old file open
+// goes on reading the old contents.
 //
 //   toolkit::WholeFileWrite whole("C:\\BBS\\MAIN10.CLR");
 //   out.Assign(whole.tempName()); out.Rewrite(); ... out.Close();
 //   uint16_t err = 0;
 //   if (!whole.Commit(&err)) ...
 //
-// A WholeFileWrite that is not committed erases its temporary file when it goes (also when a
-// run-time error unwinds the program); close the temporary file before that.
+// A WholeFileWrite that is not committed leaves nothing when it goes (also when a run-time error
+// unwinds the program); close the temporary file before that.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/dos/dosfs.h"
 
 namespace toolkit {
 
@@ -27,15 +30,13 @@ class WholeFileWrite {
 
   // In the target's directory: "TW", six hexadecimal digits of the process id, ".$$$", so that
   // programs on two nodes never write the same temporary file.
-  const std::string& tempName() const { return temp_; }
+  const std::string& tempName() const { return file_.tempName(); }
   // The closed temporary file takes the target's place. False with the DOS error in *err; the
-  // temporary file is then erased and the target left as it was.
-  bool Commit(uint16_t* err);
+  // target is then left as it was.
+  bool Commit(uint16_t* err) { return file_.Commit(err); }
 
  private:
-  std::string target_;
-  std::string temp_;
-  bool committed_ = false;
+  platform::dos::WholeFile file_;
 };
 
 // The line a failed save adds at the end (platform::TellAtEnd), beside the program's own report:

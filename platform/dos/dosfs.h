@@ -18,6 +18,10 @@
 
 namespace platform::dos {
 
+namespace detail {
+struct Pending;
+}
+
 // DOS error codes.
 constexpr uint16_t kErrInvalidFunction = 1;
 constexpr uint16_t kErrFileNotFound = 2;
@@ -31,6 +35,7 @@ constexpr uint16_t kErrCurrentDirectory = 16;
 constexpr uint16_t kErrNotSameDevice = 17;
 constexpr uint16_t kErrNoMoreFiles = 18;
 constexpr uint16_t kErrLockViolation = 33;
+constexpr uint16_t kErrFileExists = 80;
 
 // File attributes.
 constexpr uint8_t kAttrReadOnly = 0x01;
@@ -59,6 +64,8 @@ struct Failure {
   uint16_t code = 0;
   std::string reason;
 };
+// The reason of a failure that a sharing mode or lock of another handle caused (worth retrying).
+constexpr char kHeldElsewhere[] = "held by another program";
 const Failure& LastFailure();
 // The whole DOS path of a name (drive, directories from the root) and its host path, as far as
 // the drive map tells it; for a name that is no DOS path at all, the name as given and no host
@@ -88,6 +95,9 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err);
 enum class HostAccess { kAsUmask, kOwnerAndGroup };
 int Create(std::string_view name, uint8_t attr, uint16_t* err,
            HostAccess access = HostAccess::kAsUmask);
+// Creates a file that does not exist yet (DOS's create new file): a name that exists already, as
+// anything, is left as it is and refused with 80. Otherwise as Create.
+int CreateNew(std::string_view name, uint8_t attr, uint16_t* err);
 // Reading or writing bytes that another handle has locked fails with 5. A write of 0 bytes sets
 // the file's size to the file pointer; a full disk makes a write short.
 int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err);
@@ -102,6 +112,69 @@ bool Close(int handle, uint16_t* err);
 bool LockRange(int handle, uint32_t offset, uint32_t length, bool unlock, uint16_t* err);
 // Packed DOS date (high word) and time (low word) of an open file's last modification.
 uint32_t FileDateTime(int handle, uint16_t* err);
+// True when the name (a link followed as Open follows it) is still the very file open on handle,
+// and not one put in its place since (ReplaceFile) or nothing.
+bool SameFile(int handle, std::string_view name);
+
+// The writer's turn on an open file: among the programs that take it, one at a time looks at the
+// file and writes it, while readers and region locks are never held up (it locks no byte of the
+// file's data). The handle must be open for writing (5 otherwise). A turn held elsewhere is tried
+// again every retryMs on the program's clock for up to waitMs, then given up with 33. The turn
+// is given back when the object goes (before the handle is closed), or with the handle, or at
+// the end of the process.
+class WriterTurn {
+ public:
+  WriterTurn(int handle, int64_t waitMs, int64_t retryMs);
+  ~WriterTurn();
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+  bool held() const { return held_; }
+  uint16_t error() const { return error_; }
+
+ private:
+  int handle_;
+  bool held_ = false;
+  uint16_t error_ = 0;
+};
+
+// A host descriptor, closed with its owner.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : fd_(fd) {}
+  ~HostFd();
+  HostFd(HostFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  HostFd& operator=(HostFd&& o) noexcept;
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A host file opened for reading through the same guard as Open (the walk from the drive's root,
+// links followed only into the drives, a link swapped in meanwhile refused by the kernel), for
+// readers that hand a host descriptor on: an archive library, a child program's descriptor. Only
+// a regular file opens (5 otherwise, so a pipe put in its place never blocks the reader); no
+// sharing mode is taken. The descriptor is close-on-exec and blocking, closed with its owner.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  explicit ReadOnlyFile(int fd) : fd_(fd) {}
+  bool ok() const { return fd_.ok(); }
+  int fd() const { return fd_.get(); }
+  // Up to count bytes from offset (fewer at the end of the file), or -1.
+  int64_t ReadAt(int64_t offset, void* buf, size_t count) const;
+  int64_t Size() const;
+  // Back to the start, for a reader of the descriptor that reads on from where it stands.
+  bool Rewind() const;
+
+ private:
+  HostFd fd_;
+};
+ReadOnlyFile OpenReadOnly(std::string_view name, uint16_t* err);
 
 // Names and directories. Erase and rename refuse (5) a file that is open anywhere; rename refuses
 // an existing target (5) and another drive (17).
@@ -112,6 +185,38 @@ bool Rename(std::string_view from, std::string_view to, uint16_t* err);
 // written whole under a temporary name so appears under its own name at once, never in part.
 // A read-only target or one that is no regular file is refused (5).
 bool ReplaceFile(std::string_view from, std::string_view to, uint16_t* err);
+
+// A file written whole: its new contents go to the temporary name (in the target's directory:
+// "TW", six hexadecimal digits of the process id, ".$$$", so that two nodes never meet), which
+// names a file of this process alone. Create of that name makes the file unnamed in the
+// directory where the file system allows (O_TMPFILE), else under the name, held by this process
+// for as long as the object lives; Commit puts it in the target's place as ReplaceFile does (a
+// missing target appears at once whole, an existing one is replaced by the host's rename), and
+// an object that goes uncommitted leaves nothing. So a killed writer leaves no temporary file
+// behind, and a named one left where the file system has no unnamed files (or by a writer killed
+// in the instant between naming and renaming) is erased by the next whole-file write in that
+// directory, as is any such name that no living writer holds.
+class WholeFile {
+ public:
+  explicit WholeFile(std::string_view target);
+  ~WholeFile();
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  const std::string& tempName() const { return temp_; }
+  // Close every handle of the temporary file first. False with the DOS error in *err (2 when
+  // nothing was created under the temporary name); the target is then left as it was.
+  bool Commit(uint16_t* err);
+
+ private:
+  std::string target_;
+  std::string temp_;
+  detail::Pending* pending_ = nullptr;  // owned by the services' list of pending writes
+  bool committed_ = false;
+};
+// Erases, in the directory of the DOS file name, the temporary files of whole-file writes that
+// no living writer holds (once per directory in a run; WholeFile does it itself).
+void SweepTemporaries(std::string_view nameInDirectory);
+
 bool MakeDir(std::string_view path, uint16_t* err);
 bool RemoveDir(std::string_view path, uint16_t* err);
 // Changes the current directory; a drive letter in the path also changes the current drive.

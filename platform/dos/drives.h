@@ -13,22 +13,7 @@
 
 namespace platform::dos::detail {
 
-// A host descriptor, closed with its owner.
-class HostFd {
- public:
-  HostFd() = default;
-  explicit HostFd(int fd) : fd_(fd) {}
-  ~HostFd();
-  HostFd(HostFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  HostFd& operator=(HostFd&& o) noexcept;
-  HostFd(const HostFd&) = delete;
-  HostFd& operator=(const HostFd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using platform::dos::HostFd;
 
 struct Component {
   std::string dos;   // upper-case DOS name

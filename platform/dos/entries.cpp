@@ -11,6 +11,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
+#include "platform/dos/pending.h"
 #include "platform/dos/share.h"
 
 namespace platform::dos {
@@ -32,6 +33,37 @@ bool Erase(std::string_view name, uint16_t* err) {
   return SetErr(err, 0), true;
 }
 
+namespace detail {
+
+uint16_t ReplaceRefusal(const Resolved& b) {
+  if (b.comps.empty()) return kErrAccessDenied;
+  // The new entry goes into b's directory, or where b leads when a replaced link stays a link.
+  const bool readOnly =
+      b.exists && b.linkDir.ok() ? ObjectOnReadOnlyDrive(b) : EntryOnReadOnlyDrive(b);
+  if (readOnly) return NoteReason(kReadOnlyDriveReason), kErrAccessDenied;
+  if (b.exists && !S_ISREG(b.st.st_mode)) return kErrAccessDenied;
+  if (b.exists && ReadOnlyMode(b.st)) return NoteReason(kReadOnlyReason), kErrAccessDenied;
+  return 0;
+}
+
+// A link the sysop made stays a link: the new contents go where it leads.
+int ReplaceDir(const Resolved& b) {
+  return b.exists && b.linkDir.ok() ? b.dir.get() : b.EntryDir();
+}
+
+const std::string& ReplaceName(const Resolved& b) {
+  return b.exists && b.linkDir.ok() ? b.name : b.EntryName();
+}
+
+mode_t ReplacementMode(mode_t mine, mode_t old) {
+  mode_t mode = old & 07777;
+  // A new file closed to other users (it holds secrets) stays closed to them.
+  if ((mine & S_IRWXO) == 0) mode &= ~static_cast<mode_t>(S_IRWXO);
+  return mode;
+}
+
+}  // namespace detail
+
 namespace {
 
 // Rename, or with replace the host's rename over an existing regular file, open or not.
@@ -42,17 +74,14 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
   if (uint16_t e = Resolve(to, &b)) return SetErr(err, e), false;
   if (b.comps.empty()) return SetErr(err, kErrAccessDenied), false;
   if (a.drive != b.drive) return SetErr(err, kErrNotSameDevice), false;
-  // The new entry goes into b's directory, or where b leads when a replaced link stays a link.
-  const bool targetReadOnly =
-      b.exists && replace && b.linkDir.ok() ? ObjectOnReadOnlyDrive(b) : EntryOnReadOnlyDrive(b);
-  if (EntryOnReadOnlyDrive(a) || targetReadOnly)
+  if (EntryOnReadOnlyDrive(a))
     return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), false;
   if (replace) {
     if (!S_ISREG(a.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
-    if (b.exists && !S_ISREG(b.st.st_mode)) return SetErr(err, kErrAccessDenied), false;
-    if (b.exists && ReadOnlyMode(b.st))
-      return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), false;
+    if (uint16_t e = ReplaceRefusal(b)) return SetErr(err, e), false;
   } else {
+    if (EntryOnReadOnlyDrive(b))
+      return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), false;
     if (b.exists && b.host != a.host) return SetErr(err, kErrAccessDenied), false;
     if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.dir.get(), a.name))
       return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), false;
@@ -61,10 +90,9 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
   // the host name it has.
   std::string target = b.host, targetName = b.EntryName();
   int targetDir = b.EntryDir();
-  if (b.exists && replace && b.linkDir.ok()) {
-    // A link the sysop made stays a link: the new contents go where it leads.
-    targetDir = b.dir.get();
-    targetName = b.name;
+  if (replace) {
+    targetDir = ReplaceDir(b);
+    targetName = ReplaceName(b);
   }
   if (b.exists && !replace) {
     targetName = DosToHostName(b.comps.back().dos);
@@ -79,10 +107,7 @@ bool MoveEntry(std::string_view from, std::string_view to, bool replace, uint16_
     const char* name = a.EntryName().c_str();
     if (::fchownat(dir, name, b.st.st_uid, b.st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
       (void)::fchownat(dir, name, static_cast<uid_t>(-1), b.st.st_gid, AT_SYMLINK_NOFOLLOW);
-    // A new file closed to other users (it holds secrets) stays closed to them.
-    mode_t mode = b.st.st_mode & 07777;
-    if ((a.st.st_mode & S_IRWXO) == 0) mode &= ~static_cast<mode_t>(S_IRWXO);
-    (void)::fchmodat(dir, name, mode, 0);
+    (void)::fchmodat(dir, name, ReplacementMode(a.st.st_mode, b.st.st_mode), 0);
   }
   if (::renameat2(a.EntryDir(), a.EntryName().c_str(), targetDir, targetName.c_str(),
                   b.exists || replace ? 0 : RENAME_NOREPLACE) != 0) {

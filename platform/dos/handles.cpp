@@ -10,9 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/hostfile.h"
+#include "platform/dos/pending.h"
+#include "platform/dos/reserved.h"
 #include "platform/dos/share.h"
 
 namespace platform::dos {
@@ -85,23 +88,34 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err) {
   return h;
 }
 
-int Create(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access) {
+namespace {
+
+enum class CreateKind { kCreateOrTruncate, kOnlyNew };
+
+int CreateFile(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access,
+               CreateKind kind) {
   Resolved r;
   if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), -1;
   if (r.comps.empty()) return SetErr(err, kErrAccessDenied), -1;
   if (ObjectOnReadOnlyDrive(r))
     return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), -1;
+  const bool onlyNew = kind == CreateKind::kOnlyNew;
+  if (onlyNew && r.exists) return SetErr(err, kErrFileExists), -1;
   if (r.exists && S_ISREG(r.st.st_mode) && ReadOnlyMode(r.st))
     return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;
   if (r.exists && !S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), -1;
-  const bool created = !r.exists;
   const bool closedToOthers = access == HostAccess::kOwnerAndGroup;
+  const mode_t mode = closedToOthers ? 0660 : 0666;
   int fd = -1;
-  if (created) {
-    fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                  closedToOthers ? 0660 : 0666);
+  if (Pending* pending = PendingAt(r)) {
+    fd = OpenPending(*pending, mode);
+  } else if (!r.exists) {
+    fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     // Made by someone else a moment ago; a link put there meanwhile is not followed.
-    if (fd < 0 && errno == EEXIST) fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
+    if (fd < 0 && errno == EEXIST) {
+      if (onlyNew) return SetErr(err, kErrFileExists), -1;
+      fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
+    }
   } else {
     fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
   }
@@ -144,6 +158,16 @@ int Create(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access
   }
   SetErr(err, 0);
   return h;
+}
+
+}  // namespace
+
+int Create(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access) {
+  return CreateFile(name, attr, err, access, CreateKind::kCreateOrTruncate);
+}
+
+int CreateNew(std::string_view name, uint8_t attr, uint16_t* err) {
+  return CreateFile(name, attr, err, HostAccess::kAsUmask, CreateKind::kOnlyNew);
 }
 
 int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err) {
@@ -261,6 +285,53 @@ uint32_t FileDateTime(int handle, uint16_t* err) {
   if (::fstat(h->fd, &st) != 0) return SetErr(err, FromErrno(errno)), 0;
   SetErr(err, 0);
   return PackedTimeOf(st.st_mtime);
+}
+
+bool SameFile(int handle, std::string_view name) {
+  HandleEntry* h = Entry(handle);
+  Resolved r;
+  struct stat st;
+  if (!h || Resolve(name, &r) != 0 || !r.exists || ::fstat(h->fd, &st) != 0) {
+    NoteReason("");
+    return false;
+  }
+  return st.st_dev == r.st.st_dev && st.st_ino == r.st.st_ino;
+}
+
+WriterTurn::WriterTurn(int handle, int64_t waitMs, int64_t retryMs) : handle_(handle) {
+  HandleEntry* h = Entry(handle);
+  if (!h) {
+    error_ = kErrInvalidHandle;
+    return;
+  }
+  if (!h->hostWritable) {
+    error_ = kErrAccessDenied;
+    return;
+  }
+  Clock& clock = GetClock();
+  const int64_t start = clock.MonotonicMs();
+  for (;;) {
+    if (SetLock(h->fd, F_WRLCK, kWriterTurnByte, 1)) {
+      held_ = true;
+      return;
+    }
+    const bool elsewhere = errno == EAGAIN || errno == EACCES;
+    if (!elsewhere || clock.MonotonicMs() - start >= waitMs) {
+      error_ = elsewhere ? kErrLockViolation : FromErrno(errno);
+      return;
+    }
+    clock.SleepMs(retryMs);
+    h = Entry(handle);
+    if (!h) {
+      error_ = kErrInvalidHandle;
+      return;
+    }
+  }
+}
+
+WriterTurn::~WriterTurn() {
+  if (!held_) return;
+  if (HandleEntry* h = Entry(handle_)) SetLock(h->fd, F_UNLCK, kWriterTurnByte, 1);
 }
 
 }  // namespace platform::dos

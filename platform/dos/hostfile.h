@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/dos/dosfs.h"
+
 namespace platform::dos::detail {
 
 // The DOS error code of an errno value; ENOENT is 2 for the last component, 3 on the way. The
@@ -15,7 +17,7 @@ namespace platform::dos::detail {
 uint16_t FromErrno(int e, bool lastComponent = true);
 // The reason of the failure that the next SetErr reports, where the code alone does not tell it.
 void NoteReason(const char* reason);
-constexpr char kHeldReason[] = "held by another program";
+constexpr const char* kHeldReason = kHeldElsewhere;
 constexpr char kReadOnlyReason[] = "the file is read-only";
 constexpr char kReadOnlyDriveReason[] = "the drive is read-only";
 // Reports a call's result. A failure keeps its reason for LastFailure(): the one noted since the

@@ -221,19 +221,6 @@ Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, s
 
 }  // namespace
 
-HostFd::~HostFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-HostFd& HostFd::operator=(HostFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
 int OpenRoot(const std::string& root) {
   return ::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
@@ -314,6 +301,19 @@ void ClearNameCache() {
 }  // namespace platform::dos::detail
 
 namespace platform::dos {
+
+HostFd::~HostFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HostFd& HostFd::operator=(HostFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
 
 void DescribePath(std::string_view name, std::string* dosPath, std::string* hostPath) {
   using namespace detail;
