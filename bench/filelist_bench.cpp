@@ -3,6 +3,7 @@
 // archives to a listing of N, and taking FILE_ID.DIZ from 1,000 archives in the process against
 // one "unzip -p" per archive.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -117,7 +118,9 @@ void BM_DizThousandArchivesInProcess(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
       benchmark::DoNotOptimize(
-          filelist::ReadFileIdDiz((bbs.dir / "FILES" / ArchiveName(i)).string(), opt));
+          filelist::ReadFileIdDiz(platform::dos::ReadOnlyFile(::open(
+                                      (bbs.dir / "FILES" / ArchiveName(i)).c_str(), O_RDONLY)),
+                                  opt));
     }
   }
 }

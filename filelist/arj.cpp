@@ -1,8 +1,6 @@
 #include "filelist/arj.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 
 namespace filelist {
@@ -30,23 +28,15 @@ bool IsDizName(std::string_view name) {
   return true;
 }
 
-bool ReadFileLimited(const std::string& path, std::string& out) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return false;
+bool ReadFileLimited(const platform::dos::ReadOnlyFile& archive, std::string& out) {
   char buf[65536];
-  bool ok = true;
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    const int64_t n = archive.ReadAt(static_cast<int64_t>(out.size()), buf, sizeof buf);
+    if (n < 0) return false;
+    if (n == 0) return true;
     out.append(buf, static_cast<size_t>(n));
-    if (out.size() > kMaxArchive) {
-      ok = false;
-      break;
-    }
+    if (out.size() > kMaxArchive) return false;
   }
-  close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -111,30 +101,23 @@ std::optional<std::string> ArjPrintedMember(std::string_view out, bool cut) {
   return std::string(body);
 }
 
-std::optional<std::string> ReadArjDiz(const std::string& hostArchive, const DizOptions& opt) {
-  {
-    // Most files that reach here are no archives at all: two bytes tell.
-    const int fd = OpenRegularFile(hostArchive);
-    if (fd < 0) return std::nullopt;
-    char head[2] = {0, 0};
-    const bool arj = read(fd, head, 2) == 2 && LooksLikeArj(std::string_view(head, 2));
-    close(fd);
-    if (!arj) return std::nullopt;
-  }
-  std::string archive;
-  if (!ReadFileLimited(hostArchive, archive)) return std::nullopt;
-  const auto m = FindArjDiz(archive);
+std::optional<std::string> ReadArjDiz(const platform::dos::ReadOnlyFile& archive,
+                                      const DizOptions& opt) {
+  // Most files that reach here are no archives at all: two bytes tell.
+  char head[2] = {0, 0};
+  if (archive.ReadAt(0, head, 2) != 2 || !LooksLikeArj(std::string_view(head, 2)))
+    return std::nullopt;
+  std::string bytes;
+  if (!ReadFileLimited(archive, bytes)) return std::nullopt;
+  const auto m = FindArjDiz(bytes);
   if (!m || m->garbled) return std::nullopt;
   if (m->method == 0)
-    return archive.substr(m->dataOffset, std::min(m->compressedSize, opt.sizeLimit));
+    return bytes.substr(m->dataOffset, std::min(m->compressedSize, opt.sizeLimit));
   if (opt.arjPath.empty()) return std::nullopt;
-  const int fd = OpenRegularFile(hostArchive);
-  if (fd < 0) return std::nullopt;
   // "/dev/fd/3." : arj adds ".ARJ" to a name without an extension; the final dot says there is
   // none. The member's own spelling holds no pattern character.
-  const auto res = RunForOutput({opt.arjPath, "p", "-i", "-y", "/dev/fd/3.", m->name}, fd,
+  const auto res = RunForOutput({opt.arjPath, "p", "-i", "-y", "/dev/fd/3.", m->name}, archive.fd(),
                                 opt.sizeLimit + 4096, opt.timeLimitMs);
-  close(fd);
   if (!res || (!res->cut && res->status != 0)) return std::nullopt;
   auto text = ArjPrintedMember(res->out, res->cut);
   if (text && text->size() > opt.sizeLimit) text->resize(opt.sizeLimit);

@@ -155,9 +155,10 @@ std::optional<std::string> GetFileDescription(ListerState& st, const platform::d
                                               const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
     uint16_t err = 0;
-    const std::string host = platform::dos::HostPath(st.area.path() + file.name, &err);
-    if (!host.empty()) {
-      if (auto text = ReadFileIdDiz(host, st.diz)) return DescriptionFromDiz(*text);
+    const platform::dos::ReadOnlyFile archive =
+        platform::dos::OpenReadOnly(st.area.path() + file.name, &err);
+    if (archive.ok()) {
+      if (auto text = ReadFileIdDiz(archive, st.diz)) return DescriptionFromDiz(*text);
     }
   }
   std::string description = TypedDescription(st, entryLine);

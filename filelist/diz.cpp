@@ -61,12 +61,10 @@ std::string FindOnPath(const char* prog) {
 }
 
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
-                                    const std::string& hostArchive, const DizOptions& opt) {
-  const int fd = OpenRegularFile(hostArchive);
-  if (fd < 0) return std::nullopt;
+                                    const platform::dos::ReadOnlyFile& archive,
+                                    const DizOptions& opt) {
   args.insert(args.begin(), prog);
-  auto res = RunForOutput(args, fd, opt.sizeLimit, opt.timeLimitMs);
-  close(fd);
+  auto res = RunForOutput(args, archive.fd(), opt.sizeLimit, opt.timeLimitMs);
   if (!res) return std::nullopt;
   // unzip ends with 1 for warnings about an archive whose member it still wrote out.
   if (!res->cut && res->status != 0 && res->status != 1) return std::nullopt;
@@ -74,18 +72,6 @@ std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::st
 }
 
 }  // namespace
-
-int OpenRegularFile(const std::string& hostPath) {
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
 
 DizOptions DizOptionsFromEnvironment() {
   DizOptions opt;
@@ -96,15 +82,10 @@ DizOptions DizOptionsFromEnvironment() {
   return opt;
 }
 
-LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
-                               std::string* text, std::string* memberName) {
-  // The descriptor outlives the archive object, which reads through it until it is freed.
-  const int fd = OpenRegularFile(hostArchive);
-  if (fd < 0) return LibraryRead::kDamaged;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
+LibraryRead ReadDizWithLibrary(const platform::dos::ReadOnlyFile& file, bool zipOnly,
+                               size_t sizeLimit, std::string* text, std::string* memberName) {
+  if (!file.ok() || !file.Rewind()) return LibraryRead::kDamaged;
+  const int fd = file.fd();
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   if (!a) return LibraryRead::kDamaged;
   if (zipOnly) {
@@ -240,10 +221,10 @@ std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, in
   return res;
 }
 
-std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt) {
+std::optional<std::string> ReadFileIdDiz(const platform::dos::ReadOnlyFile& archive,
+                                         const DizOptions& opt) {
   std::string text, member;
-  const LibraryRead r =
-      ReadDizWithLibrary(hostArchive, !opt.allKinds, opt.sizeLimit, &text, &member);
+  const LibraryRead r = ReadDizWithLibrary(archive, !opt.allKinds, opt.sizeLimit, &text, &member);
   switch (r) {
     case LibraryRead::kFound:
       return text;
@@ -251,9 +232,9 @@ std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const D
       if (opt.unzipPath.empty()) return std::nullopt;
       // The member's own spelling: FILE_ID.DIZ in some case holds no pattern character, and the
       // archive is passed as a descriptor, so neither can become an option or a pattern.
-      return ViaChild(opt.unzipPath, {"-p", "-qq", "/dev/fd/3", member}, hostArchive, opt);
+      return ViaChild(opt.unzipPath, {"-p", "-qq", "/dev/fd/3", member}, archive, opt);
     case LibraryRead::kDamaged:
-      if (opt.allKinds) return ReadArjDiz(hostArchive, opt);
+      if (opt.allKinds) return ReadArjDiz(archive, opt);
       return std::nullopt;
     case LibraryRead::kNoMember:
     case LibraryRead::kEncrypted:

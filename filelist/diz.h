@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dosfs.h"
+
 namespace filelist {
 
 struct DizOptions {
@@ -41,9 +43,9 @@ enum class LibraryRead {
 };
 
 // Reads the member with the library. memberName receives the member's own spelling when the
-// member exists. zipOnly: only the ZIP format is tried.
-LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
-                               std::string* text, std::string* memberName);
+// member exists. zipOnly: only the ZIP format is tried. The archive is read from its start.
+LibraryRead ReadDizWithLibrary(const platform::dos::ReadOnlyFile& archive, bool zipOnly,
+                               size_t sizeLimit, std::string* text, std::string* memberName);
 
 // What a child program wrote and how it ended.
 struct ChildOutput {
@@ -60,11 +62,10 @@ struct ChildOutput {
 std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, int passFd,
                                         size_t sizeLimit, int timeLimitMs);
 
-// Opens a host file for reading only when it is a regular file (a pipe or device put in its place
-// would block the reader); -1 otherwise. The descriptor is close-on-exec and blocking.
-int OpenRegularFile(const std::string& hostPath);
-
 // The member's text of an archive, or nothing (no member, encrypted, damaged, not an archive).
-std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt);
+// The archive is an area file opened through the file services (platform::dos::OpenReadOnly),
+// so that a link swapped in for it can never make the lister read a file outside the drives.
+std::optional<std::string> ReadFileIdDiz(const platform::dos::ReadOnlyFile& archive,
+                                         const DizOptions& opt);
 
 }  // namespace filelist
