@@ -1,7 +1,7 @@
 // The node record of "TWNODE.DAT": one 256-byte record (record 0) that the BBS runs the node
-// from. The record is kept as its image (recordimage.h); the accessors decode and encode the
-// fields (little-endian integers, one-byte flags, length-prefixed strings of fixed capacity, the
-// 6-byte real of the upload compensation).
+// from. The record is kept as its image (recordimage.h); its fields are described once, in
+// `nodefield` and the table `kNodeFields` (little-endian integers, one-byte flags,
+// length-prefixed strings of fixed capacity, the 6-byte real of the upload compensation).
 #pragma once
 
 #include <cstdint>
@@ -17,136 +17,124 @@ namespace bbsdata {
 constexpr std::string_view kNodeFileName = "TWNODE.DAT";
 constexpr uint16_t kNodeRecordSize = 256;
 
-// Byte offsets of the fields.
-namespace nodeoff {
-constexpr int kDirectScreenWrites = 0;
-constexpr int kDisplayResultMessages = 1;
-constexpr int kPrinterOn = 3;
-constexpr int kAnsiGraphics = 4;
-constexpr int kPrivateBbs = 5;
-constexpr int kSecondPassword = 6;
-constexpr int kPagePrompt = 7;
-constexpr int kMinBaudRate = 8;  // unsigned 16
-constexpr int kPromptNewMessages = 10;
-constexpr int kPromptNewUploads = 11;
-constexpr int kHardwareFlowOff = 12;
-constexpr int kErrorCorrectingModem = 13;
-constexpr int kErrorCorrectionMessage = 14;  // string[3]
-constexpr int kWorkFilesPath = 18;           // string[28]
-constexpr int kDisplayFilesPath = 47;        // string[28]
-constexpr int kProtocolFilesPath = 76;       // string[28]
-constexpr int kMessageFilesPath = 105;       // string[28]
-constexpr int kModemInitString = 134;        // string[56]
-constexpr int kSerialPort = 191;             // unsigned 16
-constexpr int kAnswerRing = 193;
-constexpr int kNodeNumber = 194;
-constexpr int kBaudRate = 195;             // signed 32
-constexpr int kUploadCompensation = 203;   // 6-byte real
-constexpr int kRecordDate = 209;           // string[8]
-constexpr int kPrivateNodeSecurity = 218;  // signed 16
-constexpr int kDisconnectDelay = 220;
-constexpr int kHighSpeedAsync = 221;
-constexpr int kComIrq = 223;         // 8 bytes, lines 1..8
-constexpr int kBreakLength = 231;    // unsigned 16
-constexpr int kConnectString = 233;  // string[7]
-constexpr int kPreInitString = 241;  // string[6]
-constexpr int kColorMonitor = 255;
-}  // namespace nodeoff
-
-// The string fields.
-namespace nodestr {
+// The fields, in the order they lie in the record; the ranges are the values twnodcfg takes.
+namespace nodefield {
+using enum toolkit::FieldType;
 constexpr int kPathCapacity = 28;
-constexpr StrField kErrorCorrectionMessage{nodeoff::kErrorCorrectionMessage, 3};
-constexpr StrField kWorkFilesPath{nodeoff::kWorkFilesPath, kPathCapacity};
-constexpr StrField kDisplayFilesPath{nodeoff::kDisplayFilesPath, kPathCapacity};
-constexpr StrField kProtocolFilesPath{nodeoff::kProtocolFilesPath, kPathCapacity};
-constexpr StrField kMessageFilesPath{nodeoff::kMessageFilesPath, kPathCapacity};
-constexpr StrField kModemInitString{nodeoff::kModemInitString, 56};
-constexpr StrField kRecordDate{nodeoff::kRecordDate, 8};
-constexpr StrField kConnectString{nodeoff::kConnectString, 7};
-constexpr StrField kPreInitString{nodeoff::kPreInitString, 6};
-}  // namespace nodestr
+constexpr Field kDirectScreenWrites{0, kFlag};
+constexpr Field kDisplayResultMessages{1, kFlag};
+constexpr Field kReserved2{2, kReserved, 1};
+constexpr Field kPrinterOn{3, kFlag};
+constexpr Field kAnsiGraphics{4, kFlag};
+constexpr Field kPrivateBbs{5, kFlag};
+constexpr Field kSecondPassword{6, kFlag};
+constexpr Field kPagePrompt{7, kFlag};
+constexpr Field kMinBaudRate{8, kU16};  // any number the editor is given but -1
+constexpr Field kPromptNewMessages{10, kFlag};
+constexpr Field kPromptNewUploads{11, kFlag};
+constexpr Field kHardwareFlowOff{12, kFlag};  // on: hardware flow control is off
+constexpr Field kErrorCorrectingModem{13, kFlag};
+constexpr Field kErrorCorrectionMessage{14, kText, 3};
+constexpr Field kWorkFilesPath{18, kText, kPathCapacity};
+constexpr Field kDisplayFilesPath{47, kText, kPathCapacity};
+constexpr Field kProtocolFilesPath{76, kText, kPathCapacity};
+constexpr Field kMessageFilesPath{105, kText, kPathCapacity};
+constexpr Field kModemInitString{134, kText, 56};
+constexpr Field kSerialPort{191, kU16, 0, 1, 8};
+constexpr Field kAnswerRing{193, kByte, 0, 1, 9};
+constexpr Field kNodeNumber{194, kByte, 0, 1, 255};
+constexpr Field kBaudRate{195, kI32, 0, 0, INT32_MAX};
+constexpr Field kReserved199{199, kReserved, 4};
+constexpr Field kUploadCompensation{203, kReal48};
+constexpr Field kRecordDate{209, kText, 8};  // MM-DD-YY
+constexpr Field kPrivateNodeSecurity{218, kI16, 0, 0, 9999};
+constexpr Field kDisconnectDelay{220, kByte, 0, 0, 255};
+constexpr Field kHighSpeedAsync{221, kFlag};
+constexpr Field kReserved222{222, kReserved, 1};
+constexpr Field kComIrq{223, kBytes, 8, 1, 7};  // element k - 1 for line k
+constexpr Field kBreakLength{231, kU16, 0, 0, 65535};
+constexpr Field kConnectString{233, kText, 7};
+constexpr Field kPreInitString{241, kText, 6};
+constexpr Field kReserved248{248, kReserved, 7};
+constexpr Field kColorMonitor{255, kFlag};
+}  // namespace nodefield
 
+// The record's table: every field and reserved run, in order.
+inline constexpr Field kNodeFields[] = {
+    nodefield::kDirectScreenWrites,
+    nodefield::kDisplayResultMessages,
+    nodefield::kReserved2,
+    nodefield::kPrinterOn,
+    nodefield::kAnsiGraphics,
+    nodefield::kPrivateBbs,
+    nodefield::kSecondPassword,
+    nodefield::kPagePrompt,
+    nodefield::kMinBaudRate,
+    nodefield::kPromptNewMessages,
+    nodefield::kPromptNewUploads,
+    nodefield::kHardwareFlowOff,
+    nodefield::kErrorCorrectingModem,
+    nodefield::kErrorCorrectionMessage,
+    nodefield::kWorkFilesPath,
+    nodefield::kDisplayFilesPath,
+    nodefield::kProtocolFilesPath,
+    nodefield::kMessageFilesPath,
+    nodefield::kModemInitString,
+    nodefield::kSerialPort,
+    nodefield::kAnswerRing,
+    nodefield::kNodeNumber,
+    nodefield::kBaudRate,
+    nodefield::kReserved199,
+    nodefield::kUploadCompensation,
+    nodefield::kRecordDate,
+    nodefield::kPrivateNodeSecurity,
+    nodefield::kDisconnectDelay,
+    nodefield::kHighSpeedAsync,
+    nodefield::kReserved222,
+    nodefield::kComIrq,
+    nodefield::kBreakLength,
+    nodefield::kConnectString,
+    nodefield::kPreInitString,
+    nodefield::kReserved248,
+    nodefield::kColorMonitor,
+};
+static_assert(toolkit::FieldsTile(kNodeFields, kNodeRecordSize));
+
+// Typed access to the fields the programs read by name; the editor reaches the others through
+// its tables of descriptors.
 class NodeRecord : public RecordImage<kNodeRecordSize> {
  public:
   using RecordImage::RecordImage;
 
-  // Flags (a flag reads as on for any byte but 0 and is written as 0 or 1).
-  bool directScreenWrites() const { return Flag(nodeoff::kDirectScreenWrites); }
-  void setDirectScreenWrites(bool v) { SetFlag(nodeoff::kDirectScreenWrites, v); }
-  bool displayResultMessages() const { return Flag(nodeoff::kDisplayResultMessages); }
-  void setDisplayResultMessages(bool v) { SetFlag(nodeoff::kDisplayResultMessages, v); }
-  bool printerOn() const { return Flag(nodeoff::kPrinterOn); }
-  void setPrinterOn(bool v) { SetFlag(nodeoff::kPrinterOn, v); }
-  bool ansiGraphics() const { return Flag(nodeoff::kAnsiGraphics); }
-  void setAnsiGraphics(bool v) { SetFlag(nodeoff::kAnsiGraphics, v); }
-  bool privateBbs() const { return Flag(nodeoff::kPrivateBbs); }
-  void setPrivateBbs(bool v) { SetFlag(nodeoff::kPrivateBbs, v); }
-  bool secondPassword() const { return Flag(nodeoff::kSecondPassword); }
-  void setSecondPassword(bool v) { SetFlag(nodeoff::kSecondPassword, v); }
-  bool pagePrompt() const { return Flag(nodeoff::kPagePrompt); }
-  void setPagePrompt(bool v) { SetFlag(nodeoff::kPagePrompt, v); }
-  bool promptNewMessages() const { return Flag(nodeoff::kPromptNewMessages); }
-  void setPromptNewMessages(bool v) { SetFlag(nodeoff::kPromptNewMessages, v); }
-  bool promptNewUploads() const { return Flag(nodeoff::kPromptNewUploads); }
-  void setPromptNewUploads(bool v) { SetFlag(nodeoff::kPromptNewUploads, v); }
-  // On: hardware flow control is off (the byte is stored that way round).
-  bool hardwareFlowOff() const { return Flag(nodeoff::kHardwareFlowOff); }
-  void setHardwareFlowOff(bool v) { SetFlag(nodeoff::kHardwareFlowOff, v); }
-  bool errorCorrectingModem() const { return Flag(nodeoff::kErrorCorrectingModem); }
-  void setErrorCorrectingModem(bool v) { SetFlag(nodeoff::kErrorCorrectingModem, v); }
-  bool highSpeedAsync() const { return Flag(nodeoff::kHighSpeedAsync); }
-  void setHighSpeedAsync(bool v) { SetFlag(nodeoff::kHighSpeedAsync, v); }
-  bool colorMonitor() const { return Flag(nodeoff::kColorMonitor); }
-  void setColorMonitor(bool v) { SetFlag(nodeoff::kColorMonitor, v); }
-
-  // Numbers.
-  uint16_t minBaudRate() const { return U16(nodeoff::kMinBaudRate); }
-  void setMinBaudRate(uint16_t v) { SetU16(nodeoff::kMinBaudRate, v); }
-  uint16_t serialPort() const { return U16(nodeoff::kSerialPort); }
-  void setSerialPort(uint16_t v) { SetU16(nodeoff::kSerialPort, v); }
-  uint8_t answerRing() const { return U8(nodeoff::kAnswerRing); }
-  void setAnswerRing(uint8_t v) { SetU8(nodeoff::kAnswerRing, v); }
-  uint8_t nodeNumber() const { return U8(nodeoff::kNodeNumber); }
-  void setNodeNumber(uint8_t v) { SetU8(nodeoff::kNodeNumber, v); }
-  int32_t baudRate() const { return I32(nodeoff::kBaudRate); }
-  void setBaudRate(int32_t v) { SetI32(nodeoff::kBaudRate, v); }
-  int16_t privateNodeSecurity() const { return I16(nodeoff::kPrivateNodeSecurity); }
-  void setPrivateNodeSecurity(int16_t v) { SetI16(nodeoff::kPrivateNodeSecurity, v); }
-  uint8_t disconnectDelay() const { return U8(nodeoff::kDisconnectDelay); }
-  void setDisconnectDelay(uint8_t v) { SetU8(nodeoff::kDisconnectDelay, v); }
-  uint16_t breakLength() const { return U16(nodeoff::kBreakLength); }
-  void setBreakLength(uint16_t v) { SetU16(nodeoff::kBreakLength, v); }
-  uint8_t comIrq(int line) const { return U8(nodeoff::kComIrq + line - 1); }  // line 1..8
-  void setComIrq(int line, uint8_t v) { SetU8(nodeoff::kComIrq + line - 1, v); }
+  bool printerOn() const { return Number(nodefield::kPrinterOn) != 0; }
+  uint16_t minBaudRate() const { return static_cast<uint16_t>(Number(nodefield::kMinBaudRate)); }
+  void setMinBaudRate(uint16_t v) { SetNumber(nodefield::kMinBaudRate, v); }
+  uint16_t serialPort() const { return static_cast<uint16_t>(Number(nodefield::kSerialPort)); }
+  void setSerialPort(uint16_t v) { SetNumber(nodefield::kSerialPort, v); }
+  uint8_t nodeNumber() const { return static_cast<uint8_t>(Number(nodefield::kNodeNumber)); }
+  void setNodeNumber(uint8_t v) { SetNumber(nodefield::kNodeNumber, v); }
+  int32_t baudRate() const { return Number(nodefield::kBaudRate); }
+  void setBaudRate(int32_t v) { SetNumber(nodefield::kBaudRate, v); }
+  int16_t privateNodeSecurity() const {
+    return static_cast<int16_t>(Number(nodefield::kPrivateNodeSecurity));
+  }
+  void setPrivateNodeSecurity(int16_t v) { SetNumber(nodefield::kPrivateNodeSecurity, v); }
+  uint16_t breakLength() const { return static_cast<uint16_t>(Number(nodefield::kBreakLength)); }
+  void setBreakLength(uint16_t v) { SetNumber(nodefield::kBreakLength, v); }
+  uint8_t comIrq(int line) const {  // line 1..8
+    return static_cast<uint8_t>(Number(nodefield::kComIrq.Element(line - 1)));
+  }
+  void setComIrq(int line, uint8_t v) { SetNumber(nodefield::kComIrq.Element(line - 1), v); }
   toolkit::Real48 uploadCompensation() const {
-    return toolkit::Real48::FromBytes(std::span(bytes()).subspan(nodeoff::kUploadCompensation, 6));
+    return toolkit::Real48::FromBytes(
+        std::span(bytes()).subspan(nodefield::kUploadCompensation.offset, 6));
   }
   void setUploadCompensation(const toolkit::Real48& v) {
-    v.ToBytes(std::span(bytes()).subspan(nodeoff::kUploadCompensation, 6));
+    v.ToBytes(std::span(bytes()).subspan(nodefield::kUploadCompensation.offset, 6));
   }
-
-  // Texts (a setter cuts the text to the field's capacity).
-  std::string errorCorrectionMessage() const { return Str(nodestr::kErrorCorrectionMessage); }
-  void setErrorCorrectionMessage(std::string_view v) {
-    SetStr(nodestr::kErrorCorrectionMessage, v);
-  }
-  std::string workFilesPath() const { return Str(nodestr::kWorkFilesPath); }
-  void setWorkFilesPath(std::string_view v) { SetStr(nodestr::kWorkFilesPath, v); }
-  std::string displayFilesPath() const { return Str(nodestr::kDisplayFilesPath); }
-  void setDisplayFilesPath(std::string_view v) { SetStr(nodestr::kDisplayFilesPath, v); }
-  std::string protocolFilesPath() const { return Str(nodestr::kProtocolFilesPath); }
-  void setProtocolFilesPath(std::string_view v) { SetStr(nodestr::kProtocolFilesPath, v); }
-  std::string messageFilesPath() const { return Str(nodestr::kMessageFilesPath); }
-  void setMessageFilesPath(std::string_view v) { SetStr(nodestr::kMessageFilesPath, v); }
-  std::string modemInitString() const { return Str(nodestr::kModemInitString); }
-  void setModemInitString(std::string_view v) { SetStr(nodestr::kModemInitString, v); }
-  std::string recordDate() const { return Str(nodestr::kRecordDate); }  // MM-DD-YY
-  void setRecordDate(std::string_view v) { SetStr(nodestr::kRecordDate, v); }
-  std::string connectString() const { return Str(nodestr::kConnectString); }
-  void setConnectString(std::string_view v) { SetStr(nodestr::kConnectString, v); }
-  std::string preInitString() const { return Str(nodestr::kPreInitString); }
-  void setPreInitString(std::string_view v) { SetStr(nodestr::kPreInitString, v); }
+  std::string workFilesPath() const { return Str(nodefield::kWorkFilesPath); }
+  void setWorkFilesPath(std::string_view v) { SetStr(nodefield::kWorkFilesPath, v); }
+  std::string displayFilesPath() const { return Str(nodefield::kDisplayFilesPath); }
 
   friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
 };

@@ -72,11 +72,10 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
   if (open != 0) return {WriteResult::Step::kOpen, open};
   const int handle = file.handle();
   // Another node holding the record locked is writing it right now.
-  toolkit::shareError = 0;
-  toolkit::LockRegion(handle, toolkit::kRegionLock, 0, size);
-  if (toolkit::shareError != 0 && options.lockRequired) {
-    w = {WriteResult::Step::kLock, toolkit::shareError};
-    platform::NoteIoFailure(w.code, "locking", name);
+  const toolkit::Status locked = toolkit::LockRegion(handle, toolkit::kRegionLock, 0, size);
+  if (!locked && options.lockRequired) {
+    w = {WriteResult::Step::kLock, locked.code};
+    platform::NoteIoFailure(w.code, "locking", name, locked.reason);
   } else {
     if (options.mergeWithDisk) {
       std::vector<uint8_t> onDisk(size);
@@ -116,8 +115,7 @@ void CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
     }
     toolkit::CloseQuietly(file);
   }
-  uint16_t moved = 0;
-  if (err == 0 && !whole.Commit(&moved)) err = moved;
+  if (err == 0) err = whole.Commit().code;
   if (err != 0) {
     toolkit::ReportFailedWrite(name, err);
     platform::RunError(err);

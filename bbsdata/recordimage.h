@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/recordfield.h"
+
 namespace bbsdata {
 
-// A string field of a record: offset of its length byte and its capacity.
-struct StrField {
-  int offset;
-  int capacity;
-};
+using toolkit::Field;
+using toolkit::FieldType;
+using toolkit::StrField;
 
 template <size_t N>
 class RecordImage {
@@ -30,40 +30,27 @@ class RecordImage {
   const Image& bytes() const { return bytes_; }
   Image& bytes() { return bytes_; }
 
+  // The integers and flags at a byte offset, for the bytes no descriptor names.
   uint8_t U8(int offset) const { return bytes_[offset]; }
   void SetU8(int offset, uint8_t v) { bytes_[offset] = v; }
-  // A flag byte: 0 off, anything else on; setting writes 0 or 1.
-  bool Flag(int offset) const { return bytes_[offset] != 0; }
-  void SetFlag(int offset, bool on) { bytes_[offset] = on ? 1 : 0; }
   uint16_t U16(int offset) const {
-    return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+    return static_cast<uint16_t>(Number({offset, FieldType::kU16}));
   }
-  void SetU16(int offset, uint16_t v) {
-    bytes_[offset] = static_cast<uint8_t>(v & 0xFF);
-    bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  int16_t I16(int offset) const { return static_cast<int16_t>(U16(offset)); }
-  void SetI16(int offset, int16_t v) { SetU16(offset, static_cast<uint16_t>(v)); }
-  int32_t I32(int offset) const {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[offset + i];
-    return static_cast<int32_t>(v);
-  }
-  void SetI32(int offset, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(u >> (8 * i));
-  }
+  void SetU16(int offset, uint16_t v) { SetNumber({offset, FieldType::kU16}, v); }
+  int16_t I16(int offset) const { return static_cast<int16_t>(Number({offset, FieldType::kI16})); }
+  void SetI16(int offset, int16_t v) { SetNumber({offset, FieldType::kI16}, v); }
+  int32_t I32(int offset) const { return Number({offset, FieldType::kI32}); }
+  void SetI32(int offset, int32_t v) { SetNumber({offset, FieldType::kI32}, v); }
   // The text of a string field: at most its capacity characters, whatever the length byte says.
-  std::string Str(StrField f) const {
-    const size_t len = std::min<size_t>(bytes_[f.offset], static_cast<size_t>(f.capacity));
-    return std::string(reinterpret_cast<const char*>(bytes_.data() + f.offset + 1), len);
-  }
+  std::string Str(StrField f) const { return toolkit::GetText(bytes_, f); }
+  std::string Str(const Field& f) const { return Str(f.Text()); }
   // Stores text cut to the field's capacity; bytes after the new length are left as they were.
-  void SetStr(StrField f, std::string_view text) {
-    const size_t len = std::min(text.size(), static_cast<size_t>(f.capacity));
-    bytes_[f.offset] = static_cast<uint8_t>(len);
-    std::copy_n(text.begin(), len, bytes_.begin() + f.offset + 1);
-  }
+  void SetStr(StrField f, std::string_view text) { toolkit::SetText(bytes_, f, text); }
+  void SetStr(const Field& f, std::string_view text) { SetStr(f.Text(), text); }
+
+  // A number field by its descriptor (toolkit::GetNumber, toolkit::SetNumber).
+  int32_t Number(const Field& f) const { return toolkit::GetNumber(bytes_, f); }
+  void SetNumber(const Field& f, int32_t v) { toolkit::SetNumber(bytes_, f, v); }
 
   friend bool operator==(const RecordImage&, const RecordImage&) = default;
 
@@ -74,28 +61,28 @@ class RecordImage {
 // The record to write when another program may have changed the file since it was read: every
 // field that the editor changed since `base` (the record as last read or written) comes from
 // `mine`, every other field and every reserved byte from `onDisk`. Fields are taken whole, so a
-// number is never made of the bytes of two different values. `starts` are the ascending offsets
-// at which the fields and reserved runs begin, from 0, ending with the record size.
-template <class Record, size_t M>
+// number is never made of the bytes of two different values; each byte of a kBytes table is a
+// field of its own. `fields` is the record's table, in order and tiling the record.
+template <class Record>
 Record MergeChangedFields(const Record& base, const Record& mine, const Record& onDisk,
-                          const int (&starts)[M]) {
+                          std::span<const Field> fields) {
   Record out = onDisk;
-  for (size_t i = 0; i + 1 < M; ++i) {
-    const auto from = static_cast<size_t>(starts[i]);
-    const auto to = static_cast<size_t>(starts[i + 1]);
+  auto take = [&](size_t from, size_t to) {
     const bool changed = !std::equal(mine.bytes().begin() + from, mine.bytes().begin() + to,
                                      base.bytes().begin() + from);
     if (changed)
       std::copy(mine.bytes().begin() + from, mine.bytes().begin() + to, out.bytes().begin() + from);
+  };
+  for (const Field& f : fields) {
+    const auto from = static_cast<size_t>(f.offset);
+    const auto to = static_cast<size_t>(f.End());
+    if (f.type == FieldType::kBytes) {
+      for (size_t at = from; at < to; ++at) take(at, at + 1);
+    } else {
+      take(from, to);
+    }
   }
   return out;
-}
-
-template <size_t M>
-constexpr bool FieldStartsAscend(const int (&starts)[M], int recordSize) {
-  for (size_t i = 1; i < M; ++i)
-    if (starts[i] <= starts[i - 1]) return false;
-  return starts[0] == 0 && starts[M - 1] == recordSize;
 }
 
 }  // namespace bbsdata

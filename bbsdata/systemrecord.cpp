@@ -2,87 +2,31 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace bbsdata {
 
 SystemRecord DefaultSystemRecord(std::string_view today) {
+  using namespace sysfield;
   SystemRecord r;
-  r.setNoKeyTimeLimit(3);
-  r.setDailyTimeLimit(60);
-  r.setDailyLogonLimit(10);
-  r.setLogonTimeLimit(45);
-  r.setSysopSecurity(50);
-  r.setNewUserSecurity(10);
-  r.setNewUserFirstDayTime(30);
-  r.setUploadDiskSpace(100);
-  r.setMaxUsers(500);
-  r.setFileDescriptionLines(1);
-  r.setRecordDate(today);
-  r.setBbsStartDate(today);
-  r.setSysopName(kUnconfiguredSysopName);
-  r.setSysopUserName("Sysop");
-  r.setUsPhoneFormat(true);
-  r.setConvertFileDescription(true);
-  r.setNumberOfNodes(1);
-  r.setTestFilesOnBoot(true);
-  r.setNewUserDefaultProtocol(true);
-  r.setRatioViolationSecurity(5);
-  r.setRequireBirthdate(true);
-  r.setComprehensiveUploadSearch(true);
-  r.setDoorReturnPassword(true);
-  r.setRipGraphics(true);
+  const std::pair<Field, int32_t> numbers[] = {
+      {kNoKeyTimeLimit, 3},         {kDailyTimeLimit, 60},   {kDailyLogonLimit, 10},
+      {kLogonTimeLimit, 45},        {kSysopSecurity, 50},    {kNewUserSecurity, 10},
+      {kNewUserFirstDayTime, 30},   {kUploadDiskSpace, 100}, {kMaxUsers, 500},
+      {kFileDescriptionLines, 1},   {kUsPhoneFormat, 1},     {kConvertFileDescription, 1},
+      {kNumberOfNodes, 1},          {kTestFilesOnBoot, 1},   {kNewUserDefaultProtocol, 1},
+      {kRatioViolationSecurity, 5}, {kRequireBirthdate, 1},  {kComprehensiveUploadSearch, 1},
+      {kDoorReturnPassword, 1},     {kRipGraphics, 1},
+  };
+  for (const auto& [field, value] : numbers) r.SetNumber(field, value);
+  r.SetStr(kRecordDate, today);
+  r.SetStr(kBbsStartDate, today);
+  r.SetStr(kSysopName, kUnconfiguredSysopName);
+  r.SetStr(kSysopUserName, "Sysop");
   return r;
 }
 
 namespace {
-
-using namespace sysoff;
-
-// Where each field and each reserved run of the record begins, in order; each runs up to the next.
-constexpr int kFieldStarts[] = {
-    kNoKeyTimeLimit,
-    kCallsToday,
-    kMessagesToday,
-    kUploadsToday,
-    kDownloadsToday,
-    kDailyTimeLimit,
-    kDailyLogonLimit,
-    kLogonTimeLimit,
-    kSysopSecurity,
-    kNewUserSecurity,
-    kNewUserFirstDayTime,
-    kUploadDiskSpace,
-    kMaxUsers,
-    kFileDescriptionLines,
-    kSearchCdRomListings,
-    kReserved29,
-    kCallerNumber,
-    kRecordDate,
-    kBbsStartDate,
-    kDropToDosPassword,
-    kSysopName,
-    kSysopUserName,
-    kUsPhoneFormat,
-    kConvertFileDescription,
-    kReserved156,
-    kUploadedByDescription,
-    kPasswordFailureComment,
-    kNumberOfNodes,
-    kReserved160,
-    kTestFilesOnBoot,
-    kScanAllConferences,
-    kNewUserDefaultProtocol,
-    kRatioViolationSecurity,
-    kRequireBirthdate,
-    kComprehensiveUploadSearch,
-    kDoorReturnPassword,
-    kRipGraphics,
-    kInternationalChars,
-    kReserved171,
-    kSystemRecordSize,
-};
-
-static_assert(FieldStartsAscend(kFieldStarts, kSystemRecordSize));
 
 std::string Shift(std::string_view text, int sign) {
   std::string out(text.size(), '\0');
@@ -99,7 +43,7 @@ std::string Shift(std::string_view text, int sign) {
 
 SystemRecord MergeSystemRecord(const SystemRecord& base, const SystemRecord& mine,
                                const SystemRecord& onDisk) {
-  return MergeChangedFields(base, mine, onDisk, kFieldStarts);
+  return MergeChangedFields(base, mine, onDisk, std::span<const Field>(kSystemFields));
 }
 
 std::string ScrambleText(std::string_view plain) {

@@ -1,7 +1,7 @@
 // The system record of "TWSYSTEM.DAT": one 256-byte record (record 0) with the BBS-wide limits,
 // the day's counters, the sysop's data and a row of feature toggles. All nodes of the BBS run from
-// it and the BBS updates its counters. The record is kept as its image (recordimage.h); the
-// accessors decode and encode the fields.
+// it and the BBS updates its counters. The record is kept as its image (recordimage.h); its fields
+// are described once, in `sysfield` and the table `kSystemFields`.
 #pragma once
 
 #include <cstdint>
@@ -15,141 +15,114 @@ namespace bbsdata {
 constexpr std::string_view kSystemFileName = "TWSYSTEM.DAT";
 constexpr uint16_t kSystemRecordSize = 256;
 
-// Byte offsets of the fields (integers little-endian; flags one byte, 0 off, 1 on).
-namespace sysoff {
-constexpr int kNoKeyTimeLimit = 0;  // byte, 3..9
-constexpr int kCallsToday = 1;      // unsigned 16
-constexpr int kMessagesToday = 3;
-constexpr int kUploadsToday = 5;
-constexpr int kDownloadsToday = 7;
-constexpr int kDailyTimeLimit = 9;
-constexpr int kDailyLogonLimit = 11;
-constexpr int kLogonTimeLimit = 13;
-constexpr int kSysopSecurity = 15;
-constexpr int kNewUserSecurity = 17;
-constexpr int kNewUserFirstDayTime = 19;
-constexpr int kUploadDiskSpace = 21;       // signed 32, in K
-constexpr int kMaxUsers = 25;              // unsigned 16
-constexpr int kFileDescriptionLines = 27;  // byte, 1..4
-constexpr int kSearchCdRomListings = 28;
-constexpr int kReserved29 = 29;         // 29..30
-constexpr int kCallerNumber = 31;       // signed 32
-constexpr int kRecordDate = 35;         // string[8]
-constexpr int kBbsStartDate = 44;       // string[18]
-constexpr int kDropToDosPassword = 63;  // string[28], scrambled
-constexpr int kSysopName = 92;          // string[30]
-constexpr int kSysopUserName = 123;     // string[30]
-constexpr int kUsPhoneFormat = 154;
-constexpr int kConvertFileDescription = 155;
-constexpr int kReserved156 = 156;
-constexpr int kUploadedByDescription = 157;
-constexpr int kPasswordFailureComment = 158;
-constexpr int kNumberOfNodes = 159;  // byte
-constexpr int kReserved160 = 160;
-constexpr int kTestFilesOnBoot = 161;
-constexpr int kScanAllConferences = 162;
-constexpr int kNewUserDefaultProtocol = 163;
-constexpr int kRatioViolationSecurity = 164;  // signed 16
-constexpr int kRequireBirthdate = 166;
-constexpr int kComprehensiveUploadSearch = 167;
-constexpr int kDoorReturnPassword = 168;
-constexpr int kRipGraphics = 169;
-constexpr int kInternationalChars = 170;
-constexpr int kReserved171 = 171;  // 171..255
-}  // namespace sysoff
+// The fields, in the order they lie in the record (integers little-endian; flags one byte, 0 off,
+// 1 on); the ranges are the values twsyscfg takes.
+namespace sysfield {
+using enum toolkit::FieldType;
+constexpr int32_t kAny = INT32_MAX;
+constexpr Field kNoKeyTimeLimit{0, kByte, 0, 3, 9};
+constexpr Field kCallsToday{1, kU16, 0, 0, kAny};
+constexpr Field kMessagesToday{3, kU16, 0, 0, kAny};
+constexpr Field kUploadsToday{5, kU16, 0, 0, kAny};
+constexpr Field kDownloadsToday{7, kU16, 0, 0, kAny};
+constexpr Field kDailyTimeLimit{9, kU16, 0, 0, kAny};
+constexpr Field kDailyLogonLimit{11, kU16, 0, 0, kAny};
+constexpr Field kLogonTimeLimit{13, kU16, 0, 0, kAny};
+constexpr Field kSysopSecurity{15, kU16, 0, 0, kAny};
+constexpr Field kNewUserSecurity{17, kU16, 0, 0, kAny};
+constexpr Field kNewUserFirstDayTime{19, kU16, 0, 0, kAny};
+constexpr Field kUploadDiskSpace{21, kI32, 0, 0, kAny};  // in K
+constexpr Field kMaxUsers{25, kU16, 0, 0, kAny};
+constexpr Field kFileDescriptionLines{27, kByte, 0, 1, 4};
+constexpr Field kSearchCdRomListings{28, kFlag};
+constexpr Field kReserved29{29, kReserved, 2};
+constexpr Field kCallerNumber{31, kI32, 0, 0, kAny};
+constexpr Field kRecordDate{35, kText, 8};  // MM-DD-YY
+constexpr Field kBbsStartDate{44, kText, 18};
+constexpr Field kDropToDosPassword{63, kText, 28};  // scrambled (ScrambleText)
+constexpr Field kSysopName{92, kText, 30};
+constexpr Field kSysopUserName{123, kText, 30};
+constexpr Field kUsPhoneFormat{154, kFlag};
+constexpr Field kConvertFileDescription{155, kFlag};
+constexpr Field kReserved156{156, kReserved, 1};
+constexpr Field kUploadedByDescription{157, kFlag};
+constexpr Field kPasswordFailureComment{158, kFlag};
+// One byte: an entry above 255 is refused rather than cut to 8 bits.
+constexpr Field kNumberOfNodes{159, kByte, 0, 0, 255};
+constexpr Field kReserved160{160, kReserved, 1};
+constexpr Field kTestFilesOnBoot{161, kFlag};
+constexpr Field kScanAllConferences{162, kFlag};
+constexpr Field kNewUserDefaultProtocol{163, kFlag};
+constexpr Field kRatioViolationSecurity{164, kI16, 0, 0, kAny};
+constexpr Field kRequireBirthdate{166, kFlag};
+constexpr Field kComprehensiveUploadSearch{167, kFlag};
+constexpr Field kDoorReturnPassword{168, kFlag};
+constexpr Field kRipGraphics{169, kFlag};
+constexpr Field kInternationalChars{170, kFlag};
+constexpr Field kReserved171{171, kReserved, 85};
+}  // namespace sysfield
 
-// The string fields.
-namespace sysstr {
-constexpr StrField kRecordDate{sysoff::kRecordDate, 8};
-constexpr StrField kBbsStartDate{sysoff::kBbsStartDate, 18};
-constexpr StrField kDropToDosPassword{sysoff::kDropToDosPassword, 28};
-constexpr StrField kSysopName{sysoff::kSysopName, 30};
-constexpr StrField kSysopUserName{sysoff::kSysopUserName, 30};
-}  // namespace sysstr
+// The record's table: every field and reserved run, in order.
+inline constexpr Field kSystemFields[] = {
+    sysfield::kNoKeyTimeLimit,
+    sysfield::kCallsToday,
+    sysfield::kMessagesToday,
+    sysfield::kUploadsToday,
+    sysfield::kDownloadsToday,
+    sysfield::kDailyTimeLimit,
+    sysfield::kDailyLogonLimit,
+    sysfield::kLogonTimeLimit,
+    sysfield::kSysopSecurity,
+    sysfield::kNewUserSecurity,
+    sysfield::kNewUserFirstDayTime,
+    sysfield::kUploadDiskSpace,
+    sysfield::kMaxUsers,
+    sysfield::kFileDescriptionLines,
+    sysfield::kSearchCdRomListings,
+    sysfield::kReserved29,
+    sysfield::kCallerNumber,
+    sysfield::kRecordDate,
+    sysfield::kBbsStartDate,
+    sysfield::kDropToDosPassword,
+    sysfield::kSysopName,
+    sysfield::kSysopUserName,
+    sysfield::kUsPhoneFormat,
+    sysfield::kConvertFileDescription,
+    sysfield::kReserved156,
+    sysfield::kUploadedByDescription,
+    sysfield::kPasswordFailureComment,
+    sysfield::kNumberOfNodes,
+    sysfield::kReserved160,
+    sysfield::kTestFilesOnBoot,
+    sysfield::kScanAllConferences,
+    sysfield::kNewUserDefaultProtocol,
+    sysfield::kRatioViolationSecurity,
+    sysfield::kRequireBirthdate,
+    sysfield::kComprehensiveUploadSearch,
+    sysfield::kDoorReturnPassword,
+    sysfield::kRipGraphics,
+    sysfield::kInternationalChars,
+    sysfield::kReserved171,
+};
+static_assert(toolkit::FieldsTile(kSystemFields, kSystemRecordSize));
 
 // The sysop name a new file carries until the sysop enters one; shown as "Unconfigured".
 constexpr std::string_view kUnconfiguredSysopName = "Not";
 
+// Typed access to the fields the programs read by name; the editor reaches the others through
+// its tables of descriptors.
 class SystemRecord : public RecordImage<kSystemRecordSize> {
  public:
   using RecordImage::RecordImage;
 
-  // Limits and counters.
-  uint8_t noKeyTimeLimit() const { return U8(sysoff::kNoKeyTimeLimit); }
-  void setNoKeyTimeLimit(uint8_t v) { SetU8(sysoff::kNoKeyTimeLimit, v); }
-  uint16_t callsToday() const { return U16(sysoff::kCallsToday); }
-  void setCallsToday(uint16_t v) { SetU16(sysoff::kCallsToday, v); }
-  uint16_t messagesToday() const { return U16(sysoff::kMessagesToday); }
-  void setMessagesToday(uint16_t v) { SetU16(sysoff::kMessagesToday, v); }
-  uint16_t uploadsToday() const { return U16(sysoff::kUploadsToday); }
-  void setUploadsToday(uint16_t v) { SetU16(sysoff::kUploadsToday, v); }
-  uint16_t downloadsToday() const { return U16(sysoff::kDownloadsToday); }
-  void setDownloadsToday(uint16_t v) { SetU16(sysoff::kDownloadsToday, v); }
-  uint16_t dailyTimeLimit() const { return U16(sysoff::kDailyTimeLimit); }
-  void setDailyTimeLimit(uint16_t v) { SetU16(sysoff::kDailyTimeLimit, v); }
-  uint16_t dailyLogonLimit() const { return U16(sysoff::kDailyLogonLimit); }
-  void setDailyLogonLimit(uint16_t v) { SetU16(sysoff::kDailyLogonLimit, v); }
-  uint16_t logonTimeLimit() const { return U16(sysoff::kLogonTimeLimit); }
-  void setLogonTimeLimit(uint16_t v) { SetU16(sysoff::kLogonTimeLimit, v); }
-  uint16_t sysopSecurity() const { return U16(sysoff::kSysopSecurity); }
-  void setSysopSecurity(uint16_t v) { SetU16(sysoff::kSysopSecurity, v); }
-  uint16_t newUserSecurity() const { return U16(sysoff::kNewUserSecurity); }
-  void setNewUserSecurity(uint16_t v) { SetU16(sysoff::kNewUserSecurity, v); }
-  uint16_t newUserFirstDayTime() const { return U16(sysoff::kNewUserFirstDayTime); }
-  void setNewUserFirstDayTime(uint16_t v) { SetU16(sysoff::kNewUserFirstDayTime, v); }
-  int32_t uploadDiskSpace() const { return I32(sysoff::kUploadDiskSpace); }  // in K
-  void setUploadDiskSpace(int32_t v) { SetI32(sysoff::kUploadDiskSpace, v); }
-  uint16_t maxUsers() const { return U16(sysoff::kMaxUsers); }
-  void setMaxUsers(uint16_t v) { SetU16(sysoff::kMaxUsers, v); }
-  uint8_t fileDescriptionLines() const { return U8(sysoff::kFileDescriptionLines); }
-  void setFileDescriptionLines(uint8_t v) { SetU8(sysoff::kFileDescriptionLines, v); }
-  int32_t callerNumber() const { return I32(sysoff::kCallerNumber); }
-  void setCallerNumber(int32_t v) { SetI32(sysoff::kCallerNumber, v); }
-  uint8_t numberOfNodes() const { return U8(sysoff::kNumberOfNodes); }
-  void setNumberOfNodes(uint8_t v) { SetU8(sysoff::kNumberOfNodes, v); }
-  int16_t ratioViolationSecurity() const { return I16(sysoff::kRatioViolationSecurity); }
-  void setRatioViolationSecurity(int16_t v) { SetI16(sysoff::kRatioViolationSecurity, v); }
-
-  // Texts (a setter cuts the text to the field's capacity).
-  std::string recordDate() const { return Str(sysstr::kRecordDate); }  // MM-DD-YY
-  void setRecordDate(std::string_view v) { SetStr(sysstr::kRecordDate, v); }
-  std::string bbsStartDate() const { return Str(sysstr::kBbsStartDate); }
-  void setBbsStartDate(std::string_view v) { SetStr(sysstr::kBbsStartDate, v); }
+  uint8_t fileDescriptionLines() const {
+    return static_cast<uint8_t>(Number(sysfield::kFileDescriptionLines));
+  }
+  void setFileDescriptionLines(uint8_t v) { SetNumber(sysfield::kFileDescriptionLines, v); }
+  bool convertFileDescription() const { return Number(sysfield::kConvertFileDescription) != 0; }
+  void setConvertFileDescription(bool v) { SetNumber(sysfield::kConvertFileDescription, v); }
   // As stored, scrambled (ScrambleText).
-  std::string dropToDosPassword() const { return Str(sysstr::kDropToDosPassword); }
-  void setDropToDosPassword(std::string_view v) { SetStr(sysstr::kDropToDosPassword, v); }
-  std::string sysopName() const { return Str(sysstr::kSysopName); }
-  void setSysopName(std::string_view v) { SetStr(sysstr::kSysopName, v); }
-  std::string sysopUserName() const { return Str(sysstr::kSysopUserName); }
-  void setSysopUserName(std::string_view v) { SetStr(sysstr::kSysopUserName, v); }
-
-  // Flags (a flag reads as on for any byte but 0 and is written as 0 or 1).
-  bool searchCdRomListings() const { return Flag(sysoff::kSearchCdRomListings); }
-  void setSearchCdRomListings(bool v) { SetFlag(sysoff::kSearchCdRomListings, v); }
-  bool usPhoneFormat() const { return Flag(sysoff::kUsPhoneFormat); }
-  void setUsPhoneFormat(bool v) { SetFlag(sysoff::kUsPhoneFormat, v); }
-  bool convertFileDescription() const { return Flag(sysoff::kConvertFileDescription); }
-  void setConvertFileDescription(bool v) { SetFlag(sysoff::kConvertFileDescription, v); }
-  bool uploadedByDescription() const { return Flag(sysoff::kUploadedByDescription); }
-  void setUploadedByDescription(bool v) { SetFlag(sysoff::kUploadedByDescription, v); }
-  bool passwordFailureComment() const { return Flag(sysoff::kPasswordFailureComment); }
-  void setPasswordFailureComment(bool v) { SetFlag(sysoff::kPasswordFailureComment, v); }
-  bool testFilesOnBoot() const { return Flag(sysoff::kTestFilesOnBoot); }
-  void setTestFilesOnBoot(bool v) { SetFlag(sysoff::kTestFilesOnBoot, v); }
-  bool scanAllConferences() const { return Flag(sysoff::kScanAllConferences); }
-  void setScanAllConferences(bool v) { SetFlag(sysoff::kScanAllConferences, v); }
-  bool newUserDefaultProtocol() const { return Flag(sysoff::kNewUserDefaultProtocol); }
-  void setNewUserDefaultProtocol(bool v) { SetFlag(sysoff::kNewUserDefaultProtocol, v); }
-  bool requireBirthdate() const { return Flag(sysoff::kRequireBirthdate); }
-  void setRequireBirthdate(bool v) { SetFlag(sysoff::kRequireBirthdate, v); }
-  bool comprehensiveUploadSearch() const { return Flag(sysoff::kComprehensiveUploadSearch); }
-  void setComprehensiveUploadSearch(bool v) { SetFlag(sysoff::kComprehensiveUploadSearch, v); }
-  bool doorReturnPassword() const { return Flag(sysoff::kDoorReturnPassword); }
-  void setDoorReturnPassword(bool v) { SetFlag(sysoff::kDoorReturnPassword, v); }
-  bool ripGraphics() const { return Flag(sysoff::kRipGraphics); }
-  void setRipGraphics(bool v) { SetFlag(sysoff::kRipGraphics, v); }
-  bool internationalChars() const { return Flag(sysoff::kInternationalChars); }
-  void setInternationalChars(bool v) { SetFlag(sysoff::kInternationalChars, v); }
+  std::string dropToDosPassword() const { return Str(sysfield::kDropToDosPassword); }
 
   friend bool operator==(const SystemRecord&, const SystemRecord&) = default;
 };

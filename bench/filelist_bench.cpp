@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "filelist/diz.h"
 #include "filelist/lister.h"
+#include "platform/child.h"
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
@@ -38,9 +40,10 @@ struct Bbs {
     std::ofstream(dir / "src" / "FILE_ID.DIZ") << "Benchmark game v1.0\r\nFalling blocks\r\n";
     std::ofstream(dir / "src" / "GAME.EXE") << std::string(2000, 'x');
     zip = dir / "ONE.ZIP";
-    std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
-                 "' FILE_ID.DIZ GAME.EXE")
-                    .c_str());
+    if (std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
+                     "' FILE_ID.DIZ GAME.EXE")
+                        .c_str()) != 0)
+      std::fprintf(stderr, "zip could not make %s\n", zip.c_str());
     auto rec = [](std::initializer_list<std::pair<int, std::string>> strs) {
       std::string r(256, '\0');
       for (const auto& [off, s] : strs) {
@@ -117,10 +120,9 @@ void BM_DizThousandArchivesInProcess(benchmark::State& state) {
   const filelist::DizOptions opt;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
-      benchmark::DoNotOptimize(
-          filelist::ReadFileIdDiz(platform::dos::ReadOnlyFile(::open(
-                                      (bbs.dir / "FILES" / ArchiveName(i)).c_str(), O_RDONLY)),
-                                  opt));
+      benchmark::DoNotOptimize(filelist::ReadFileIdDiz(
+          platform::HostReadFile(::open((bbs.dir / "FILES" / ArchiveName(i)).c_str(), O_RDONLY)),
+          opt));
     }
   }
 }
@@ -137,9 +139,9 @@ void BM_DizThousandArchivesUnzipEach(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
       benchmark::DoNotOptimize(
-          filelist::RunForOutput({opt.unzipPath, "-p", "-qq",
-                                  (bbs.dir / "FILES" / ArchiveName(i)).string(), "FILE_ID.DIZ"},
-                                 -1, opt.sizeLimit, opt.timeLimitMs));
+          platform::RunChild({opt.unzipPath, "-p", "-qq",
+                              (bbs.dir / "FILES" / ArchiveName(i)).string(), "FILE_ID.DIZ"},
+                             {.timeMs = opt.timeLimitMs, .outputBytes = opt.sizeLimit}));
     }
   }
 }

@@ -38,11 +38,11 @@ void BM_OpenReadClose256(benchmark::State& state) {
   RecordDir dir;
   char record[256];
   for (auto _ : state) {
-    toolkit::SetShareMode(toolkit::kModeReadWriteDenyNone);
-    const int h = toolkit::OpenShared("C:\\TWNODE.DAT", toolkit::openMode);
-    const uint16_t n = toolkit::ReadShared(h, record, sizeof record);
-    toolkit::CloseShared(h);
-    if (h < 0 || n != sizeof record) state.SkipWithError("read failed");
+    const toolkit::Result<int> h = toolkit::OpenShared(
+        "C:\\TWNODE.DAT", toolkit::OpenModeOf(toolkit::kModeReadWriteDenyNone, 2));
+    const toolkit::Result<uint16_t> n = toolkit::ReadShared(h.value, record, sizeof record);
+    toolkit::CloseShared(h.value);
+    if (!h || n.value != sizeof record) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(record);
   }
 }
@@ -64,12 +64,13 @@ void BM_LockedWrite256(benchmark::State& state) {
   RecordDir dir;
   char record[256] = {};
   for (auto _ : state) {
-    const int h = toolkit::OpenShared("TWNODE.DAT", 0x11);
-    toolkit::LockRegion(h, toolkit::kRegionLock, 0, sizeof record);
-    toolkit::WriteShared(h, record, sizeof record);
-    toolkit::LockRegion(h, toolkit::kRegionUnlock, 0, sizeof record);
-    toolkit::CloseShared(h);
-    if (h < 0 || toolkit::shareError != 0) state.SkipWithError("write failed");
+    const toolkit::Result<int> h = toolkit::OpenShared("TWNODE.DAT", 0x11);
+    const toolkit::Status locked = toolkit::LockRegion(h.value, toolkit::kRegionLock, 0, 256);
+    const toolkit::Result<uint16_t> wrote = toolkit::WriteShared(h.value, record, sizeof record);
+    const toolkit::Status unlocked = toolkit::LockRegion(h.value, toolkit::kRegionUnlock, 0, 256);
+    const toolkit::Status closed = toolkit::CloseShared(h.value);
+    const bool ok = h && locked && wrote && unlocked && closed;
+    if (!ok) state.SkipWithError("write failed");
   }
 }
 BENCHMARK(BM_LockedWrite256);
@@ -91,10 +92,9 @@ void BM_OpenLowerCaseNameInLargeDirectory(benchmark::State& state) {
   platform::dos::ConfigureDrives("C=" + dir);
   const std::string name = "FILE" + std::to_string(state.range(0) / 2) + ".ZIP";
   for (auto _ : state) {
-    uint16_t err = 0;
-    const int h = platform::dos::Open(name, 0x40, &err);
-    platform::dos::Close(h, &err);
-    if (h < 0) state.SkipWithError("open failed");
+    const platform::dos::Result<int> h = platform::dos::Open(name, 0x40);
+    platform::dos::Close(h.value);
+    if (!h) state.SkipWithError("open failed");
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

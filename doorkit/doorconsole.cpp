@@ -106,9 +106,8 @@ void DoorConsole::CheckAbort() {
   }
 }
 
-bool DoorConsole::CheckCarrier() {
+void DoorConsole::CheckCarrier() {
   if (remote() && !CarrierDetect(info_.commPort)) platform::Halt(kExitNormal);
-  return true;
 }
 
 void DoorConsole::FlushInput() {
@@ -217,7 +216,8 @@ uint8_t DoorConsole::GetKey() {
       return key.code;
     }
     const int32_t elapsed = ElapsedSeconds(start);
-    if (elapsed >= kWarnSeconds && !warned && CheckCarrier()) {
+    if (elapsed >= kWarnSeconds && !warned) {
+      CheckCarrier();
       const std::string line = lineMirror_;
       warned = true;
       NewLine();
@@ -225,7 +225,8 @@ uint8_t DoorConsole::GetKey() {
       WriteLn("something or you will be logged off!");
       Write(line);
     }
-    if (elapsed >= kLogOffSeconds && CheckCarrier()) {
+    if (elapsed >= kLogOffSeconds) {
+      CheckCarrier();
       NewLine();
       if (!remote()) platform::Halt(kExitToBbs);
       HangUp();  // ends the door, whether the carrier drops or not

@@ -44,9 +44,8 @@ class DoorConsole {
   // Takes a key that waits: Ctrl-C, Ctrl-K and space stop the output; other keys stay for the
   // next read.
   void CheckAbort();
-  // True while the caller is on the line (always in a local run); ends the door with 0 when the
-  // carrier is gone.
-  bool CheckCarrier();
+  // Ends the door with 0 when the caller's carrier is gone (never in a local run).
+  void CheckCarrier();
   // Drops pending keys and received bytes.
   void FlushInput();
   // Bytes to the modem only.

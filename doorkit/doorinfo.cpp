@@ -17,9 +17,7 @@ bool SaysTrue(std::string_view line) {
 std::string ChooseDoorFile() {
   for (std::string_view name : kDoorFileNames) {
     platform::dos::SearchRec rec;
-    uint16_t err = 0;
-    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec, &err))
-      return std::string(name);
+    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec)) return std::string(name);
   }
   std::string drop = ChooseDropFile();
   return drop.empty() ? std::string(kDoorFileNames[0]) : drop;

@@ -134,11 +134,13 @@ void StartDoor(DoorRun& run, const std::vector<std::string>& args, std::string_v
     if (first.find("/L") != std::string::npos || first.find("LOCAL") != std::string::npos)
       run.info.localMode = true;
   }
-  toolkit::textReadModeType = toolkit::kModeReadDenyNone;
-  toolkit::textAppendModeType = toolkit::kModeCompatible;
   run.doorFileName = ChooseDoorFile();
-  toolkit::AssignShared(run.doorFile, run.doorFileName);
-  toolkit::AssignShared(run.dataFile, dataName);
+  // The door information file is read beside the BBS's own opens; an appended data file keeps
+  // the other nodes out until it is closed.
+  constexpr toolkit::StreamModes kDoorModes{.read = toolkit::kModeReadDenyNone,
+                                            .append = toolkit::kModeCompatible};
+  toolkit::AssignShared(run.doorFile, run.doorFileName, kDoorModes);
+  toolkit::AssignShared(run.dataFile, dataName, kDoorModes);
   run.info.userName = "LOCAL USAGE";
   ReadDoorFile(run);
   if (!run.info.localMode) OpenCallerPort(run);

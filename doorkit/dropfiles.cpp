@@ -32,9 +32,7 @@ uint8_t ComNumber(const std::string& text) {
 std::string ChooseDropFile() {
   for (std::string_view name : {kDoor32Name, kDoorSysName}) {
     platform::dos::SearchRec rec;
-    uint16_t err = 0;
-    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec, &err))
-      return std::string(name);
+    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec)) return std::string(name);
   }
   return {};
 }

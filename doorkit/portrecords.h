@@ -11,6 +11,7 @@
 
 #include "doorkit/serialport.h"
 #include "platform/serial/machine.h"
+#include "platform/serial/registers.h"
 
 namespace doorkit {
 
@@ -42,7 +43,7 @@ struct PortRecord {
   uint8_t irq = 0;
   uint8_t vector = 0;
   uint16_t baseAddress = 0;
-  std::atomic<uint8_t> lineStatus{0};  // last line status, or 2 receive overflow, 0x80 time-out
+  std::atomic<uint8_t> lineStatus{0};  // last line status, or kRingOverflow, kLineTimeOut
   std::atomic<uint8_t> modemStatus{0};
   uint16_t reserved = 0;
   bool txXonXoff = false;
@@ -78,10 +79,22 @@ struct IrqGroup {
   uint16_t ports[kPortCount] = {0, 0, 0, 0};  // positions 1..portCount are ports[0..]
 };
 
-// Driver state; index 1..4 (element 0 unused).
-extern PortRecord ports[kPortCount + 1];
-extern IrqGroup irqGroups[kPortCount + 1];
-extern uint8_t portError;
+// What the driver puts in a port's lineStatus beside the UART's own line status bits.
+constexpr uint8_t kRingOverflow = platform::serial::kLsrOverrun;  // the receive ring was full
+constexpr uint8_t kLineTimeOut = 0x80;  // the transmit ring did not drain in time
+
+// The driver's tables: the four ports and their interrupt groups, index 1..4 (element 0 unused),
+// and the result of the last OpenPort.
+struct SerialDriver {
+  PortRecord ports[kPortCount + 1];
+  IrqGroup irqGroups[kPortCount + 1];
+  uint8_t portError = kPortOk;
+  std::atomic<LineEventProc> lineEventProc{nullptr};
+};
+
+// The driver of the process's serial ports, as the PC has one set of them; the interrupt entry
+// points reach it here. InitPorts resets it.
+SerialDriver& Driver();
 
 // The interrupt service for group g (1..4).
 void SerialInterrupt(int group);

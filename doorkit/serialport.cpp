@@ -7,38 +7,27 @@
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "platform/serial/machine.h"
+#include "platform/serial/registers.h"
 
 namespace doorkit {
 
-using platform::serial::PortIn;
-using platform::serial::PortOut;
+namespace ps = platform::serial;
+using ps::PortIn;
+using ps::PortOut;
 
-PortRecord ports[kPortCount + 1];
-IrqGroup irqGroups[kPortCount + 1];
-uint8_t portError = 0;
+SerialDriver& Driver() {
+  static SerialDriver driver;
+  return driver;
+}
 
 namespace {
 
-std::atomic<LineEventProc> lineEventProc{nullptr};
-
-constexpr uint16_t kBaseTable[kPortCount + 1] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr uint8_t kIrqTable[kPortCount + 1] = {0, 4, 3, 4, 3};
-constexpr uint8_t kVectorTable[kPortCount + 1] = {0, 0x0C, 0x0B, 0x0C, 0x0B};
-constexpr int32_t kUartClock = 115200;
 constexpr int64_t kWaitMs = 1000;  // a full transmit ring, and draining on close
 
-// UART registers, offsets from the base address.
-constexpr uint16_t kData = 0;  // receive buffer / transmit holding / divisor low byte
-constexpr uint16_t kIer = 1;   // interrupt enable / divisor high byte
-constexpr uint16_t kIir = 2;
-constexpr uint16_t kLcr = 3;
-constexpr uint16_t kMcr = 4;
-constexpr uint16_t kLsr = 5;
-constexpr uint16_t kMsr = 6;
-
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint8_t kEoi = 0x20;
+// The wiring of COM port n (1..4).
+const ps::ComPortWiring& Wiring(int n) {
+  return ps::kComWiring[static_cast<size_t>(n - 1)];
+}
 
 void SerialInterrupt1() {
   SerialInterrupt(1);
@@ -52,11 +41,15 @@ void SerialInterrupt3() {
 void SerialInterrupt4() {
   SerialInterrupt(4);
 }
-constexpr platform::serial::InterruptHandler kGroupEntry[kPortCount + 1] = {
+constexpr ps::InterruptHandler kGroupEntry[kPortCount + 1] = {
     nullptr, &SerialInterrupt1, &SerialInterrupt2, &SerialInterrupt3, &SerialInterrupt4};
 
 bool ValidPort(uint16_t port) {
   return port >= 1 && port <= kPortCount;
+}
+
+PortRecord& Port(uint16_t port) {
+  return Driver().ports[port];
 }
 
 uint16_t Next(uint16_t index, uint16_t size) {
@@ -71,9 +64,9 @@ uint16_t Count(uint16_t head, uint16_t tail, uint16_t size) {
 void ResetPort(PortRecord& p, int n) {
   p.isOpen = false;
   p.irqGroup = 0;
-  p.irq = kIrqTable[n];
-  p.vector = kVectorTable[n];
-  p.baseAddress = kBaseTable[n];
+  p.irq = Wiring(n).irq;
+  p.vector = ps::VectorOfIrq(Wiring(n).irq);
+  p.baseAddress = Wiring(n).base;
   p.lineStatus = 0;
   p.modemStatus = 0;
   p.reserved = 0;
@@ -102,11 +95,11 @@ void ResetPort(PortRecord& p, int n) {
 }
 
 void ReportError(uint16_t port) {
-  if (ports[port].onError) ports[port].onError(port);
+  if (Port(port).onError) Port(port).onError(port);
 }
 
 void LineEvent() {
-  if (const LineEventProc proc = lineEventProc.load()) proc();
+  if (const LineEventProc proc = Driver().lineEventProc.load()) proc();
 }
 
 // Frees the buffers the driver allocated.
@@ -125,9 +118,9 @@ void FreeOwnedBuffers(PortRecord& p) {
 // The holds from the last modem status; the caller has interrupts disabled.
 void ComputeHolds(PortRecord& p) {
   const uint8_t ms = p.modemStatus;
-  p.ctsHold = p.txCts && !(ms & 0x10);
-  p.dsrHold = p.txDsr && !(ms & 0x20);
-  p.dcdHold = p.txDcd && !(ms & 0x80);
+  p.ctsHold = p.txCts && !(ms & ps::kMsrCts);
+  p.dsrHold = p.txDsr && !(ms & ps::kMsrDsr);
+  p.dcdHold = p.txDcd && !(ms & ps::kMsrDcd);
 }
 
 bool AnyHold(const PortRecord& p) {
@@ -138,69 +131,220 @@ void CloseAllPorts() {
   for (uint16_t port = 1; port <= kPortCount; ++port) ClosePort(port);
 }
 
+// ---- the interrupt side ----
+
+void ServeLineStatus(uint16_t port, PortRecord& p) {
+  uint8_t ls = PortIn(p.baseAddress + ps::kUartLineStatus);
+  if (ls & ps::kLsrBreak) {
+    ls &= static_cast<uint8_t>(~ps::kLsrFramingError);  // a break is not also a framing error
+    PortIn(p.baseAddress + ps::kUartData);              // its zero byte is dropped
+  }
+  p.lineStatus = ls;
+  ReportError(port);
+}
+
+void ServeReceived(uint16_t port, PortRecord& p) {
+  const uint8_t byte = PortIn(p.baseAddress + ps::kUartData);
+  const bool flowCtrl = byte == kXon || byte == kXoff;
+  if (p.keepXonXoff || !flowCtrl) {
+    const uint16_t next = Next(p.rxHead, p.rxSize);
+    if (next == p.rxTail) {
+      p.lineStatus = kRingOverflow;
+      ReportError(port);
+    } else {
+      p.rxBuffer[p.rxHead] = byte;
+      p.rxHead = next;
+      LineEvent();
+    }
+  }
+  if ((p.rxXonXoff || p.rxRts || p.rxDtr) && p.rxFlowOn &&
+      Count(p.rxHead, p.rxTail, p.rxSize) > p.rxSize - p.rxSize / 4)
+    SetReceiveFlow(port, false);
+  if (p.txXonXoff && flowCtrl) {
+    if (byte == kXoff) {
+      p.txEnabled = false;
+      p.xoffReceived = true;
+    } else {
+      p.xoffReceived = false;
+      if (!AnyHold(p)) TransmitResume(port);
+    }
+  }
+}
+
+void ServeTransmitEmpty(PortRecord& p) {
+  const uint16_t data = p.baseAddress + ps::kUartData;
+  if (p.pendingCtrl != 0) {
+    PortOut(data, p.pendingCtrl);
+    p.pendingCtrl = 0;
+  } else if (p.txHead != p.txTail && p.txEnabled) {
+    PortOut(data, p.txBuffer[p.txTail]);
+    p.txTail = Next(p.txTail, p.txSize);
+  } else {
+    p.txIdle = true;
+  }
+}
+
+void ServeModemStatus(uint16_t port, PortRecord& p) {
+  p.modemStatus = PortIn(p.baseAddress + ps::kUartModemStatus);
+  ComputeHolds(p);
+  if (AnyHold(p) || p.xoffReceived) {
+    p.txEnabled = false;
+  } else if (!p.txEnabled) {
+    TransmitResume(port);
+  }
+  if (p.onModemStatus) p.onModemStatus(port);
+  LineEvent();
+}
+
 // Serves one port until its UART has nothing pending.
 void ServePort(uint16_t port) {
-  PortRecord& p = ports[port];
-  const uint16_t base = p.baseAddress;
+  PortRecord& p = Port(port);
   for (;;) {
-    const uint8_t id = PortIn(base + kIir);
-    if (id == 0x06) {
-      uint8_t ls = PortIn(base + kLsr);
-      if (ls & 0x10) {
-        ls &= static_cast<uint8_t>(~0x08);  // a break is not also a framing error
-        PortIn(base + kData);               // its zero byte is dropped
-      }
-      p.lineStatus = ls;
-      ReportError(port);
-    } else if (id == 0x04) {
-      const uint8_t byte = PortIn(base + kData);
-      const bool flowCtrl = byte == kXon || byte == kXoff;
-      if (p.keepXonXoff || !flowCtrl) {
-        const uint16_t next = Next(p.rxHead, p.rxSize);
-        if (next == p.rxTail) {
-          p.lineStatus = 2;
-          ReportError(port);
-        } else {
-          p.rxBuffer[p.rxHead] = byte;
-          p.rxHead = next;
-          LineEvent();
-        }
-      }
-      if ((p.rxXonXoff || p.rxRts || p.rxDtr) && p.rxFlowOn &&
-          Count(p.rxHead, p.rxTail, p.rxSize) > p.rxSize - p.rxSize / 4)
-        SetReceiveFlow(port, false);
-      if (p.txXonXoff && flowCtrl) {
-        if (byte == kXoff) {
-          p.txEnabled = false;
-          p.xoffReceived = true;
-        } else {
-          p.xoffReceived = false;
-          if (!AnyHold(p)) TransmitResume(port);
-        }
-      }
-    } else if (id == 0x02) {
-      if (p.pendingCtrl != 0) {
-        PortOut(base + kData, p.pendingCtrl);
-        p.pendingCtrl = 0;
-      } else if (p.txHead != p.txTail && p.txEnabled) {
-        PortOut(base + kData, p.txBuffer[p.txTail]);
-        p.txTail = Next(p.txTail, p.txSize);
-      } else {
-        p.txIdle = true;
-      }
-    } else if (id == 0x00) {
-      p.modemStatus = PortIn(base + kMsr);
-      ComputeHolds(p);
-      if (AnyHold(p) || p.xoffReceived) {
-        p.txEnabled = false;
-      } else if (!p.txEnabled) {
-        TransmitResume(port);
-      }
-      if (p.onModemStatus) p.onModemStatus(port);
-      LineEvent();
-    } else {
-      return;
+    switch (PortIn(p.baseAddress + ps::kUartInterruptId)) {
+      case ps::kIirLineStatus:
+        ServeLineStatus(port, p);
+        break;
+      case ps::kIirReceived:
+        ServeReceived(port, p);
+        break;
+      case ps::kIirTransmitEmpty:
+        ServeTransmitEmpty(p);
+        break;
+      case ps::kIirModemStatus:
+        ServeModemStatus(port, p);
+        break;
+      default:
+        return;
     }
+  }
+}
+
+// ---- the steps of OpenPort ----
+
+// The first of the settings that the driver cannot take, or kPortOk.
+PortErrorCode CheckSettings(const PortRecord& p, int32_t rate, uint16_t wordLength,
+                            uint16_t stopBits, char parity) {
+  if (rate < 50 || rate > ps::kUartClockRate) return kBadRate;
+  if (wordLength < 5 || wordLength > 8) return kBadWordLength;
+  if (stopBits < 1 || stopBits > 2) return kBadStopBits;
+  if (parity != 'N' && parity != 'O' && parity != 'E' && parity != '1' && parity != '0')
+    return kBadParity;
+  if (p.rxSize < 2 || p.rxSize > 32767 || p.txSize < 2 || p.txSize > 32767) return kBadBufferSize;
+  return kPortOk;
+}
+
+// Allocates the rings the port has none of; a caller's own buffer is left alone.
+PortErrorCode AllocateBuffers(PortRecord& p) {
+  p.rxOwned = p.txOwned = false;
+  if (!p.rxBuffer) {
+    p.rxBuffer = new (std::nothrow) uint8_t[p.rxSize];
+    if (p.rxBuffer) p.rxOwned = true;
+  }
+  if (p.rxBuffer && !p.txBuffer) {
+    p.txBuffer = new (std::nothrow) uint8_t[p.txSize];
+    if (p.txBuffer) p.txOwned = true;
+  }
+  return p.rxBuffer && p.txBuffer ? kPortOk : kNoMemory;
+}
+
+uint8_t LineControl(uint16_t wordLength, uint16_t stopBits, char parity) {
+  uint8_t lcr = static_cast<uint8_t>(wordLength - 5);
+  if (stopBits == 2) lcr |= ps::kLcrTwoStopBits;
+  switch (parity) {
+    case 'O':
+      lcr |= ps::kLcrParity;
+      break;
+    case 'E':
+      lcr |= ps::kLcrParity | ps::kLcrEvenParity;
+      break;
+    case '1':  // mark
+      lcr |= ps::kLcrParity | ps::kLcrStickParity;
+      break;
+    case '0':  // space
+      lcr |= ps::kLcrParity | ps::kLcrStickParity | ps::kLcrEvenParity;
+      break;
+    default:
+      break;
+  }
+  return lcr;
+}
+
+// Programs the rate and the format, takes the line and modem status and drops a byte left in
+// the receiver; kNoUart, with nothing written, when no UART answers at the port's address.
+PortErrorCode ProgramChip(PortRecord& p, int32_t rate, uint8_t lineControl) {
+  const uint16_t base = p.baseAddress;
+  if (PortIn(base + ps::kUartInterruptId) & ps::kIirUnused) return kNoUart;
+  p.rxHead = 0;
+  p.rxTail = 0;
+  p.txHead = 0;
+  p.txTail = 0;
+  const auto divisor = static_cast<uint16_t>(ps::kUartClockRate / rate);
+  PortOut(base + ps::kUartLineControl, ps::kLcrDivisorLatch);
+  PortOut(base + ps::kUartInterruptEnable, static_cast<uint8_t>(divisor >> 8));
+  PortOut(base + ps::kUartData, static_cast<uint8_t>(divisor & 0xFF));
+  PortOut(base + ps::kUartLineControl, lineControl);
+  p.lineStatus = PortIn(base + ps::kUartLineStatus);
+  p.modemStatus = PortIn(base + ps::kUartModemStatus);
+  PortIn(base + ps::kUartData);
+  p.xoffReceived = false;
+  p.txIdle = true;
+  p.rxFlowOn = true;
+  return kPortOk;
+}
+
+// Puts the port in the group of its vector, or in a free group whose vector it hooks and whose
+// line it unmasks; kNoIrqGroup when every group serves another vector. The caller has interrupts
+// disabled.
+PortErrorCode JoinInterruptGroup(SerialDriver& d, uint16_t port) {
+  PortRecord& p = d.ports[port];
+  int found = 0, freeGroup = 0;
+  for (int g = 1; g <= kPortCount; ++g) {
+    if (d.irqGroups[g].portCount > 0 && d.irqGroups[g].vector == p.vector) {
+      found = g;
+      break;
+    }
+    if (d.irqGroups[g].portCount == 0 && freeGroup == 0) freeGroup = g;
+  }
+  if (found) {
+    IrqGroup& grp = d.irqGroups[found];
+    grp.ports[grp.portCount] = port;
+    ++grp.portCount;
+    p.irqGroup = static_cast<uint8_t>(found);
+    return kPortOk;
+  }
+  if (!freeGroup) return kNoIrqGroup;
+  IrqGroup& grp = d.irqGroups[freeGroup];
+  p.irqGroup = static_cast<uint8_t>(freeGroup);
+  grp.portCount = 1;
+  grp.ports[0] = port;
+  grp.vector = p.vector;
+  grp.nextIndex = 1;
+  grp.savedVector = ps::GetIntVec(grp.vector);
+  ps::SetIntVec(grp.vector, kGroupEntry[freeGroup]);
+  PortOut(ps::kPicMaskPort, PortIn(ps::kPicMaskPort) & static_cast<uint8_t>(~ps::PicBit(p.irq)));
+  return kPortOk;
+}
+
+// Takes the port out of its group; the last port out puts the vector back and masks the line.
+// The caller has interrupts disabled: the group's handler walks the same list.
+void LeaveInterruptGroup(SerialDriver& d, uint16_t port) {
+  PortRecord& p = d.ports[port];
+  const int g = p.irqGroup;
+  p.irqGroup = 0;
+  if (g < 1 || g > kPortCount) return;
+  IrqGroup& grp = d.irqGroups[g];
+  for (int i = 0; i < grp.portCount; ++i) {
+    if (grp.ports[i] == port) {
+      grp.ports[i] = grp.ports[grp.portCount - 1];
+      grp.ports[grp.portCount - 1] = 0;
+      --grp.portCount;
+      break;
+    }
+  }
+  if (grp.nextIndex > grp.portCount) grp.nextIndex = 1;
+  if (grp.portCount == 0) {
+    PortOut(ps::kPicMaskPort, PortIn(ps::kPicMaskPort) | ps::PicBit(p.irq));
+    ps::SetIntVec(grp.vector, grp.savedVector);
   }
 }
 
@@ -210,151 +354,56 @@ void InitPorts() {
   // Ports still open from an earlier start are closed first, so that no vector is left hooked to
   // a group that the reset forgets.
   CloseAllPorts();
+  SerialDriver& d = Driver();
   for (int n = 1; n <= kPortCount; ++n) {
-    ResetPort(ports[n], n);
-    irqGroups[n] = IrqGroup{};
+    ResetPort(d.ports[n], n);
+    d.irqGroups[n] = IrqGroup{};
   }
-  portError = kPortOk;
+  d.portError = kPortOk;
   // Chained before the exit procedures installed earlier, which run after it.
   platform::AddExitProc(&CloseAllPorts);
 }
 
 bool OpenPort(uint16_t port, int32_t rate, uint16_t wordLength, uint16_t stopBits, char parity) {
+  SerialDriver& d = Driver();
   if (!ValidPort(port)) {
-    portError = kBadPort;
+    d.portError = kBadPort;
     return false;
   }
-  PortRecord& p = ports[port];
-  const uint16_t base = p.baseAddress;
+  PortRecord& p = d.ports[port];
   if (p.isOpen) {
     ClosePort(port);
   } else {
-    PortOut(base + kIer, 0);
-    PortOut(base + kMcr, 0);
+    PortOut(p.baseAddress + ps::kUartInterruptEnable, 0);
+    PortOut(p.baseAddress + ps::kUartModemControl, 0);
   }
-  portError = kPortOk;
   parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parity)));
-
-  if (rate < 50 || rate > kUartClock) {
-    portError = kBadRate;
-  } else if (wordLength < 5 || wordLength > 8) {
-    portError = kBadWordLength;
-  } else if (stopBits < 1 || stopBits > 2) {
-    portError = kBadStopBits;
-  } else if (parity != 'N' && parity != 'O' && parity != 'E' && parity != '1' && parity != '0') {
-    portError = kBadParity;
-  } else if (p.rxSize < 2 || p.rxSize > 32767 || p.txSize < 2 || p.txSize > 32767) {
-    portError = kBadBufferSize;
-  } else {
-    // The buffers are allocated here; a caller's own buffer is left alone.
-    p.rxOwned = p.txOwned = false;
-    if (!p.rxBuffer) {
-      p.rxBuffer = new (std::nothrow) uint8_t[p.rxSize];
-      if (p.rxBuffer) p.rxOwned = true;
-    }
-    if (p.rxBuffer && !p.txBuffer) {
-      p.txBuffer = new (std::nothrow) uint8_t[p.txSize];
-      if (p.txBuffer) p.txOwned = true;
-    }
-    if (!p.rxBuffer || !p.txBuffer) portError = kNoMemory;
-  }
-  if (portError == kPortOk) {
-    const uint8_t id = PortIn(base + kIir);
-    if (id & 0xF8) portError = kNoUart;
-  }
-  if (portError != kPortOk) {
-    FreeOwnedBuffers(p);
-    return false;
-  }
-
-  p.rxHead = 0;
-  p.rxTail = 0;
-  p.txHead = 0;
-  p.txTail = 0;
-
-  const uint16_t divisor = static_cast<uint16_t>(kUartClock / rate);
-  PortOut(base + kLcr, 0x80);
-  PortOut(base + kIer, static_cast<uint8_t>(divisor >> 8));
-  PortOut(base + kData, static_cast<uint8_t>(divisor & 0xFF));
-
-  uint8_t lcr = static_cast<uint8_t>(wordLength - 5);
-  if (stopBits == 2) lcr |= 0x04;
-  switch (parity) {
-    case 'O':
-      lcr |= 0x08;
-      break;
-    case 'E':
-      lcr |= 0x18;
-      break;
-    case '1':
-      lcr |= 0x28;
-      break;
-    case '0':
-      lcr |= 0x38;
-      break;
-    default:
-      break;
-  }
-  PortOut(base + kLcr, lcr);
-
-  p.lineStatus = PortIn(base + kLsr);
-  p.modemStatus = PortIn(base + kMsr);
-  PortIn(base + kData);
-
-  p.xoffReceived = false;
-  p.txIdle = true;
-  p.rxFlowOn = true;
-
-  // Join the group of this vector, or take a free one and hook the vector; then the port opens
-  // in the same disabled section, with its holds worked out before its first interrupt is taken.
-  {
+  PortErrorCode result = CheckSettings(p, rate, wordLength, stopBits, parity);
+  if (result == kPortOk) result = AllocateBuffers(p);
+  if (result == kPortOk) result = ProgramChip(p, rate, LineControl(wordLength, stopBits, parity));
+  if (result == kPortOk) {
+    // The port opens in the same disabled section as it joins its group, with its holds worked
+    // out before its first interrupt is taken.
     InterruptsOff off;
-    int found = 0, freeGroup = 0;
-    for (int g = 1; g <= kPortCount; ++g) {
-      if (irqGroups[g].portCount > 0 && irqGroups[g].vector == p.vector) {
-        found = g;
-        break;
-      }
-      if (irqGroups[g].portCount == 0 && freeGroup == 0) freeGroup = g;
-    }
-    if (found) {
-      IrqGroup& grp = irqGroups[found];
-      grp.ports[grp.portCount] = port;
-      ++grp.portCount;
-      p.irqGroup = static_cast<uint8_t>(found);
-    } else if (freeGroup) {
-      IrqGroup& grp = irqGroups[freeGroup];
-      p.irqGroup = static_cast<uint8_t>(freeGroup);
-      grp.portCount = 1;
-      grp.ports[0] = port;
-      grp.vector = p.vector;
-      grp.nextIndex = 1;
-      grp.savedVector = platform::serial::GetIntVec(grp.vector);
-      platform::serial::SetIntVec(grp.vector, kGroupEntry[freeGroup]);
-      PortOut(kPicMask, PortIn(kPicMask) & static_cast<uint8_t>(~(1u << p.irq)));
-    } else {
-      // No group to serve the port: it must not be left with its interrupts on and no handler.
-      portError = kNoIrqGroup;
-    }
-    if (portError == kPortOk) {
+    result = JoinInterruptGroup(d, port);
+    if (result == kPortOk) {
       p.isOpen = true;
-      PortOut(base + kMcr, 0x0B);
-      PortOut(base + kIer, 0x0F);
+      PortOut(p.baseAddress + ps::kUartModemControl, ps::kMcrDtr | ps::kMcrRts | ps::kMcrOut2);
+      PortOut(p.baseAddress + ps::kUartInterruptEnable, ps::kIerAll);
       ComputeHolds(p);
       p.txEnabled = !AnyHold(p);
     }
   }
-  if (portError != kPortOk) {
-    FreeOwnedBuffers(p);
-    return false;
-  }
-
-  return p.isOpen && portError == kPortOk;
+  d.portError = result;
+  // A port that did not open keeps no buffer and no interrupt: it must not be left with its
+  // interrupts on and no handler.
+  if (result != kPortOk) FreeOwnedBuffers(p);
+  return result == kPortOk;
 }
 
 void ClosePort(uint16_t port) {
   if (!ValidPort(port)) return;
-  PortRecord& p = ports[port];
+  PortRecord& p = Port(port);
   if (!p.isOpen) return;
 
   // Drain: give up after a second in which the interrupt side took nothing. Only an interrupt
@@ -371,36 +420,17 @@ void ClosePort(uint16_t port) {
       gaveUp = true;
       break;
     }
-    platform::serial::WaitForInterrupt(kWaitMs - (clock.MonotonicMs() - since));
+    ps::WaitForInterrupt(kWaitMs - (clock.MonotonicMs() - since));
   }
   if (gaveUp) {
-    p.lineStatus = 0x80;
+    p.lineStatus = kLineTimeOut;
     ReportError(port);
   }
 
-  const uint16_t base = p.baseAddress;
-  // The group changes with interrupts disabled: its handler walks the same list.
   {
     InterruptsOff off;
-    PortOut(base + kIer, 0);
-    const int g = p.irqGroup;
-    if (g >= 1 && g <= kPortCount) {
-      IrqGroup& grp = irqGroups[g];
-      for (int i = 0; i < grp.portCount; ++i) {
-        if (grp.ports[i] == port) {
-          grp.ports[i] = grp.ports[grp.portCount - 1];
-          grp.ports[grp.portCount - 1] = 0;
-          --grp.portCount;
-          break;
-        }
-      }
-      if (grp.nextIndex > grp.portCount) grp.nextIndex = 1;
-      if (grp.portCount == 0) {
-        PortOut(kPicMask, PortIn(kPicMask) | static_cast<uint8_t>(1u << p.irq));
-        platform::serial::SetIntVec(grp.vector, grp.savedVector);
-      }
-    }
-    p.irqGroup = 0;
+    PortOut(p.baseAddress + ps::kUartInterruptEnable, 0);
+    LeaveInterruptGroup(Driver(), port);
     p.isOpen = false;
   }
 
@@ -409,8 +439,8 @@ void ClosePort(uint16_t port) {
 }
 
 bool PutChar(uint16_t port, uint8_t byte) {
-  if (!ValidPort(port) || !ports[port].isOpen) return false;
-  PortRecord& p = ports[port];
+  if (!ValidPort(port) || !Port(port).isOpen) return false;
+  PortRecord& p = Port(port);
   const uint16_t next = Next(p.txHead, p.txSize);
   platform::Clock& clock = platform::GetClock();
   const int64_t start = clock.MonotonicMs();
@@ -418,15 +448,15 @@ bool PutChar(uint16_t port, uint8_t byte) {
   while (next == p.txTail) {
     const int64_t waited = clock.MonotonicMs() - start;
     if (waited >= kWaitMs) {
-      p.lineStatus = 0x80;
+      p.lineStatus = kLineTimeOut;
       ReportError(port);
       return false;
     }
-    platform::serial::WaitForInterrupt(kWaitMs - waited);
+    ps::WaitForInterrupt(kWaitMs - waited);
   }
   InterruptsOff off;
   if (p.txEnabled && p.txIdle) {
-    PortOut(p.baseAddress + kData, byte);
+    PortOut(p.baseAddress + ps::kUartData, byte);
     p.txIdle = false;
   } else {
     p.txBuffer[p.txHead] = byte;
@@ -436,8 +466,8 @@ bool PutChar(uint16_t port, uint8_t byte) {
 }
 
 bool GetChar(uint16_t port, uint8_t& byte) {
-  if (!ValidPort(port) || !ports[port].isOpen) return false;
-  PortRecord& p = ports[port];
+  if (!ValidPort(port) || !Port(port).isOpen) return false;
+  PortRecord& p = Port(port);
   bool took = false;
   if (p.rxHead != p.rxTail) {
     const uint16_t tail = p.rxTail;
@@ -453,18 +483,18 @@ bool GetChar(uint16_t port, uint8_t& byte) {
 }
 
 bool CharAvailable(uint16_t port) {
-  if (!ValidPort(port) || !ports[port].isOpen) return false;
-  return ports[port].rxHead != ports[port].rxTail;
+  if (!ValidPort(port) || !Port(port).isOpen) return false;
+  return Port(port).rxHead != Port(port).rxTail;
 }
 
 bool TransmitEmpty(uint16_t port) {
-  if (!ValidPort(port) || !ports[port].isOpen) return true;
-  return ports[port].txHead == ports[port].txTail;
+  if (!ValidPort(port) || !Port(port).isOpen) return true;
+  return Port(port).txHead == Port(port).txTail;
 }
 
 void FlushReceive(uint16_t port) {
-  if (!ValidPort(port) || !ports[port].isOpen) return;
-  PortRecord& p = ports[port];
+  if (!ValidPort(port) || !Port(port).isOpen) return;
+  PortRecord& p = Port(port);
   {
     InterruptsOff off;
     p.rxHead = 0;
@@ -476,13 +506,13 @@ void FlushReceive(uint16_t port) {
 // Throttling sends XOFF and drops the chosen modem lines; releasing sends XON and raises them.
 void SetReceiveFlow(uint16_t port, bool on) {
   if (!ValidPort(port)) return;
-  PortRecord& p = ports[port];
+  PortRecord& p = Port(port);
   if (p.rxFlowOn == on) return;
   if (p.rxXonXoff) {
     InterruptsOff off;
     const uint8_t ctrl = on ? kXon : kXoff;
     if (p.txIdle) {
-      PortOut(p.baseAddress + kData, ctrl);
+      PortOut(p.baseAddress + ps::kUartData, ctrl);
       p.txIdle = false;
     } else {
       p.pendingCtrl = ctrl;
@@ -495,11 +525,11 @@ void SetReceiveFlow(uint16_t port, bool on) {
 
 void TransmitResume(uint16_t port) {
   if (!ValidPort(port)) return;
-  PortRecord& p = ports[port];
+  PortRecord& p = Port(port);
   InterruptsOff off;
   p.txEnabled = true;
   if (p.txHead != p.txTail && p.txIdle) {
-    PortOut(p.baseAddress + kData, p.txBuffer[p.txTail]);
+    PortOut(p.baseAddress + ps::kUartData, p.txBuffer[p.txTail]);
     p.txTail = Next(p.txTail, p.txSize);
     p.txIdle = false;
   }
@@ -509,7 +539,7 @@ void TransmitResume(uint16_t port) {
 // the interrupt side's flow control cannot be undone in between.
 void SetModemLine(uint16_t port, ModemLine line, bool on) {
   if (!ValidPort(port)) return;
-  const uint16_t reg = ports[port].baseAddress + kMcr;
+  const uint16_t reg = Port(port).baseAddress + ps::kUartModemControl;
   const auto bit = static_cast<uint8_t>(line);
   InterruptsOff off;
   const uint8_t v = PortIn(reg);
@@ -518,46 +548,47 @@ void SetModemLine(uint16_t port, ModemLine line, bool on) {
 
 bool CarrierDetect(uint16_t port) {
   if (!ValidPort(port)) return false;
-  return (PortIn(kBaseTable[port] + kMsr) & 0x80) != 0;
+  return (PortIn(Wiring(port).base + ps::kUartModemStatus) & ps::kMsrDcd) != 0;
 }
 
 void SetReceiveFlowControl(uint16_t port, ReceiveFlowControl flow) {
   if (!ValidPort(port)) return;
-  ports[port].rxXonXoff = flow.xonXoff;
-  ports[port].rxRts = flow.rts;
-  ports[port].rxDtr = flow.dtr;
+  PortRecord& p = Port(port);
+  p.rxXonXoff = flow.xonXoff;
+  p.rxRts = flow.rts;
+  p.rxDtr = flow.dtr;
 }
 
 void SetBufferSizes(uint16_t port, uint16_t rxSize, uint16_t txSize) {
   if (!ValidPort(port)) return;
-  ports[port].rxSize = rxSize;
-  ports[port].txSize = txSize;
+  Port(port).rxSize = rxSize;
+  Port(port).txSize = txSize;
 }
 
 uint8_t PortError() {
-  return portError;
+  return Driver().portError;
 }
 
 void SetLineEventProc(LineEventProc proc) {
-  lineEventProc = proc;
+  Driver().lineEventProc = proc;
 }
 
 uint16_t ReceiveCount(uint16_t port) {
   if (!ValidPort(port)) return 0;
-  const PortRecord& p = ports[port];
+  const PortRecord& p = Port(port);
   return Count(p.rxHead, p.rxTail, p.rxSize);
 }
 
 uint16_t TransmitCount(uint16_t port) {
   if (!ValidPort(port)) return 0;
-  const PortRecord& p = ports[port];
+  const PortRecord& p = Port(port);
   return Count(p.txHead, p.txTail, p.txSize);
 }
 
 void SerialInterrupt(int group) {
-  platform::serial::EnableInterrupts();
+  ps::EnableInterrupts();
   if (group >= 1 && group <= kPortCount) {
-    IrqGroup& grp = irqGroups[group];
+    IrqGroup& grp = Driver().irqGroups[group];
     const int count = grp.portCount;
     if (count > 0) {
       grp.nextIndex = static_cast<uint16_t>(grp.nextIndex + 1);
@@ -569,8 +600,8 @@ void SerialInterrupt(int group) {
       }
     }
   }
-  platform::serial::DisableInterrupts();  // the IRET puts the flag back
-  PortOut(kPicCommand, kEoi);
+  ps::DisableInterrupts();  // the IRET puts the flag back
+  PortOut(ps::kPicCommandPort, ps::kPicEndOfInterrupt);
 }
 
 }  // namespace doorkit

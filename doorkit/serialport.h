@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/serial/registers.h"
+
 namespace doorkit {
 
 constexpr int kPortCount = 4;
@@ -37,7 +39,10 @@ struct ReceiveFlowControl {
 };
 
 // Modem control register bits a program may switch.
-enum class ModemLine : uint8_t { kDtr = 0x01, kRts = 0x02 };
+enum class ModemLine : uint8_t {
+  kDtr = platform::serial::kMcrDtr,
+  kRts = platform::serial::kMcrRts
+};
 
 // Resets all four ports and their interrupt groups to the defaults (ports still open are closed
 // first) and installs the driver's exit procedure, which closes every port at the end of the run

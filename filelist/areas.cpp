@@ -16,6 +16,10 @@ using platform::Con;
 constexpr std::string_view kContinuePrompt = "<S>top, < ENTER > to continue... ";
 constexpr std::string_view kAreaListHeader = ">>>>>>> TARNWICK FILE AREAS <<<<<<<";
 constexpr int kAreasPerPage = 12;
+// The area file is only read, as the node and system records are: read-only with deny-none
+// sharing, so that a file the sysop made read-only, or a read-only medium, reads normally and
+// running nodes are never shut out.
+constexpr uint8_t kAreaFileModeType = toolkit::kModeReadDenyNone;
 
 void ShowAreaList(ListerState& st, platform::RecordFile& f) {
   platform::Console& con = Con();
@@ -62,7 +66,8 @@ std::string NormalizeDirPath(std::string_view s) {
 
 std::string ListingNameFor(const AreaRecord& area, uint16_t number) {
   if (!area.cdRom()) return std::string(kDiskListingName);
-  return ("TWFILES." + std::to_string(number)).substr(0, 12);
+  if (number > kLastNamedCdRomArea) return {};
+  return "TWFILES." + std::to_string(number);
 }
 
 void LoadRecords(ListerState& st) {
@@ -76,7 +81,7 @@ void LoadRecords(ListerState& st) {
 void CountFileAreas(ListerState& st) {
   platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  toolkit::ResetShared(f, kAreaFileModeType);
   if (platform::IOResult() != 0) ShowReadError(st, 3);
   const int32_t n = f.FileSize();
   const int sizeResult = platform::IOResult();
@@ -94,7 +99,7 @@ uint16_t SelectFileArea(ListerState& st) {
   con.SetCheckBreak(false);
   platform::RecordFile f;
   f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, toolkit::kModeReadWriteDenyNone);
+  toolkit::ResetShared(f, kAreaFileModeType);
   if (platform::IOResult() != 0) ShowReadError(st, 3);
   // The count is taken again: another node's configuration may have changed the file.
   const int32_t n = f.FileSize();
@@ -116,14 +121,20 @@ uint16_t SelectFileArea(ListerState& st) {
     if (answer[0] == 'Q' || answer[0] == 'q') break;
     const auto num = toolkit::ParseNumber(answer);
     if (!num || *num < 1 || *num > st.areaCount) continue;
+    f.Seek(*num - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
+      // Refused rather than written over the listing of the area its name would cut to.
+      TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
+                        " has no listing name (999 at most)! - Press any key to continue - ");
+      continue;
+    }
     chosen = static_cast<uint16_t>(*num);
     break;
   }
   if (chosen != 0) {
-    f.Seek(chosen - 1);
-    CheckIoResult(st);
-    f.Read(st.area.bytes().data());
-    CheckIoResult(st);
     st.areaNumber = chosen;
     st.listingName = ListingNameFor(st.area, chosen);
     st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
@@ -143,9 +154,33 @@ uint16_t SelectFileArea(ListerState& st) {
   return chosen;
 }
 
-void CheckAreaPath(ListerState& st, const std::string& path) {
+std::string TakeArea(ListerState& st, uint16_t number) {
+  platform::RecordFile f;
+  f.Assign(kAreaFileName, kAreaRecordSize);
+  toolkit::ResetShared(f, kAreaFileModeType);
+  if (platform::IOResult() != 0) ShowReadError(st, 3);
+  const int32_t n = f.FileSize();
+  if (platform::IOResult() != 0 || n < 1) ShowReadError(st, 3);
+  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+  st.areaNumber = number;
+  std::string refused;
+  if (number < 1 || number > st.areaCount) {
+    refused = "no such area (there are " + std::to_string(st.areaCount) + ")";
+  } else {
+    f.Seek(number - 1);
+    CheckIoResult(st);
+    f.Read(st.area.bytes().data());
+    CheckIoResult(st);
+    st.listingName = ListingNameFor(st.area, number);
+    st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
+    if (st.listingName.empty()) refused = "a CD-ROM area above 999 has no listing name";
+  }
+  toolkit::CloseQuietly(f);
+  return refused;
+}
+
+bool CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
-  uint16_t err = 0;
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
   int drive = savedDrive;
@@ -158,18 +193,26 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   rest = toolkit::StripTrailingBackslash(rest);
   bool ok = drive >= 0 && drive < 26 && platform::dos::SetDrive(drive);
   std::string driveDir;
+  platform::dos::Status changed;
   if (ok) {
-    driveDir = platform::dos::GetCurDir(0, &err);
-    ok = err == 0 && platform::dos::ChangeDir(rest.empty() ? "\\" : rest, &err);
+    const platform::dos::Result<std::string> cur = platform::dos::GetCurDir(0);
+    driveDir = cur.value;
+    changed =
+        cur ? platform::dos::ChangeDir(rest.empty() ? "\\" : rest) : platform::dos::Status(cur);
+    ok = changed.ok();
   }
   if (!ok) {
-    if (err)
-      platform::NoteIoFailure(err, "changing to", path);
+    if (!changed)
+      platform::NoteIoFailure(changed.code, "changing to", path, changed.reason);
     else
       platform::NoteIoFailure(platform::dos::kErrInvalidDrive, "changing to", path,
                               "invalid drive");
     platform::TellIoFailure();  // which path
     platform::dos::SetDrive(savedDrive);
+    if (st.unattended) {
+      TellAreaFailure(st, "Path does not exist! " + path);
+      return false;
+    }
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Path does not exist!");
@@ -179,17 +222,19 @@ void CheckAreaPath(ListerState& st, const std::string& path) {
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
-  bool back = platform::dos::ChangeDir(driveDir, &err);
+  bool back = platform::dos::ChangeDir(driveDir).ok();
   back = platform::dos::SetDrive(savedDrive) && back;
-  back = platform::dos::ChangeDir(st.startDir, &err) && back;
+  back = platform::dos::ChangeDir(st.startDir).ok() && back;
   if (!back) {
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Unable to return to " + st.startDir + "! - Operation Halting!!!");
     con.Bell();
     con.WriteLn();
+    if (st.unattended) platform::TellAtEnd("unable to return to " + st.startDir);
     platform::Halt(1);
   }
+  return true;
 }
 
 }  // namespace filelist

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/child.h"
+#include "platform/fdio.h"
+
 namespace filelist {
 namespace {
 
@@ -26,17 +29,6 @@ bool IsDizName(std::string_view name) {
     if (c != kDiz[i]) return false;
   }
   return true;
-}
-
-bool ReadFileLimited(const platform::dos::ReadOnlyFile& archive, std::string& out) {
-  char buf[65536];
-  for (;;) {
-    const int64_t n = archive.ReadAt(static_cast<int64_t>(out.size()), buf, sizeof buf);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > kMaxArchive) return false;
-  }
 }
 
 }  // namespace
@@ -101,23 +93,22 @@ std::optional<std::string> ArjPrintedMember(std::string_view out, bool cut) {
   return std::string(body);
 }
 
-std::optional<std::string> ReadArjDiz(const platform::dos::ReadOnlyFile& archive,
-                                      const DizOptions& opt) {
+std::optional<std::string> ReadArjDiz(const platform::HostReadFile& file, const DizOptions& opt) {
   // Most files that reach here are no archives at all: two bytes tell.
   char head[2] = {0, 0};
-  if (archive.ReadAt(0, head, 2) != 2 || !LooksLikeArj(std::string_view(head, 2)))
-    return std::nullopt;
-  std::string bytes;
-  if (!ReadFileLimited(archive, bytes)) return std::nullopt;
-  const auto m = FindArjDiz(bytes);
+  if (file.ReadAt(head, 2, 0) != 2 || !LooksLikeArj(std::string_view(head, 2))) return std::nullopt;
+  std::string archive;
+  if (!platform::ReadHostFile(file, kMaxArchive, &archive)) return std::nullopt;
+  const auto m = FindArjDiz(archive);
   if (!m || m->garbled) return std::nullopt;
   if (m->method == 0)
-    return bytes.substr(m->dataOffset, std::min(m->compressedSize, opt.sizeLimit));
+    return archive.substr(m->dataOffset, std::min(m->compressedSize, opt.sizeLimit));
   if (opt.arjPath.empty()) return std::nullopt;
   // "/dev/fd/3." : arj adds ".ARJ" to a name without an extension; the final dot says there is
   // none. The member's own spelling holds no pattern character.
-  const auto res = RunForOutput({opt.arjPath, "p", "-i", "-y", "/dev/fd/3.", m->name}, archive.fd(),
-                                opt.sizeLimit + 4096, opt.timeLimitMs);
+  const auto res =
+      platform::RunChild({opt.arjPath, "p", "-i", "-y", "/dev/fd/3.", m->name},
+                         {.timeMs = opt.timeLimitMs, .outputBytes = opt.sizeLimit + 4096}, &file);
   if (!res || (!res->cut && res->status != 0)) return std::nullopt;
   auto text = ArjPrintedMember(res->out, res->cut);
   if (text && text->size() > opt.sizeLimit) text->resize(opt.sizeLimit);

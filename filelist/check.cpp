@@ -22,13 +22,12 @@ using platform::Con;
 bool ReadAll(int handle, std::string& out) {
   out.clear();
   char buf[32768];
-  uint16_t err = 0;
-  if (platform::dos::Seek(handle, 0, 0, &err) < 0) return false;
+  if (!platform::dos::Seek(handle, 0, 0)) return false;
   for (;;) {
-    const int32_t got = platform::dos::Read(handle, buf, sizeof buf, &err);
-    if (got < 0 || err) return false;
-    if (got == 0) break;
-    out.append(buf, static_cast<size_t>(got));
+    const platform::dos::Result<int32_t> got = platform::dos::Read(handle, buf, sizeof buf);
+    if (!got) return false;
+    if (got.value == 0) break;
+    out.append(buf, static_cast<size_t>(got.value));
   }
   const size_t mark = out.find('\x1A');
   if (mark != std::string::npos) out.resize(mark);
@@ -54,6 +53,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 void Unable(ListerState& st) {
+  if (st.unattended) return TellAreaFailure(st, "unable to check " + st.listingName);
   platform::Console& con = Con();
   con.GotoXY(1, 11);
   con.Write("Unable to perform file check! - Press any key to continue - ");
@@ -72,8 +72,7 @@ bool IsEntryLine(std::string_view line) {
 
 bool HasRoomForCheck(ListerState& st) {
   platform::dos::SearchRec rec;
-  uint16_t err = 0;
-  if (!platform::dos::FindFirst(st.listingDir + st.listingName, 0x20, &rec, &err)) return false;
+  if (!platform::dos::FindFirst(st.listingDir + st.listingName, 0x20, &rec)) return false;
   int drive = 0;
   if (st.listingDir.size() >= 2 && st.listingDir[1] == ':') drive = st.listingDir[0] - 'A' + 1;
   // The free space is the file services' 64-bit count; a 32-bit count would wrap on today's
@@ -86,15 +85,15 @@ void CheckListing(ListerState& st) {
   platform::Console& con = Con();
   toolkit::CloseQuietly(st.listingFile);
   const std::string listing = st.listingDir + st.listingName;
-  uint16_t err = 0;
   // Read and write access with deny-none sharing: the listing must be replaceable (not on a
   // read-only medium, not held by a node that denies writing), and nodes keep reading it.
-  const int handle = platform::dos::Open(listing, 0x42, &err);
-  if (handle < 0) return Unable(st);
+  const platform::dos::Result<int> opened = platform::dos::Open(listing, 0x42);
+  if (!opened) return Unable(st);
+  const int handle = opened.value;
   std::string text;
   const bool read = ReadAll(handle, text);
   if (!read) {
-    platform::dos::Close(handle, &err);
+    platform::dos::Close(handle);
     return Unable(st);
   }
 
@@ -110,10 +109,18 @@ void CheckListing(ListerState& st) {
       con.Write("Checking " + name + " ...");
       con.ClrEol();
       platform::dos::SearchRec rec;
-      if (!platform::dos::FindFirst(areaPath + name, 0x20, &rec, &err)) {
-        con.GotoXY(1, 11);
-        con.Write(name + " not found! Purge from list? [y/n] ");
-        keep = PromptKey(st, "NY") == 'N';
+      if (!platform::dos::FindFirst(areaPath + name, 0x20, &rec)) {
+        if (st.unattended) {
+          keep = !st.purge;
+          if (keep)
+            platform::TellAtEnd(AreaTag(st) + name + " not found (kept; --purge drops it)");
+          else
+            platform::ReportLine(AreaTag(st) + "purged " + name);
+        } else {
+          con.GotoXY(1, 11);
+          con.Write(name + " not found! Purge from list? [y/n] ");
+          keep = PromptKey(st, "NY") == 'N';
+        }
       }
     }
     lastKept = keep;
@@ -128,7 +135,7 @@ void CheckListing(ListerState& st) {
   // way is left alone.
   std::string now;
   if (!ReadAll(handle, now) || !now.starts_with(text)) {
-    platform::dos::Close(handle, &err);
+    platform::dos::Close(handle);
     TellSysop(st, st.listingName + " changed during the check! - kept as it was - " +
                       "Press any key to continue - ");
     return;
@@ -156,19 +163,26 @@ void CheckListing(ListerState& st) {
     }
   }
 
+  // A check that drops nothing from a listing in its own form leaves the file as it is.
+  if (kept == now) {
+    platform::dos::Close(handle);
+    return;
+  }
   // The new listing appears whole in one host rename, also while nodes have the old one open,
   // or not at all.
   toolkit::WholeFileWrite whole(listing);
-  const int out = platform::dos::Create(whole.tempName(), 0, &err);
-  bool ok = out >= 0;
+  const platform::dos::Result<int> out = platform::dos::Create(whole.tempName(), 0);
+  bool ok = out.ok();
   for (size_t at = 0; ok && at < kept.size();) {
     const uint16_t n = static_cast<uint16_t>(std::min<size_t>(kept.size() - at, 32768));
-    ok = platform::dos::Write(out, kept.data() + at, n, &err) == n && err == 0;
+    const platform::dos::Result<int32_t> wrote =
+        platform::dos::Write(out.value, kept.data() + at, n);
+    ok = wrote && wrote.value == n;
     at += n;
   }
-  if (out >= 0) ok = platform::dos::Close(out, &err) && ok;
-  platform::dos::Close(handle, &err);
-  if (!ok || !whole.Commit(&err))
+  if (out) ok = platform::dos::Close(out.value).ok() && ok;
+  platform::dos::Close(handle);
+  if (!ok || !whole.Commit())
     TellSysop(st, "Unable to write the checked listing! - " + st.listingName +
                       " kept as it was - Press any key to continue - ");
 }

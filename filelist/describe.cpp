@@ -3,6 +3,7 @@
 
 #include "filelist/lister.h"
 #include "platform/console/console.h"
+#include "platform/runtime.h"
 #include "toolkit/text.h"
 
 namespace filelist {
@@ -154,12 +155,15 @@ std::string DescriptionFromDiz(std::string_view text) {
 std::optional<std::string> GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
                                               const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
-    uint16_t err = 0;
-    const platform::dos::ReadOnlyFile archive =
-        platform::dos::OpenReadOnly(st.area.path() + file.name, &err);
+    const platform::HostReadFile archive = platform::dos::OpenReadOnly(st.area.path() + file.name);
     if (archive.ok()) {
       if (auto text = ReadFileIdDiz(archive, st.diz)) return DescriptionFromDiz(*text);
     }
+  }
+  if (st.unattended) {
+    // Only the file's own words describe it.
+    platform::TellAtEnd(AreaTag(st) + file.name + " has no FILE_ID.DIZ: not listed");
+    return std::nullopt;
   }
   std::string description = TypedDescription(st, entryLine);
   ClearWorkArea();

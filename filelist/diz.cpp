@@ -2,21 +2,18 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "filelist/arj.h"
+#include "platform/child.h"
 #include "platform/clock.h"
+#include "platform/fdio.h"
+#include "toolkit/text.h"
 
 namespace filelist {
 namespace {
@@ -43,28 +40,111 @@ struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 
-std::string FindOnPath(const char* prog) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/') {
-      std::string cand = dir + "/" + prog;
-      if (access(cand.c_str(), X_OK) == 0) return cand;
-    }
-    start = end + 1;
+// Formats whose reader decompresses member data itself, so that passing over a member (in a
+// solid block above all) costs as much as reading it.
+bool DecompressesItself(int format) {
+  switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_CAB:
+      return true;
+    default:
+      return false;
   }
-  return {};
+}
+
+// The work done in one archive against its limits. Behind a compression filter the measure is
+// what the filter has handed to the archive reader (headers, skipped and read data alike);
+// otherwise the member data read here.
+class ArchiveWork {
+ public:
+  ArchiveWork(archive* a, const WorkLimits& limits)
+      : a_(a), limits_(limits), deadline_(platform::GetClock().MonotonicMs() + limits.ms) {}
+  void Read(size_t bytes) { read_ += static_cast<int64_t>(bytes); }
+  bool Filtered() const { return archive_filter_count(a_) > 1; }
+  bool Spent() const {
+    const int64_t done = Filtered() ? archive_filter_bytes(a_, 0) : read_;
+    return done > limits_.bytes || platform::GetClock().MonotonicMs() >= deadline_;
+  }
+
+ private:
+  archive* a_;
+  WorkLimits limits_;
+  int64_t deadline_;
+  int64_t read_ = 0;
+};
+
+// Reads the current member's data and throws it away, counting it, instead of leaving it to the
+// next header read, which would decompress it out of sight of the limits. False when they ran
+// out.
+bool PassOver(archive* a, ArchiveWork& work) {
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) return true;  // a failure shows at the next header
+    work.Read(size);
+    if (work.Spent()) return false;
+  }
+}
+
+// An archive up to this size is read whole in one go and the library reads it from memory.
+constexpr int64_t kWholeRead = 256 * 1024;
+constexpr size_t kBlock = 16384;
+
+// The library's view of a larger archive: positioned reads of one block at a time, seeks that
+// only move a number. The ZIP reader seeks to the end, reads the central directory, then the
+// local headers up to the member: the blocks it does not ask for are never read.
+struct Source {
+  explicit Source(const platform::HostReadFile* f) : file(f) {}
+  const platform::HostReadFile* file;
+  int64_t pos = 0;
+  char block[kBlock];
+};
+
+la_ssize_t SourceRead(archive*, void* data, const void** buf) {
+  auto* s = static_cast<Source*>(data);
+  *buf = s->block;
+  const long n = s->file->ReadAt(s->block, kBlock, s->pos);
+  if (n < 0) return ARCHIVE_FATAL;
+  s->pos += n;
+  return n;
+}
+
+la_int64_t SourceSeek(archive*, void* data, la_int64_t offset, int whence) {
+  auto* s = static_cast<Source*>(data);
+  const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->pos : s->file->size();
+  if (base + offset < 0) return ARCHIVE_FATAL;
+  s->pos = base + offset;
+  return s->pos;
+}
+
+la_int64_t SourceSkip(archive*, void* data, la_int64_t request) {
+  auto* s = static_cast<Source*>(data);
+  const la_int64_t step = std::clamp<la_int64_t>(s->file->size() - s->pos, 0, request);
+  s->pos += step;
+  return step;
+}
+
+// The whole file into out; false on a read error or a file cut since it was opened.
+bool ReadWhole(const platform::HostReadFile& file, std::string* out) {
+  out->resize(static_cast<size_t>(file.size()));
+  size_t got = 0;
+  while (got < out->size()) {
+    const long n = file.ReadAt(out->data() + got, out->size() - got, static_cast<int64_t>(got));
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
-                                    const platform::dos::ReadOnlyFile& archive,
-                                    const DizOptions& opt) {
+                                    const platform::HostReadFile& archive, const DizOptions& opt) {
   args.insert(args.begin(), prog);
-  auto res = RunForOutput(args, archive.fd(), opt.sizeLimit, opt.timeLimitMs);
+  auto res =
+      platform::RunChild(args, {.timeMs = opt.timeLimitMs, .outputBytes = opt.sizeLimit}, &archive);
   if (!res) return std::nullopt;
   // unzip ends with 1 for warnings about an archive whose member it still wrote out.
   if (!res->cut && res->status != 0 && res->status != 1) return std::nullopt;
@@ -76,16 +156,20 @@ std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::st
 DizOptions DizOptionsFromEnvironment() {
   DizOptions opt;
   const char* all = std::getenv("TWDIZ");
-  opt.allKinds = all != nullptr && strcasecmp(all, "all") == 0;
-  opt.unzipPath = FindOnPath("unzip");
-  opt.arjPath = FindOnPath("arj");
+  opt.allKinds = all != nullptr && toolkit::UpperCaseText(all) == "ALL";
+  opt.unzipPath = platform::FindProgram("unzip");
+  opt.arjPath = platform::FindProgram("arj");
   return opt;
 }
 
-LibraryRead ReadDizWithLibrary(const platform::dos::ReadOnlyFile& file, bool zipOnly,
-                               size_t sizeLimit, std::string* text, std::string* memberName) {
-  if (!file.ok() || !file.Rewind()) return LibraryRead::kDamaged;
-  const int fd = file.fd();
+LibraryRead ReadDizWithLibrary(const platform::HostReadFile& file, bool zipOnly, size_t sizeLimit,
+                               std::string* text, std::string* memberName,
+                               const WorkLimits& limits) {
+  // The file and what was read of it outlive the archive object, which reads them until it is
+  // freed.
+  if (!file.ok()) return LibraryRead::kDamaged;
+  std::string whole;
+  Source source(&file);
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   if (!a) return LibraryRead::kDamaged;
   if (zipOnly) {
@@ -106,16 +190,36 @@ LibraryRead ReadDizWithLibrary(const platform::dos::ReadOnlyFile& file, bool zip
     archive_read_support_filter_lzma(a.get());
     archive_read_support_filter_compress(a.get());
   }
-  if (archive_read_open_fd(a.get(), fd, 16384) != ARCHIVE_OK) return LibraryRead::kDamaged;
+  if (file.size() <= kWholeRead) {
+    if (!ReadWhole(file, &whole) ||
+        archive_read_open_memory(a.get(), whole.data(), whole.size()) != ARCHIVE_OK)
+      return LibraryRead::kDamaged;
+  } else {
+    archive_read_set_callback_data(a.get(), &source);
+    archive_read_set_read_callback(a.get(), SourceRead);
+    archive_read_set_seek_callback(a.get(), SourceSeek);
+    archive_read_set_skip_callback(a.get(), SourceSkip);
+    if (archive_read_open1(a.get()) != ARCHIVE_OK) return LibraryRead::kDamaged;
+  }
+  ArchiveWork work(a.get(), limits);
+  // One compression filter decompresses in proportion to what it hands on, which is counted; a
+  // filter on a filter's output (a bzip2 stream of empty gzip members) could work on unseen.
+  if (archive_filter_count(a.get()) > 2) return LibraryRead::kTooMuchWork;
   archive_entry* entry = nullptr;
   for (int n = 0; n < kMaxEntries; ++n) {
+    if (work.Spent()) return LibraryRead::kTooMuchWork;
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) return LibraryRead::kNoMember;
     if (r == ARCHIVE_FATAL) return LibraryRead::kDamaged;
     if (r == ARCHIVE_FAILED) continue;
-    if (!IsTopLevelDiz(archive_entry_pathname(entry))) continue;
     // A link or directory named FILE_ID.DIZ is not the member.
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    if (!IsTopLevelDiz(archive_entry_pathname(entry)) ||
+        archive_entry_filetype(entry) != AE_IFREG) {
+      if ((work.Filtered() || DecompressesItself(archive_format(a.get()))) &&
+          !PassOver(a.get(), work))
+        return LibraryRead::kTooMuchWork;
+      continue;
+    }
     if (memberName) *memberName = archive_entry_pathname(entry);
     if (archive_entry_is_encrypted(entry)) return LibraryRead::kEncrypted;
     std::string out;
@@ -131,6 +235,8 @@ LibraryRead ReadDizWithLibrary(const platform::dos::ReadOnlyFile& file, bool zip
         return LibraryRead::kDamaged;
       }
       out.append(buf, static_cast<size_t>(got));
+      work.Read(static_cast<size_t>(got));
+      if (work.Spent()) return LibraryRead::kTooMuchWork;
     }
     if (text) *text = std::move(out);
     return LibraryRead::kFound;
@@ -138,93 +244,11 @@ LibraryRead ReadDizWithLibrary(const platform::dos::ReadOnlyFile& file, bool zip
   return LibraryRead::kNoMember;
 }
 
-std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, int passFd,
-                                        size_t sizeLimit, int timeLimitMs) {
-  if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return std::nullopt;
-  int pipeFd[2];
-  if (pipe2(pipeFd, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  if (passFd >= 0) posix_spawn_file_actions_adddup2(&fa, passFd, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> cargv;
-  for (const auto& s : argv) cargv.push_back(const_cast<char*>(s.c_str()));
-  cargv.push_back(nullptr);
-  char env1[] = "PATH=/usr/bin:/bin";
-  char env2[] = "LC_ALL=C";
-  char* envp[] = {env1, env2, nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0].c_str(), &fa, &attr, cargv.data(), envp);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  close(pipeFd[1]);
-  if (rc != 0) {
-    close(pipeFd[0]);
-    return std::nullopt;
-  }
-  ChildOutput res;
-  bool timedOut = false;
-  platform::Clock& clock = platform::GetClock();
-  const int64_t deadline = clock.MonotonicMs() + timeLimitMs;
-  char buf[8192];
-  for (;;) {
-    const int64_t left = deadline - clock.MonotonicMs();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd p{pipeFd[0], POLLIN, 0};
-    const int pr = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
-    if (pr < 0 && errno == EINTR) continue;
-    if (pr == 0) {
-      timedOut = true;
-      break;
-    }
-    if (pr < 0) break;
-    const ssize_t got = read(pipeFd[0], buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    const size_t take = std::min(static_cast<size_t>(got), sizeLimit - res.out.size());
-    res.out.append(buf, take);
-    if (res.out.size() >= sizeLimit && take < static_cast<size_t>(got)) {
-      res.cut = true;
-      break;
-    }
-    if (res.out.size() >= sizeLimit) {
-      // Exactly at the limit: one more byte tells a cut member from a whole one.
-      char more;
-      pollfd q{pipeFd[0], POLLIN, 0};
-      if (poll(&q, 1, static_cast<int>(std::max<int64_t>(0, deadline - clock.MonotonicMs()))) > 0 &&
-          read(pipeFd[0], &more, 1) == 1)
-        res.cut = true;
-      break;
-    }
-  }
-  close(pipeFd[0]);
-  int status = 0;
-  if (timedOut || res.cut) kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) return std::nullopt;
-  if (!res.cut) res.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return res;
-}
-
-std::optional<std::string> ReadFileIdDiz(const platform::dos::ReadOnlyFile& archive,
+std::optional<std::string> ReadFileIdDiz(const platform::HostReadFile& archive,
                                          const DizOptions& opt) {
   std::string text, member;
-  const LibraryRead r = ReadDizWithLibrary(archive, !opt.allKinds, opt.sizeLimit, &text, &member);
+  const LibraryRead r =
+      ReadDizWithLibrary(archive, !opt.allKinds, opt.sizeLimit, &text, &member, opt.work);
   switch (r) {
     case LibraryRead::kFound:
       return text;
@@ -238,6 +262,7 @@ std::optional<std::string> ReadFileIdDiz(const platform::dos::ReadOnlyFile& arch
       return std::nullopt;
     case LibraryRead::kNoMember:
     case LibraryRead::kEncrypted:
+    case LibraryRead::kTooMuchWork:
       return std::nullopt;
   }
   return std::nullopt;

@@ -10,13 +10,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/dos/dosfs.h"
+#include "platform/fdio.h"
 
 namespace filelist {
+
+// The work the library may do in one archive: bytes decompressed (what the archive reader is fed
+// behind a compression filter, or the data of the members it decompresses itself while looking
+// for the member) and time, whichever runs out first. Past either the archive counts as one
+// without a member.
+struct WorkLimits {
+  int64_t bytes = int64_t{256} << 20;
+  int ms = 10000;
+};
 
 struct DizOptions {
   // Take the member from every archive kind the library knows, recognised by content, instead
@@ -28,6 +38,7 @@ struct DizOptions {
   std::string arjPath;
   int timeLimitMs = 10000;
   size_t sizeLimit = 64 * 1024;
+  WorkLimits work;
 };
 
 // The options of a real run: TWDIZ=all switches on allKinds; unzip and arj are looked up on PATH.
@@ -35,37 +46,24 @@ DizOptions DizOptionsFromEnvironment();
 
 // What the library made of an archive.
 enum class LibraryRead {
-  kFound,      // the member was read (cut at the size limit)
-  kNoMember,   // a readable archive without a top-level FILE_ID.DIZ
-  kRefused,    // the member is there but its compression is one the library does not read
-  kEncrypted,  // the member is encrypted
-  kDamaged,    // not an archive the library reads, or damaged
+  kFound,        // the member was read (cut at the size limit)
+  kNoMember,     // a readable archive without a top-level FILE_ID.DIZ
+  kRefused,      // the member is there but its compression is one the library does not read
+  kEncrypted,    // the member is encrypted
+  kDamaged,      // not an archive the library reads, or damaged
+  kTooMuchWork,  // the work limits ran out first, or compression filters are stacked
 };
 
 // Reads the member with the library. memberName receives the member's own spelling when the
-// member exists. zipOnly: only the ZIP format is tried. The archive is read from its start.
-LibraryRead ReadDizWithLibrary(const platform::dos::ReadOnlyFile& archive, bool zipOnly,
-                               size_t sizeLimit, std::string* text, std::string* memberName);
-
-// What a child program wrote and how it ended.
-struct ChildOutput {
-  std::string out;   // at most the size limit
-  int status = -1;   // exit code; -1 when it did not end by itself
-  bool cut = false;  // it wrote more than the limit and was stopped there
-};
-
-// Runs argv[0] with argv (no shell, no PATH search), stdin from /dev/null, stderr discarded, in a
-// new session without a controlling terminal, with an environment of PATH and LC_ALL only; the
-// host file descriptor passFd (when not -1) is its descriptor 3. Collects at most sizeLimit bytes
-// of its standard output; a child that writes more is stopped at the limit, one that runs longer
-// than timeLimitMs is killed. Nothing when it could not start or was killed for the time.
-std::optional<ChildOutput> RunForOutput(const std::vector<std::string>& argv, int passFd,
-                                        size_t sizeLimit, int timeLimitMs);
+// member exists. zipOnly: only the ZIP format is tried.
+LibraryRead ReadDizWithLibrary(const platform::HostReadFile& file, bool zipOnly, size_t sizeLimit,
+                               std::string* text, std::string* memberName,
+                               const WorkLimits& work = {});
 
 // The member's text of an archive, or nothing (no member, encrypted, damaged, not an archive).
-// The archive is an area file opened through the file services (platform::dos::OpenReadOnly),
-// so that a link swapped in for it can never make the lister read a file outside the drives.
-std::optional<std::string> ReadFileIdDiz(const platform::dos::ReadOnlyFile& archive,
+// The archive is an area file opened through the file services (platform::dos::OpenReadOnly), so
+// that a link swapped in for it can never make the lister read a file outside the drives.
+std::optional<std::string> ReadFileIdDiz(const platform::HostReadFile& archive,
                                          const DizOptions& opt);
 
 }  // namespace filelist

@@ -14,6 +14,7 @@
 #include "filelist/diz.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
+#include "toolkit/wholefile.h"
 
 namespace filelist {
 
@@ -22,7 +23,12 @@ constexpr std::string_view kDiskListingName = "TWFILES.BBS";
 constexpr std::string_view kOldCheckName = "TWFILES.$$$";
 constexpr std::string_view kProgramFileName = "MKTWFBBS.EXE";
 constexpr uint16_t kAreaRecordSize = 256;
+// The highest CD-ROM area whose number makes a listing name ("TWFILES.999").
+constexpr uint16_t kLastNamedCdRomArea = 999;
 constexpr char kLineSeparator = 0x02;
+// The listings are read and appended beside the BBS nodes that read them, read/write deny none.
+constexpr toolkit::StreamModes kListingModes{.read = toolkit::kModeReadWriteDenyNone,
+                                             .append = toolkit::kModeReadWriteDenyNone};
 
 // One record of "TWFAREA.DAT", kept as its disk image.
 class AreaRecord : public bbsdata::RecordImage<kAreaRecordSize> {
@@ -55,22 +61,47 @@ struct ListerState {
   bool askEachFile = true;
 
   toolkit::SharedTextFile listingFile;
+  // Create New: the listing is written under a temporary name that takes the old listing's place
+  // when the listing is closed, unless a write to it failed (the old listing then stays).
+  std::optional<toolkit::WholeFileWrite> newListing;
+  // Append: where this run's text began in the listing (-1: not appending).
+  int64_t appendedFrom = -1;
+  // The I/O result of the first write to the listing that failed (0: none).
+  int listingFailure = 0;
   // Names listed in the current listing (first 12 characters of each line, trimmed).
   std::unordered_set<std::string> listed;
   // Run-time error to report after the closing screen (0: none).
   int runtimeError = 0;
 
   DizOptions diz;
+
+  // An unattended run (--yes): no screen and no question. What the sysop would be told goes to
+  // standard error behind the area's number, what was done to standard output (ReportLine).
+  bool unattended = false;
+  bool purge = false;       // --purge: the check drops the entries whose file is gone
+  bool areaFailed = false;  // an area could not be done (the run's exit code is then 1)
 };
+
+// Exit codes of an unattended run beside 0 (every area done) and a run-time error's.
+constexpr int kExitAreaFailed = 1;  // an area or a record could not be used
+constexpr int kExitUsage = 2;       // the command line is wrong
+
+// "area N: " in front of what an unattended run tells of the area.
+std::string AreaTag(const ListerState& st);
+// What an unattended run tells of the current area on standard error; the area counts as not
+// done.
+void TellAreaFailure(ListerState& st, std::string_view what);
 
 // ---- Screen frame and prompts ------------------------------------------------------------
 
 void ShowStatusLine(ListerState& st);
 void ClearWorkArea();
 // Reads keys until one of accepted (upper case; 27 for ESC); the status line is refreshed after
-// every key unless refreshStatus is false. The key is kept in lastKey.
+// every key, an extended key (Ins) too, unless refreshStatus is false. The key is kept in lastKey
+// (an extended key is passed over).
 uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus = true);
-// The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0.
+// The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0
+// (unattended: the line on standard error, and kExitAreaFailed).
 [[noreturn]] void ShowReadError(ListerState& st, int code);
 // The line editor of this program.
 std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
@@ -87,12 +118,20 @@ void TellSysop(ListerState& st, std::string_view message);
 
 // Upper case, no blanks, exactly one trailing "\".
 std::string NormalizeDirPath(std::string_view s);
-// The listing of an area: "TWFILES." + number (cut to 12) for a CD-ROM area, else "TWFILES.BBS".
+// The listing of an area: "TWFILES." + number for a CD-ROM area, else "TWFILES.BBS". A CD-ROM
+// area above 999 has none (empty): its number is no DOS extension, and cut to one it would name
+// another area's listing.
 std::string ListingNameFor(const AreaRecord& area, uint16_t number);
 void LoadRecords(ListerState& st);
 void CountFileAreas(ListerState& st);
 uint16_t SelectFileArea(ListerState& st);
-void CheckAreaPath(ListerState& st, const std::string& path);
+// Reads the record of area number into st.area and sets st.areaNumber, the listing's name and
+// its raw directory; the area count is taken again. Returns why the area cannot be listed (no
+// such area, no listing name), empty when it can; a file that cannot be read is ShowReadError.
+std::string TakeArea(ListerState& st, uint16_t number);
+// False (unattended only: the reason told, the area not done) when the directory does not exist;
+// the interactive run ends there with "Path does not exist!".
+bool CheckAreaPath(ListerState& st, const std::string& path);
 
 // ---- Listings ------------------------------------------------------------------------------
 
@@ -109,7 +148,16 @@ std::string ListedName(std::string_view line);
 // Reads the listing once and fills st.listed.
 void LoadListedNames(ListerState& st);
 bool ListingHasFile(const ListerState& st, const std::string& name);
+// Closes the listing so that it ends on a whole line whatever happened: a new listing takes the
+// old one's place only when every write to it went through; an append that could not finish its
+// last line is cut back to the last whole line. The first failure's I/O result, or 0.
+int CloseListing(ListerState& st);
 void BuildListing(ListerState& st);
+// Whether the area's listing exists (an interrupted check's copy put back first).
+bool ListingExists(ListerState& st);
+// The pass over the area's directory with the options set: a new listing's header, then an entry
+// for each file not yet listed that gets a description.
+void FillListing(ListerState& st);
 
 // ---- Check and purge -----------------------------------------------------------------------
 
@@ -132,6 +180,11 @@ std::optional<std::string> GetFileDescription(ListerState& st, const platform::d
 
 // The whole run. Its state is made at the start and lives until the exit procedure has run.
 void RunFileLister(const DizOptions& diz);
+// True for a command line of an unattended run: one with a "--" switch.
+bool IsUnattended(const std::vector<std::string>& args);
+// "--area N|all [--new|--append] [--date file|today] [--purge] --yes": the listings of the areas
+// as the interactive run makes them with descriptions from FILE_ID.DIZ and every file added.
+void RunUnattendedLister(const DizOptions& diz, const std::vector<std::string>& args);
 
 // True for the temporary name of a file being written whole ("TW", six hexadecimal digits,
 // ".$$$"), which the scan never offers.

@@ -23,10 +23,77 @@ std::string Repeat(char c, size_t n) {
 uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
   const uint8_t k = PromptKey(st, std::string(kEsc) + std::string(keys), refreshStatus);
   if (k == 27) {
-    toolkit::CloseQuietly(st.listingFile);
+    CloseListing(st);
     platform::Halt(0);
   }
   return k;
+}
+
+// Writes a line to the listing; a failed write ends the run with a run-time error, and the
+// listing is closed by the exit procedure so that it ends on a whole line.
+void WriteListingLine(ListerState& st, std::string_view line) {
+  st.listingFile.WriteLn(line);
+  const int r = platform::IOResult();
+  if (r == 0) return;
+  if (st.listingFailure == 0) st.listingFailure = r;
+  EndWithRuntimeError(st, r);
+}
+
+// Opens the listing for appending at its end (over an end-of-file mark). A last line without a
+// line end (a listing edited by hand, or cut short) is ended first, so that the new entry starts
+// on its own line.
+void OpenForAppend(ListerState& st) {
+  namespace dos = platform::dos;
+  st.listingFile.Append();
+  CheckIoResult(st);
+  const int h = st.listingFile.handle;
+  const dos::Result<int64_t> at = dos::Seek(h, 0, 1);
+  if (!at) return EndWithRuntimeError(st, at.code);
+  st.appendedFrom = at.value;
+  if (at.value == 0) return;
+  char last = '\n';
+  dos::Status s = dos::Seek(h, static_cast<int32_t>(at.value - 1), 0);
+  if (s) {
+    const dos::Result<int32_t> got = dos::Read(h, &last, 1);
+    if (!got)
+      s = got;
+    else if (got.value != 1)
+      s = dos::Fail(dos::kErrAccessDenied);
+  }
+  if (s) s = dos::Seek(h, static_cast<int32_t>(at.value), 0);
+  if (!s) return EndWithRuntimeError(st, s.code);
+  if (last == '\r') {
+    st.listingFile.Write("\n");
+  } else if (last != '\n') {
+    st.listingFile.Write("\r\n");
+  }
+}
+
+// Cuts the file back to its last whole line when the text written from offset `from` on does not
+// end with a line end (a write that failed halfway).
+void EndOnWholeLine(const std::string& name, int64_t from) {
+  namespace dos = platform::dos;
+  const dos::Result<int> opened = dos::Open(name, 0x42);
+  if (!opened) return;
+  const int h = opened.value;
+  const int64_t size = dos::Seek(h, 0, 2).value;
+  int64_t cut = from;
+  char buf[4096];
+  for (int64_t end = size; end > from && cut == from;) {
+    const int64_t start = std::max<int64_t>(from, end - static_cast<int64_t>(sizeof buf));
+    const auto n = static_cast<uint16_t>(end - start);
+    if (!dos::Seek(h, static_cast<int32_t>(start), 0) || dos::Read(h, buf, n).value != n) break;
+    for (size_t i = n; i > 0; --i) {
+      if (buf[i - 1] == '\n') {
+        cut = start + static_cast<int64_t>(i);
+        break;
+      }
+    }
+    end = start;
+  }
+  // A write of nothing sets the file's size to the file pointer.
+  if (size > cut && dos::Seek(h, static_cast<int32_t>(cut), 0)) dos::Write(h, buf, 0);
+  dos::Close(h);
 }
 
 // Before the existence test: a "TWFILES.$$$" left by an interrupted check of an earlier version
@@ -36,13 +103,12 @@ uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
 // told, as it is when the listing exists beside it.
 void RecoverOldCheckCopy(ListerState& st) {
   platform::dos::SearchRec rec;
-  uint16_t err = 0;
   const std::string old = st.listingDir + std::string(kOldCheckName);
-  if (!platform::dos::FindFirst(old, 0x27, &rec, &err)) return;
+  if (!platform::dos::FindFirst(old, 0x27, &rec)) return;
   const std::string listing = st.listingDir + st.listingName;
   platform::dos::SearchRec cur;
-  const bool listingThere = platform::dos::FindFirst(listing, 0x27, &cur, &err);
-  if (!st.area.cdRom() && !listingThere && platform::dos::Rename(old, listing, &err)) {
+  const bool listingThere = platform::dos::FindFirst(listing, 0x27, &cur).ok();
+  if (!st.area.cdRom() && !listingThere && platform::dos::Rename(old, listing)) {
     TellSysop(st, std::string(kOldCheckName) + " from an interrupted check put back as " +
                       st.listingName + " - Press any key to continue - ");
     return;
@@ -110,7 +176,7 @@ std::string ListedName(std::string_view line) {
 void LoadListedNames(ListerState& st) {
   st.listed.clear();
   toolkit::SharedTextFile f;
-  toolkit::AssignShared(f, st.listingDir + st.listingName);
+  toolkit::AssignShared(f, st.listingDir + st.listingName, kListingModes);
   f.Reset();
   if (platform::IOResult() != 0) return;
   std::string line;
@@ -126,6 +192,32 @@ bool ListingHasFile(const ListerState& st, const std::string& name) {
   return st.listed.count(name) != 0;
 }
 
+int CloseListing(ListerState& st) {
+  if (st.listingFile.mode != toolkit::SharedTextFile::Mode::kClosed) {
+    const bool writing = st.listingFile.mode == toolkit::SharedTextFile::Mode::kOutput;
+    st.listingFile.Close();
+    const int r = platform::IOResult();
+    if (writing && r != 0 && st.listingFailure == 0) st.listingFailure = r;
+  }
+  if (st.newListing) {
+    if (st.listingFailure == 0) {
+      if (const platform::dos::Status moved = st.newListing->Commit(); !moved) {
+        platform::NoteIoFailure(moved.code, "writing", st.listingDir + st.listingName,
+                                moved.reason);
+        st.listingFailure = moved.code;
+      }
+    }
+    st.newListing.reset();  // a temporary file that did not take the listing's place goes
+  }
+  if (st.appendedFrom >= 0) {
+    if (st.listingFailure != 0) EndOnWholeLine(st.listingDir + st.listingName, st.appendedFrom);
+    st.appendedFrom = -1;
+  }
+  const int failure = st.listingFailure;
+  st.listingFailure = 0;
+  return failure;
+}
+
 void BuildListing(ListerState& st) {
   platform::Console& con = Con();
   st.useFileDate = st.appendMode = st.useFileIdDiz = false;
@@ -135,10 +227,7 @@ void BuildListing(ListerState& st) {
   con.Write("<T>... Today's Date    <F>... File Date ");
   st.useFileDate = Ask(st, "FT") == 'F';
 
-  RecoverOldCheckCopy(st);
-  toolkit::AssignShared(st.listingFile, st.listingDir + st.listingName);
-  st.listingFile.Reset();
-  if (platform::IOResult() == 0) {
+  if (ListingExists(st)) {
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write(st.listingName + " already exits!");
@@ -150,7 +239,7 @@ void BuildListing(ListerState& st) {
     con.Write("Enter Command: ");
     const uint8_t k = Ask(st, "ACQ");
     if (k == 'Q') {
-      toolkit::CloseQuietly(st.listingFile);
+      CloseListing(st);
       platform::Halt(0);
     }
     st.appendMode = k == 'A';
@@ -171,18 +260,46 @@ void BuildListing(ListerState& st) {
     con.GotoXY(1, row);
     con.ClrEol();
   }
+  FillListing(st);
+}
 
+bool ListingExists(ListerState& st) {
+  RecoverOldCheckCopy(st);
+  toolkit::AssignShared(st.listingFile, st.listingDir + st.listingName, kListingModes);
+  st.listingFile.Reset();
+  const bool exists = platform::IOResult() == 0;
+  toolkit::CloseQuietly(st.listingFile);
+  return exists;
+}
+
+void FillListing(ListerState& st) {
+  platform::Console& con = Con();
   bool open = false;
   if (!st.appendMode) {
-    // The header is written through a created file, which keeps every other open out while it
-    // is held; the scan then appends with deny-none sharing so that nodes can read the listing.
+    // The new listing is written under a temporary name and takes the old one's place when it is
+    // closed: nodes read the old listing meanwhile, and a failed write leaves it as it was. An
+    // old listing that cannot be replaced (held by a node that denies writing, read-only) is
+    // refused before anything is written.
+    const std::string listing = st.listingDir + st.listingName;
+    platform::dos::SearchRec rec;
+    if (platform::dos::FindFirst(listing, 0x27, &rec)) {
+      const platform::dos::Result<int> h = platform::dos::Open(listing, 0x42);
+      if (!h) {
+        platform::NoteIoFailure(h.code, "creating", listing, h.reason);
+        EndWithRuntimeError(st, h.code);
+      }
+      platform::dos::Close(h.value);
+    }
     st.listed.clear();
+    st.newListing.emplace(listing);
+    toolkit::AssignShared(st.listingFile, st.newListing->tempName());
     st.listingFile.Rewrite();
-    CheckIoResult(st);
-    for (const auto& line : ListingHeader()) st.listingFile.WriteLn(line);
-    CheckIoResult(st);
-    st.listingFile.Close();
-    CheckIoResult(st);
+    if (const int r = platform::IOResult(); r != 0) {
+      st.listingFailure = r;
+      EndWithRuntimeError(st, r);
+    }
+    for (const auto& line : ListingHeader()) WriteListingLine(st, line);
+    open = true;
   } else {
     LoadListedNames(st);
   }
@@ -190,10 +307,9 @@ void BuildListing(ListerState& st) {
   st.area.setPath(NormalizeDirPath(st.area.path()));
   const std::string areaPath = st.area.path();
   platform::dos::SearchRec rec;
-  uint16_t err = 0;
   st.abortRequested = false;
-  bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec, &err);
-  for (; found && !st.abortRequested; found = platform::dos::FindNext(&rec, &err)) {
+  bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec).ok();
+  for (; found && !st.abortRequested; found = platform::dos::FindNext(&rec).ok()) {
     const std::string name = rec.name;
     if (name == st.listingName || name == kProgramFileName || name == kOldCheckName ||
         IsWholeWriteTempName(name))
@@ -215,23 +331,24 @@ void BuildListing(ListerState& st) {
       const auto description = GetFileDescription(st, rec, entryLine);
       if (description) {
         if (!open) {
-          st.listingFile.Append();
-          CheckIoResult(st);
+          OpenForAppend(st);
           open = true;
         }
-        st.listingFile.WriteLn(entryLine + *description);
-        CheckIoResult(st);
+        WriteListingLine(st, entryLine + *description);
         st.listed.insert(name);
+        if (st.unattended) platform::ReportLine(AreaTag(st) + "added " + name);
       }
     } else {
       ClearWorkArea();
       con.GotoXY(1, 11);
       con.Write(entryLine);
       con.Write("Do you wish to erase " + name + "? [y/n] ");
-      if (Ask(st, "NY") == 'Y' && !platform::dos::Erase(areaPath + name, &err)) con.Bell();
+      if (Ask(st, "NY") == 'Y' && !platform::dos::Erase(areaPath + name)) con.Bell();
     }
   }
-  toolkit::CloseQuietly(st.listingFile);
+  if (const int r = CloseListing(st); r != 0) EndWithRuntimeError(st, r);
+  if (st.unattended && !st.appendMode)
+    platform::ReportLine(AreaTag(st) + "made " + st.listingDir + st.listingName);
   con.GotoXY(1, 11);
 }
 

@@ -14,7 +14,7 @@ namespace {
 using platform::Con;
 
 void OnProgramExit(ListerState& st) {
-  toolkit::CloseQuietly(st.listingFile);
+  CloseListing(st);
   toolkit::DiscardBox();
   DrawClosingScreen();
   if (st.runtimeError != 0) Con().WriteLn("Runtime error " + std::to_string(st.runtimeError));
@@ -38,13 +38,9 @@ bool IsWholeWriteTempName(std::string_view name) {
 void RunFileLister(const DizOptions& diz) {
   ListerState& st = toolkit::MakeRunState<ListerState>(OnProgramExit);
   st.diz = diz;
-  toolkit::ResetSharedFile();
-  toolkit::textReadModeType = toolkit::kModeReadWriteDenyNone;
-  toolkit::textAppendModeType = toolkit::kModeReadWriteDenyNone;
   platform::Console& con = Con();
   con.SetCheckBreak(false);
-  uint16_t err = 0;
-  st.startDir = platform::dos::GetCurDir(0, &err);
+  st.startDir = platform::dos::GetCurDir(0).value;
   con.Window(1, 1, 80, 25);
   con.TextColor(7);
   con.TextBackground(0);

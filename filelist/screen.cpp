@@ -53,16 +53,28 @@ void ClearWorkArea() {
 }
 
 uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus) {
+  platform::Console& con = Con();
   for (;;) {
-    const uint8_t k =
-        static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(toolkit::ReadPlainKey())));
+    const uint8_t raw = con.ReadKey();
+    if (raw == platform::key::kExtended) {
+      con.ReadKey();  // its scan code; Ins has already flipped the Insert state
+      if (refreshStatus) ShowStatusLine(st);
+      continue;
+    }
+    const uint8_t k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(raw)));
     st.lastKey = k;
     if (refreshStatus) ShowStatusLine(st);
     if (accepted.find(static_cast<char>(k)) != std::string_view::npos) return k;
   }
 }
 
-void ShowReadError(ListerState& /*st*/, int code) {
+void ShowReadError(ListerState& st, int code) {
+  static constexpr std::string_view kFile[] = {"", "TWSYSTEM.DAT", "TWNODE.DAT", "TWFAREA.DAT"};
+  if (st.unattended) {
+    platform::TellIoFailure();
+    platform::TellAtEnd("error reading " + std::string(kFile[std::clamp(code, 1, 3)]));
+    platform::Halt(kExitAreaFailed);
+  }
   platform::Console& con = Con();
   con.TextColor(kWhite);
   con.TextBackground(kRed);
@@ -225,6 +237,10 @@ void CheckIoResult(ListerState& st) {
 }
 
 void TellSysop(ListerState& st, std::string_view message) {
+  if (st.unattended) {
+    // The message without the key it waits for.
+    return TellAreaFailure(st, message.substr(0, message.find(" - Press any key")));
+  }
   platform::Console& con = Con();
   ClearWorkArea();
   con.GotoXY(1, 11);

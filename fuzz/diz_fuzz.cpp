@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return -1;
   twfuzz::PutFile("UPLOAD.ZIP", data, size);
-  uint16_t err = 0;
-  const platform::dos::ReadOnlyFile archive = platform::dos::OpenReadOnly("UPLOAD.ZIP", &err);
+  const platform::HostReadFile archive = platform::dos::OpenReadOnly("UPLOAD.ZIP");
   FUZZ_CHECK(archive.ok());
   for (const bool zipOnly : {true, false}) {
     std::string text, member;

@@ -39,8 +39,8 @@ void SetUp() {
   if (!::mkdtemp(tmpl.data())) Fail("mkdtemp", __FILE__, __LINE__);
   dir = tmpl;
   std::atexit(RemoveScratch);
-  std::string why;
-  if (!platform::dos::ConfigureDrives("C=" + dir, &why)) Fail(why.c_str(), __FILE__, __LINE__);
+  const platform::dos::Status mapped = platform::dos::ConfigureDrives("C=" + dir);
+  if (!mapped) Fail(mapped.reason.c_str(), __FILE__, __LINE__);
   console = std::make_unique<platform::Console>(std::make_unique<platform::HeadlessBackend>());
   platform::SetConsole(console.get());
 }

@@ -3,23 +3,7 @@
 #include "bbsdata/noderecord.h"
 #include "fuzz/recordcheck.h"
 
-namespace {
-
 using namespace bbsdata;
-
-constexpr StrField kStrings[] = {
-    nodestr::kErrorCorrectionMessage,
-    nodestr::kWorkFilesPath,
-    nodestr::kDisplayFilesPath,
-    nodestr::kProtocolFilesPath,
-    nodestr::kMessageFilesPath,
-    nodestr::kModemInitString,
-    nodestr::kRecordDate,
-    nodestr::kConnectString,
-    nodestr::kPreInitString,
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   twfuzz::SetUp();
@@ -28,6 +12,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4 * kNodeRecordSize + 16) return -1;
-  twfuzz::CheckRecordFile<NodeRecord>(kNodeFileName, data, size, kStrings, MergeNodeRecord);
+  twfuzz::CheckRecordFile<NodeRecord>(kNodeFileName, data, size, kNodeFields, MergeNodeRecord);
   return 0;
 }

@@ -1,6 +1,6 @@
 // The checks both record targets make: a record file of any size reads whole or not at all, its
-// strings stay within their fields and go back unchanged, a locked write reads back as written,
-// and a merge with what another node wrote keeps each side's fields.
+// strings (the text fields of its table) stay within their fields and go back unchanged, a locked
+// write reads back as written, and a merge with what another node wrote keeps each side's fields.
 #pragma once
 
 #include <algorithm>
@@ -23,7 +23,7 @@ Record RecordFrom(const uint8_t* data, size_t size, size_t index) {
 
 template <class Record, class Merge>
 void CheckRecordFile(std::string_view fileName, const uint8_t* data, size_t size,
-                     std::span<const bbsdata::StrField> strings, Merge merge) {
+                     std::span<const bbsdata::Field> fields, Merge merge) {
   PutFile(fileName, data, size);
   Record rec = RecordFrom<Record>(data, size, 1);  // anything but what the file holds
   const Record before = rec;
@@ -37,7 +37,8 @@ void CheckRecordFile(std::string_view fileName, const uint8_t* data, size_t size
   FUZZ_CHECK(r.read == 0);
   FUZZ_CHECK(std::memcmp(rec.bytes().data(), data, Record::kSize) == 0);
 
-  for (const bbsdata::StrField& f : strings) {
+  for (const bbsdata::Field& f : fields) {
+    if (f.type != bbsdata::FieldType::kText) continue;
     const std::string text = rec.Str(f);
     FUZZ_CHECK(text.size() <= static_cast<size_t>(f.capacity));
     Record again = rec;

@@ -3,16 +3,7 @@
 #include "bbsdata/systemrecord.h"
 #include "fuzz/recordcheck.h"
 
-namespace {
-
 using namespace bbsdata;
-
-constexpr StrField kStrings[] = {
-    sysstr::kRecordDate, sysstr::kBbsStartDate,  sysstr::kDropToDosPassword,
-    sysstr::kSysopName,  sysstr::kSysopUserName,
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   twfuzz::SetUp();
@@ -21,7 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4 * kSystemRecordSize + 16) return -1;
-  twfuzz::CheckRecordFile<SystemRecord>(kSystemFileName, data, size, kStrings, MergeSystemRecord);
+  twfuzz::CheckRecordFile<SystemRecord>(kSystemFileName, data, size, kSystemFields,
+                                        MergeSystemRecord);
   // The stored password, whatever its bytes, comes back from the scrambling unchanged.
   SystemRecord rec = twfuzz::RecordFrom<SystemRecord>(data, size, 0);
   const std::string stored = rec.dropToDosPassword();

@@ -22,14 +22,13 @@ constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 // The file's bytes from its start, as far as kMaxFileBytes; false when a read fails.
 bool ReadAll(int handle, std::string* bytes) {
-  uint16_t err = 0;
-  if (dos::Seek(handle, 0, 0, &err) < 0) return false;
+  if (!dos::Seek(handle, 0, 0).ok()) return false;
   char buf[4096];
   while (bytes->size() < kMaxFileBytes) {
-    const int32_t n = dos::Read(handle, buf, sizeof buf, &err);
-    if (n < 0) return false;
-    if (n == 0) break;
-    bytes->append(buf, static_cast<size_t>(n));
+    const dos::Result<int32_t> n = dos::Read(handle, buf, sizeof buf);
+    if (!n.ok()) return false;
+    if (n.value == 0) break;
+    bytes->append(buf, static_cast<size_t>(n.value));
   }
   return true;
 }
@@ -37,25 +36,24 @@ bool ReadAll(int handle, std::string* bytes) {
 // Writes the list whole in the place of the file: readers see the old list or the new one.
 bool WriteWhole(std::string_view dosName, const std::string& bytes) {
   toolkit::WholeFileWrite whole(dosName);
-  uint16_t err = 0;
-  const int out = dos::Create(whole.tempName(), 0, &err);
-  if (out < 0) return false;
-  const bool written = dos::Write(out, bytes.data(), static_cast<uint16_t>(bytes.size()), &err) ==
-                       static_cast<int32_t>(bytes.size());
-  const bool closed = dos::Close(out, &err);
-  return written && closed && whole.Commit(&err);
+  const dos::Result<int> out = dos::Create(whole.tempName(), 0);
+  if (!out.ok()) return false;
+  const bool written =
+      dos::Write(out.value, bytes.data(), static_cast<uint16_t>(bytes.size())).value ==
+      static_cast<int32_t>(bytes.size());
+  const bool closed = dos::Close(out.value).ok();
+  return written && closed && whole.Commit().ok();
 }
 
 }  // namespace
 
 bool CreateListIfMissing(std::string_view dosName) {
-  uint16_t err = 0;
-  const int h = dos::CreateNew(dosName, 0, &err);
-  if (h >= 0) return dos::Close(h, &err);
+  const dos::Result<int> h = dos::CreateNew(dosName, 0);
+  if (h.ok()) return dos::Close(h.value).ok();
   // Made by another node a moment ago, or made here and opened by another node before this
   // handle could take its sharing mode: either way it is there now.
-  return err == dos::kErrFileExists ||
-         (err == dos::kErrAccessDenied && dos::LastFailure().reason == dos::kHeldElsewhere);
+  return h.code == dos::kErrFileExists ||
+         (h.code == dos::kErrAccessDenied && h.reason == dos::kHeldElsewhere);
 }
 
 uint8_t ScoreOf(std::string_view text) {
@@ -130,21 +128,21 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
     return true;
   };
   for (;;) {
-    uint16_t err = 0;
-    const int h = dos::Open(dosName, kReadWriteDenyNone, &err);
-    if (h < 0 && err == dos::kErrFileNotFound) {
+    const dos::Result<int> opened = dos::Open(dosName, kReadWriteDenyNone);
+    if (opened.code == dos::kErrFileNotFound) {
       // Made only when still missing: a list another node saved a moment ago stays.
       if (!CreateListIfMissing(dosName)) return SaveResult::kFailed;
       continue;
     }
-    if (h < 0) {
+    if (!opened.ok()) {
       // Held by another program is waited for; a list that may only be read (its read-only
       // attribute, a read-only drive) is not written.
-      if (err != dos::kErrAccessDenied || dos::LastFailure().reason != dos::kHeldElsewhere)
+      if (opened.code != dos::kErrAccessDenied || opened.reason != dos::kHeldElsewhere)
         return SaveResult::kFailed;
       if (!pause()) return SaveResult::kBusy;
       continue;
     }
+    const int h = opened.value;
     SaveResult result = SaveResult::kFailed;
     bool replacedMeanwhile = false;
     {
@@ -152,7 +150,8 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
       const dos::WriterTurn turn(h, waitLeft(), doorkit::kRetryPauseMs);
       std::string bytes;
       if (!turn.held()) {
-        result = turn.error() == dos::kErrLockViolation ? SaveResult::kBusy : SaveResult::kFailed;
+        result =
+            turn.status().code == dos::kErrLockViolation ? SaveResult::kBusy : SaveResult::kFailed;
       } else if (!dos::SameFile(h, dosName)) {
         replacedMeanwhile = true;  // another saver put a new list in place: take that one
       } else if (ReadAll(h, &bytes)) {
@@ -167,7 +166,7 @@ SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
         }
       }
     }
-    dos::Close(h, &err);
+    dos::Close(h);
     if (!replacedMeanwhile) return result;
   }
 }

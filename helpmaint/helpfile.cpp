@@ -27,6 +27,7 @@ class WriterLock : public platform::dos::WriterTurn {
  public:
   explicit WriterLock(platform::RecordFile& file)
       : WriterTurn(file.handle(), kWriterWaitMs, kWriterRetryMs) {}
+  int error() const { return status().code; }
 };
 
 }  // namespace
@@ -110,13 +111,11 @@ bool AppendHelpRecord(platform::RecordFile& file, const HelpRecord& rec, int32_t
   if (!lock.held()) return Report(ioError, lock.error()), false;
   const int32_t count = HelpRecordCount(file, ioError);
   if (count < 0) return false;
-  uint16_t err = 0;
-  const int64_t oldSize = platform::dos::Seek(file.handle(), 0, 2, &err);
+  const platform::dos::Result<int64_t> oldSize = platform::dos::Seek(file.handle(), 0, 2);
   if (!WriteHelpRecord(file, count, rec, ioError)) {
     // A write cut short (a full disk) leaves the file as it was, not with part of a record.
-    if (oldSize >= 0 &&
-        platform::dos::Seek(file.handle(), static_cast<int32_t>(oldSize), 0, &err) >= 0)
-      platform::dos::Write(file.handle(), nullptr, 0, &err);
+    if (oldSize && platform::dos::Seek(file.handle(), static_cast<int32_t>(oldSize.value), 0))
+      platform::dos::Write(file.handle(), nullptr, 0);
     return false;
   }
   *index = count;

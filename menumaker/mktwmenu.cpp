@@ -1,5 +1,6 @@
 #include "menumaker/mktwmenu.h"
 
+#include <algorithm>
 #include <array>
 
 #include "bbsdata/recordfile.h"
@@ -102,14 +103,18 @@ void ClosingScreen() {
 
 // ---- Files ----------------------------------------------------------------------------------
 
-// True when the file opens for reading; it is closed again at once.
-bool FileOpens(std::string_view name) {
+// The I/O result of opening the file for reading (0: it opens); it is closed again at once.
+int OpenResult(std::string_view name) {
   platform::TextFile f;
   f.Assign(name);
   f.Reset();
-  const bool ok = platform::IOResult() == 0;
+  const int result = platform::IOResult();
   toolkit::CloseQuietly(f);
-  return ok;
+  return result;
+}
+
+bool FileOpens(std::string_view name) {
+  return OpenResult(name) == 0;
 }
 
 // The output directory from the node record; false when "TWNODE.DAT" does not open. A record
@@ -143,7 +148,7 @@ bool OutputDirUsable(const MenuMakerState& st) {
 // The existence prompt and the creation of an output file. False: the file is skipped.
 bool PrepareOutputFile(const MenuMakerState& st, const std::string& name, platform::TextFile& out) {
   platform::Console& con = Con();
-  if (FileOpens(st.outputDir + name)) {
+  if (!st.unattended && FileOpens(st.outputDir + name)) {
     ClearRow(13);
     ClearRow(11);
     con.WriteLn(name + " already exits!");
@@ -196,8 +201,8 @@ void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
   if (out.mode == platform::TextFile::Mode::kOutput) {
     out.Close();
     platform::CheckIo();
-    uint16_t err = 0;
-    if (!whole.Commit(&err)) platform::RunError(err);
+    if (const platform::dos::Status moved = whole.Commit(); !moved) platform::RunError(moved.code);
+    if (st.unattended) platform::ReportLine(st.outputDir + name);
   }
 }
 
@@ -292,7 +297,8 @@ bool SysopQuestion(MenuMakerState& st) {
 
 void SectionMenus(MenuMakerState& st, Rendition rendition) {
   for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg}) GenerateStep(st, rendition, m);
-  if (st.sysopMenuExists && SysopQuestion(st)) GenerateStep(st, rendition, Menu::kSysop);
+  if (st.sysopMenuExists && (st.unattended || SysopQuestion(st)))
+    GenerateStep(st, rendition, Menu::kSysop);
 }
 
 void Generate(MenuMakerState& st) {
@@ -311,6 +317,13 @@ void Generate(MenuMakerState& st) {
   }
 }
 
+// Whether a level text makes menus: it parses, and it goes into the file names as it is.
+bool UsableLevel(MenuMakerState& st) {
+  // A space or "+" (" 5", "+5") would make names that cannot be created.
+  return ParseLevel(st.levelText, &st.level) &&
+         st.levelText.find_first_of(" +") == std::string::npos;
+}
+
 // The level prompt, until the text parses; false on ESC.
 bool AskLevel(MenuMakerState& st) {
   platform::Console& con = Con();
@@ -321,12 +334,8 @@ bool AskLevel(MenuMakerState& st) {
     con.ClrEol();
     st.levelText = EditField(4, "", false);
     if (st.levelText == kEscText) return false;
-    // The level goes into the file names as typed: a space or "+" (" 5", "+5") would make
-    // names that cannot be created, so such a text is asked for again like one that is no
-    // number.
-    if (ParseLevel(st.levelText, &st.level) &&
-        st.levelText.find_first_of(" +") == std::string::npos)
-      return true;
+    // A text that cannot go into the names is asked for again like one that is no number.
+    if (UsableLevel(st)) return true;
   }
 }
 
@@ -344,9 +353,78 @@ void Cycle(MenuMakerState& st) {
   platform::Delay(2000);
 }
 
+// ---- Unattended ------------------------------------------------------------------------------
+
+// Ends an unattended run that cannot do its work: the reason on standard error.
+[[noreturn]] void Refuse(int code, std::string line) {
+  platform::TellAtEnd(std::move(line));
+  platform::Halt(code);
+}
+
+// "--level N --yes": every menu of every rendition for level N, existing ones replaced, where the
+// interactive run would write them; no question, no screen. Each file written is reported.
+void RunUnattended(const std::vector<std::string>& args) {
+  MenuMakerState& st = toolkit::MakeRunState<MenuMakerState>();
+  st.unattended = true;
+  bool yes = false, haveLevel = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--yes") {
+      yes = true;
+    } else if (a == "--level" && i + 1 < args.size()) {
+      st.levelText = args[++i];
+      haveLevel = true;
+    } else if (a.starts_with("--level=")) {
+      st.levelText = a.substr(8);
+      haveLevel = true;
+    } else {
+      Refuse(kExitUsage, "unknown or incomplete switch \"" + a + "\" (see mktwmenu --help)");
+    }
+  }
+  if (!haveLevel || !yes)
+    Refuse(kExitUsage, "an unattended run needs --level N and --yes (see mktwmenu --help)");
+  if (st.levelText.size() > 4 || !UsableLevel(st))
+    Refuse(kExitUsage, "--level " + st.levelText + ": not a security level");
+
+  // Every definition file that is there must be readable before anything is written.
+  for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg, Menu::kSysop, Menu::kDoor, Menu::kOrder}) {
+    const bool required = m == Menu::kMain || m == Menu::kFile || m == Menu::kMsg;
+    const int result = OpenResult(DefinitionFile(m));
+    if (result != 0 && (required || result != platform::dos::kErrFileNotFound)) {
+      platform::TellIoFailure();
+      Refuse(kExitCannot,
+             std::string(DefinitionFile(m)) +
+                 (result == platform::dos::kErrFileNotFound ? " is missing" : " cannot be read"));
+    }
+    const bool there = result == 0;
+    if (m == Menu::kSysop) st.sysopMenuExists = there;
+    if (m == Menu::kDoor) st.doorMenuExists = there;
+    if (m == Menu::kOrder) st.orderMenuExists = there;
+  }
+  st.startDir = toolkit::EnsureTrailingBackslash(platform::dos::GetCurDir(0).value);
+  st.outputDir = st.startDir;
+  OutputDirFromNodeRecord(st);
+  if (!OutputDirUsable(st)) {
+    platform::TellIoFailure();
+    Refuse(kExitCannot, "the menus cannot go to " + st.outputDir);
+  }
+  st.choice = CycleChoice{.clr = true,
+                          .bbs = true,
+                          .rip = true,
+                          .doorMenu = st.doorMenuExists,
+                          .orderMenu = st.orderMenuExists};
+  Generate(st);
+}
+
 }  // namespace
 
-void Run(const std::vector<std::string>& /*args*/) {
+bool IsUnattended(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a.starts_with("--"); });
+}
+
+void Run(const std::vector<std::string>& args) {
+  if (IsUnattended(args)) return RunUnattended(args);
   MenuMakerState& st = toolkit::MakeRunState<MenuMakerState>();
   platform::Console& con = Con();
   con.SetCheckBreak(false);
@@ -364,8 +442,7 @@ void Run(const std::vector<std::string>& /*args*/) {
   st.doorMenuExists = FileOpens(DefinitionFile(Menu::kDoor));
   st.orderMenuExists = FileOpens(DefinitionFile(Menu::kOrder));
 
-  uint16_t err = 0;
-  std::string cur = platform::dos::GetCurDir(0, &err);
+  std::string cur = platform::dos::GetCurDir(0).value;
   st.startDir = toolkit::EnsureTrailingBackslash(cur);
   st.outputDir = st.startDir;
 
@@ -373,7 +450,7 @@ void Run(const std::vector<std::string>& /*args*/) {
     con.GotoXY(1, 10);
     con.Write("Write menus to: " + st.outputDir);
     con.ClrEol();
-    st.outputDir = EditField(bbsdata::nodestr::kPathCapacity, st.outputDir, true);
+    st.outputDir = EditField(bbsdata::nodefield::kPathCapacity, st.outputDir, true);
     // Every typed directory gets its trailing "\", a one-character name too (else "C" would
     // make the menus "CMAIN10.CLR" in the current directory); ESC and an empty reply stay.
     if (!st.outputDir.empty() && st.outputDir != kEscText)

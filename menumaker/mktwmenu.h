@@ -28,14 +28,26 @@ struct MenuMakerState {
   bool sysopMenuExists = false;
   bool doorMenuExists = false;
   bool orderMenuExists = false;
-  std::string levelText;  // the level as typed (at most 4 characters)
+  bool unattended = false;  // --yes: no question, every file replaced and reported
+  std::string levelText;    // the level as typed (at most 4 characters)
   int16_t level = 0;
   CycleChoice choice;
   // Larger text buffers than the standard 128 bytes keep long definition files quick.
   std::array<uint8_t, 8192> definitionBuffer, outputBuffer;
 };
 
-// The whole program. It takes no arguments; every planned end has exit code 0.
+// Exit codes of an unattended run beside 0 (done) and a run-time error's: the command line is
+// wrong (kExitUsage), or a definition file or the output directory cannot be used (kExitCannot).
+constexpr int kExitCannot = 1;
+constexpr int kExitUsage = 2;
+
+// True for a command line of an unattended run: one with a "--" switch ("--level N --yes").
+bool IsUnattended(const std::vector<std::string>& args);
+
+// The whole program. Without arguments (others than those of an unattended run are not read) it
+// asks, and every planned end has exit code 0. With "--level N --yes" it writes all menus of
+// level N without a question: each file written is a report line (ReportLine), what stops it a
+// line told at the end, with kExitUsage or kExitCannot.
 void Run(const std::vector<std::string>& args);
 
 }  // namespace menumaker

@@ -57,8 +57,7 @@ void SetNodeDefaults(NodeEditor& s) {
 }  // namespace
 
 void TakeHomeDir(NodeEditor& s) {
-  uint16_t err = 0;
-  s.homeDir = toolkit::EnsureTrailingBackslash(platform::dos::GetCurDir(0, &err));
+  s.homeDir = toolkit::EnsureTrailingBackslash(platform::dos::GetCurDir(0).value);
   if (s.homeDir.size() > 79) s.homeDir.resize(79);
 }
 
@@ -66,7 +65,7 @@ void ReadNodeRecord(NodeEditor& s) {
   CheckRead(s, ReadIntoMemory(s));
 }
 
-bool WriteNodeRecord(NodeEditor& s) {
+bbsdata::WriteResult WriteNodeRecord(NodeEditor& s) {
   bbsdata::WriteOptions options;
   options.modeType = toolkit::kModeWriteDenyAll;
   options.retry = bbsdata::kNodeEditorRetry;
@@ -75,7 +74,7 @@ bool WriteNodeRecord(NodeEditor& s) {
       bbsdata::WriteRecordFile(bbsdata::kNodeFileName, s.node.bytes(), options);
   s.lastResult = w.code;
   if (w.ok()) s.base = s.node;
-  return w.ok();
+  return w;
 }
 
 void EnsureNodeFile(NodeEditor& s) {

@@ -12,10 +12,9 @@
 namespace nodecfg {
 
 using bbsdata::DefaultNodeRecord;
+using bbsdata::Field;
 using bbsdata::NodeRecord;
-using bbsdata::StrField;
-namespace nodeoff = bbsdata::nodeoff;
-namespace nodestr = bbsdata::nodestr;
+namespace nodefield = bbsdata::nodefield;
 
 // The state of one run of the editor.
 struct NodeEditor {
@@ -37,10 +36,9 @@ void TakeHomeDir(NodeEditor& s);
 void ReadNodeRecord(NodeEditor& s);
 // Writes the node record over record 0 under a lock of its 256 bytes. Under the lock the record
 // is read again and only the fields changed since it was last read or written are put over it,
-// so a change another node or a command-line run made meanwhile stays. Returns true when the
-// record reached the file; the DOS result is kept in lastResult. A failure leaves the file as it
-// was.
-bool WriteNodeRecord(NodeEditor& s);
+// so a change another node or a command-line run made meanwhile stays. Returns what happened (the
+// DOS result is also kept in lastResult); nothing is shown. A failure leaves the file as it was.
+bbsdata::WriteResult WriteNodeRecord(NodeEditor& s);
 // The start-up check: reads an existing file, or offers to create a missing one (30 seconds to
 // answer); a declined offer ends the program with exit code 1. A new file appears only whole, with
 // the default record; a failed creation leaves no file and is the run-time error.

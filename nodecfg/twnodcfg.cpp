@@ -16,6 +16,7 @@ namespace nodecfg {
 namespace {
 
 using platform::Con;
+using namespace nodefield;
 
 // ---- Banner -------------------------------------------------------------------------------
 
@@ -42,24 +43,25 @@ std::optional<std::string> UploadSwitch(NodeRecord& node, const std::string& val
 }
 
 std::vector<toolkit::SwitchRow> Switches(NodeRecord& node) {
-  auto FlagRow = [&](std::string_view key, int offset, uint8_t value, std::string_view message) {
-    return toolkit::FlagSwitch(key, node.bytes(), offset, value, message);
+  auto FlagRow = [&](std::string_view key, const Field& flag, uint8_t value,
+                     std::string_view message) {
+    return toolkit::FlagSwitch(key, node.bytes(), flag, value, message);
   };
   return {
       {"/B", toolkit::SwitchTest::kPrefix,
        [&](const std::string& v) { return MinBaudSwitch(node, v); }},
-      FlagRow("/C-", nodeoff::kPagePrompt, 0, "Page Bell Turned Off!"),
-      FlagRow("/C+", nodeoff::kPagePrompt, 1, "Page Bell Turned On!"),
-      FlagRow("/F-", nodeoff::kPromptNewUploads, 0, "New File Statistics Turned Off!"),
-      FlagRow("/F+", nodeoff::kPromptNewUploads, 1, "New File Statistics Turned On!"),
-      FlagRow("/L-", nodeoff::kPrinterOn, 0, "Printer Feature Is Turned Off!"),
-      FlagRow("/L+", nodeoff::kPrinterOn, 1, "Printer Feature Is Turned On!"),
-      FlagRow("/M-", nodeoff::kPromptNewMessages, 0, "Message Statistics Turned Off!"),
-      FlagRow("/M+", nodeoff::kPromptNewMessages, 1, "Message Statistics Turned On!"),
-      FlagRow("/S-", nodeoff::kSecondPassword, 0, "Second Password Not Required!"),
-      FlagRow("/S+", nodeoff::kSecondPassword, 1, "Second Password Required!"),
-      FlagRow("/P-", nodeoff::kPrivateBbs, 0, "Configured As Public BBS!"),
-      FlagRow("/P+", nodeoff::kPrivateBbs, 1, "Configured As Private BBS!"),
+      FlagRow("/C-", nodefield::kPagePrompt, 0, "Page Bell Turned Off!"),
+      FlagRow("/C+", nodefield::kPagePrompt, 1, "Page Bell Turned On!"),
+      FlagRow("/F-", nodefield::kPromptNewUploads, 0, "New File Statistics Turned Off!"),
+      FlagRow("/F+", nodefield::kPromptNewUploads, 1, "New File Statistics Turned On!"),
+      FlagRow("/L-", nodefield::kPrinterOn, 0, "Printer Feature Is Turned Off!"),
+      FlagRow("/L+", nodefield::kPrinterOn, 1, "Printer Feature Is Turned On!"),
+      FlagRow("/M-", nodefield::kPromptNewMessages, 0, "Message Statistics Turned Off!"),
+      FlagRow("/M+", nodefield::kPromptNewMessages, 1, "Message Statistics Turned On!"),
+      FlagRow("/S-", nodefield::kSecondPassword, 0, "Second Password Not Required!"),
+      FlagRow("/S+", nodefield::kSecondPassword, 1, "Second Password Required!"),
+      FlagRow("/P-", nodefield::kPrivateBbs, 0, "Configured As Public BBS!"),
+      FlagRow("/P+", nodefield::kPrivateBbs, 1, "Configured As Private BBS!"),
       {"/U", toolkit::SwitchTest::kContains,
        [&](const std::string& v) { return UploadSwitch(node, v); }},
   };
@@ -82,10 +84,6 @@ void LabelledLine(std::string_view label, std::string_view stored) {
   Con().WriteLn();
 }
 
-const char* YesNo(uint8_t v) {
-  return v ? "Yes" : "No";
-}
-
 // A failed write while the menus run: the sysop must not take the values on screen for saved.
 void ReportWrite(bool written) {
   platform::Console& con = Con();
@@ -102,7 +100,7 @@ void ReportWrite(bool written) {
 // Ends a sub-screen: closes its box and writes the record once when something changed.
 void LeaveScreen(NodeEditor& s, toolkit::SubScreen& screen, bool changed) {
   screen.Close();
-  if (changed) ReportWrite(WriteNodeRecord(s));
+  if (changed) ReportWrite(WriteNodeRecord(s).ok());
 }
 
 // ---- Command Line Usage ---------------------------------------------------------------------
@@ -127,21 +125,21 @@ void UsageScreen() {
 // ---- Toggle Switches ------------------------------------------------------------------------
 
 constexpr toolkit::ToggleRow kToggles[] = {
-    {'A', "Printer On................: ", nodeoff::kPrinterOn, false},
-    {'B', "Ansi/Graphics Available...: ", nodeoff::kAnsiGraphics, false},
-    {'C', "Private BBS...............: ", nodeoff::kPrivateBbs, true},
-    {'D', "Second Password Required..: ", nodeoff::kSecondPassword, true},
-    {'E', "Prompt/Page On............: ", nodeoff::kPagePrompt, false},
-    {'F', "Direct Screen Writes......: ", nodeoff::kDirectScreenWrites, true},
-    {'G', "Prompt New Messages.......: ", nodeoff::kPromptNewMessages, true},
-    {'H', "Prompt New Uploads........: ", nodeoff::kPromptNewUploads, true},
-    {'I', "Color Monitor.............: ", nodeoff::kColorMonitor, true},
+    {'A', "Printer On................: ", nodefield::kPrinterOn, false},
+    {'B', "Ansi/Graphics Available...: ", nodefield::kAnsiGraphics, false},
+    {'C', "Private BBS...............: ", nodefield::kPrivateBbs, true},
+    {'D', "Second Password Required..: ", nodefield::kSecondPassword, true},
+    {'E', "Prompt/Page On............: ", nodefield::kPagePrompt, false},
+    {'F', "Direct Screen Writes......: ", nodefield::kDirectScreenWrites, true},
+    {'G', "Prompt New Messages.......: ", nodefield::kPromptNewMessages, true},
+    {'H', "Prompt New Uploads........: ", nodefield::kPromptNewUploads, true},
+    {'I', "Color Monitor.............: ", nodefield::kColorMonitor, true},
 };
 constexpr toolkit::ToggleScreenLayout kToggleLayout{13, 6, 67, 20, 35, 42, 12};
 
 void ToggleScreen(NodeEditor& s) {
   if (toolkit::RunToggleScreen(kToggleLayout, kToggles, s.node.bytes()))
-    ReportWrite(WriteNodeRecord(s));
+    ReportWrite(WriteNodeRecord(s).ok());
 }
 
 // ---- Modem Data -----------------------------------------------------------------------------
@@ -150,160 +148,83 @@ void ToggleScreen(NodeEditor& s) {
 constexpr int kModemLeft = 2, kModemTop = 3, kModemRight = 77, kModemBottom = 19;
 constexpr int kBesideIrqRight = 47;
 
-// Shows a value of the modem screen; rows 7-14 are written in a window that ends before the IRQ
-// list, so that clearing the line leaves the list alone.
-void ShowModemValue(int col, int row, std::string_view text) {
+using toolkit::ValueRow;
+using toolkit::ValueShow;
+
+// A row of the modem list: its text from column 1 (the first from column 3), its value at
+// column 41 of the same row.
+constexpr ValueRow ModemRow(char key, Field field, ValueShow shown, int row, std::string_view text,
+                            std::string_view ask = {}, uint8_t maxLen = 0) {
+  return {key, field, shown, row == 2 ? 3 : 1, row, text, 41, row, ask, maxLen};
+}
+
+// A line of the IRQ list on the right: "<1> Line COM1... : IRQ" and its value at column 72.
+constexpr ValueRow IrqRow(int line, std::string_view text) {
+  return {static_cast<char>('0' + line),
+          kComIrq.Element(line - 1),
+          ValueShow::kNumber,
+          50,
+          6 + line,
+          text,
+          72,
+          6 + line,
+          "IRQ [1..7]",
+          1};
+}
+
+constexpr ValueRow kModemRows[] = {
+    ModemRow('S', kSerialPort, ValueShow::kNumber, 2,
+             "<S> Serial Port No................. : ", "Serial Port [1..8]", 1),
+    ModemRow('B', kBaudRate, ValueShow::kNumber, 3,
+             "  <B> Baud Rate...................... : ", "Baud Rate", 5),
+    ModemRow('P', kPreInitString, ValueShow::kText, 4,
+             "  <P> Pre-Initialization String...... : ", "String", 6),
+    // The initialization string is shown on the row below its text.
+    {'I', kModemInitString, ValueShow::kText, 1, 5, "  <I> Modem Initilization String..... : ", 7,
+     6, "String", 56},
+    ModemRow('M', kErrorCorrectingModem, ValueShow::kYesNo, 7,
+             "  <M> Modem - Error Correction Type.. : "),
+    ModemRow('E', kErrorCorrectionMessage, ValueShow::kText, 8,
+             "  <E> Error Correction Message....... : ", "Error Correction Message", 3),
+    ModemRow('H', kHardwareFlowOff, ValueShow::kOffWhenSet, 9,
+             "  <H> Hardware Data Flow Control..... : "),
+    ModemRow('A', kAnswerRing, ValueShow::kNumber, 10,
+             "  <A> Answer On What Ring............ : ", "Ring Number [1..9]", 1),
+    ModemRow('D', kDisplayResultMessages, ValueShow::kYesNo, 11,
+             "  <D> Display Result Messages........ : "),
+    ModemRow('C', kDisconnectDelay, ValueShow::kNumber, 12,
+             "  <C> Disconnect Delay............... : ", "Disconnect Delay", 3),
+    ModemRow('L', kBreakLength, ValueShow::kNumber, 13,
+             "  <L> Break Length..(1000=1 Second).. : ", "Enter Break Len", 4),
+    ModemRow('U', kHighSpeedAsync, ValueShow::kYesNo, 14,
+             "  <U> Use High Speed Async Routines.. : "),
+    IrqRow(1, "<1> Line COM1... : IRQ"),
+    IrqRow(2, "<2> Line COM2... : IRQ"),
+    IrqRow(3, "<3> Line COM3... : IRQ"),
+    IrqRow(4, "<4> Line COM4... : IRQ"),
+    IrqRow(5, "<5> Line COM5... : IRQ"),
+    IrqRow(6, "<6> Line COM6... : IRQ"),
+    IrqRow(7, "<7> Line COM7... : IRQ"),
+    IrqRow(8, "<8> Line COM8... : IRQ"),
+};
+
+constexpr toolkit::ValueScreenLayout kModemLayout{
+    1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ", true, 3, 16};
+
+// The values of the list on the left, rows 7-14, are written in a window that ends before the
+// IRQ list, so that clearing the line leaves the list alone.
+void ShowModemValue(const ValueRow& row, std::span<const uint8_t> record) {
   platform::Console& con = Con();
-  const bool narrow = row >= 7 && row <= 14;
+  const bool narrow = row.valueCol < 50 && row.valueRow >= 7 && row.valueRow <= 14;
   if (narrow) con.Window(kModemLeft, kModemTop, kBesideIrqRight, kModemBottom);
-  ShowAt(col, row, text);
+  toolkit::ShowValue(row, record);
   if (narrow) con.Window(kModemLeft, kModemTop, kModemRight, kModemBottom);
-}
-
-// Each value clears the rest of its row, so that a shorter value leaves no digits of a longer
-// one behind (nothing stands right of the list).
-void ShowIrqs(const NodeRecord& node) {
-  for (int line = 1; line <= 8; ++line) ShowAt(72, 6 + line, toolkit::IntToText(node.comIrq(line)));
-}
-
-// Asks for a value on the command row; the answer when confirmed.
-std::optional<std::string> AskModem(const char* label, int maxLen, bool numeric) {
-  std::string text = label;
-  if (!toolkit::AskField(text, maxLen, 3, 16,
-                         {.upperCase = !numeric, .numeric = numeric, .capitalize = numeric}))
-    return std::nullopt;
-  return text;
-}
-
-// Asks for a number in lo..hi; the number when confirmed and in range.
-std::optional<int32_t> AskModemNumber(const char* label, int maxLen, int32_t lo, int32_t hi) {
-  const std::optional<std::string> answer = AskModem(label, maxLen, true);
-  if (!answer) return std::nullopt;
-  const int32_t n = toolkit::TextToNumber(*answer);
-  if (n < lo || n > hi) return std::nullopt;
-  return n;
 }
 
 void ModemScreen(NodeEditor& s) {
   toolkit::SubScreen screen(1, 2, 80, 20, "Modem Data");
-  platform::Console& con = Con();
-  NodeRecord& n = s.node;
-  con.GotoXY(3, 2);
-  con.WriteLn("<S> Serial Port No................. : " + toolkit::IntToText(n.serialPort()));
-  con.WriteLn("  <B> Baud Rate...................... : " + toolkit::IntToText(n.baudRate()));
-  LabelledLine("  <P> Pre-Initialization String...... : ", n.Str(nodestr::kPreInitString));
-  con.WriteLn("  <I> Modem Initilization String..... : ");
-  LabelledLine("      ", n.Str(nodestr::kModemInitString));
-  con.WriteLn(std::string("  <M> Modem - Error Correction Type.. : ") +
-              YesNo(n.U8(nodeoff::kErrorCorrectingModem)));
-  LabelledLine("  <E> Error Correction Message....... : ", n.Str(nodestr::kErrorCorrectionMessage));
-  con.WriteLn(std::string("  <H> Hardware Data Flow Control..... : ") +
-              (n.U8(nodeoff::kHardwareFlowOff) == 0 ? "On" : "Off"));
-  con.WriteLn("  <A> Answer On What Ring............ : " +
-              toolkit::IntToText(n.U8(nodeoff::kAnswerRing)));
-  con.WriteLn(std::string("  <D> Display Result Messages........ : ") +
-              YesNo(n.U8(nodeoff::kDisplayResultMessages)));
-  con.WriteLn("  <C> Disconnect Delay............... : " +
-              toolkit::IntToText(n.U8(nodeoff::kDisconnectDelay)));
-  con.WriteLn("  <L> Break Length..(1000=1 Second).. : " + toolkit::IntToText(n.breakLength()));
-  con.Write(std::string("  <U> Use High Speed Async Routines.. : ") +
-            YesNo(n.U8(nodeoff::kHighSpeedAsync)));
-  for (int line = 1; line <= 8; ++line)
-    toolkit::WriteAt(
-        50, 6 + line,
-        "<" + toolkit::IntToText(line) + "> Line COM" + toolkit::IntToText(line) + "... : IRQ");
-  ShowIrqs(n);
-
-  bool changed = false;
-  auto toggle = [&](int offset, int row, bool onOffInverted) {
-    uint8_t v = n.U8(offset);
-    toolkit::ToggleFlag(v);
-    n.SetU8(offset, v);
-    ShowModemValue(41, row, onOffInverted ? (v == 0 ? "On" : "Off") : YesNo(v));
-    changed = true;
-  };
-  for (;;) {
-    toolkit::WriteAt(1, 16, "  ENTER COMMAND - [S B P I M E H A D C L U 1 2 3 4 5 6 7 8 Q]? ");
-    const char k = toolkit::ReadCommandKey(64, 16, toolkit::KeysOrEsc("SBPIMEHADCLU12345678Q"));
-    if (toolkit::LeavesMenu(k)) break;
-    switch (k) {
-      case 'S':
-        if (auto v = AskModemNumber("Serial Port [1..8]", 1, 1, 8)) {
-          n.setSerialPort(static_cast<uint16_t>(*v));
-          ShowModemValue(41, 2, toolkit::IntToText(*v));
-          changed = true;
-        }
-        break;
-      case 'B':
-        if (auto v = AskModemNumber("Baud Rate", 5, 0, INT32_MAX)) {
-          n.setBaudRate(*v);
-          ShowModemValue(41, 3, toolkit::IntToText(*v));
-          changed = true;
-        }
-        break;
-      case 'P':
-        if (auto v = AskModem("String", 6, false)) {
-          n.SetStr(nodestr::kPreInitString, *v);
-          ShowModemValue(41, 4, n.Str(nodestr::kPreInitString));
-          changed = true;
-        }
-        break;
-      case 'I':
-        if (auto v = AskModem("String", 56, false)) {
-          n.SetStr(nodestr::kModemInitString, *v);
-          ShowModemValue(7, 6, n.Str(nodestr::kModemInitString));
-          changed = true;
-        }
-        break;
-      case 'M':
-        toggle(nodeoff::kErrorCorrectingModem, 7, false);
-        break;
-      case 'E':
-        if (auto v = AskModem("Error Correction Message", 3, false)) {
-          n.SetStr(nodestr::kErrorCorrectionMessage, *v);
-          ShowModemValue(41, 8, n.Str(nodestr::kErrorCorrectionMessage));
-          changed = true;
-        }
-        break;
-      case 'H':
-        toggle(nodeoff::kHardwareFlowOff, 9, true);
-        break;
-      case 'A':
-        if (auto v = AskModemNumber("Ring Number [1..9]", 1, 1, 9)) {
-          n.SetU8(nodeoff::kAnswerRing, static_cast<uint8_t>(*v));
-          ShowModemValue(41, 10, toolkit::IntToText(*v));
-          changed = true;
-        }
-        break;
-      case 'D':
-        toggle(nodeoff::kDisplayResultMessages, 11, false);
-        break;
-      case 'C':
-        if (auto v = AskModemNumber("Disconnect Delay", 3, 0, 255)) {
-          n.SetU8(nodeoff::kDisconnectDelay, static_cast<uint8_t>(*v));
-          ShowModemValue(41, 12, toolkit::IntToText(*v));
-          changed = true;
-        }
-        break;
-      case 'L':
-        if (auto v = AskModemNumber("Enter Break Len", 4, 0, 65535)) {
-          n.setBreakLength(static_cast<uint16_t>(*v));
-          ShowModemValue(41, 13, toolkit::IntToText(*v));
-          changed = true;
-        }
-        break;
-      case 'U':
-        toggle(nodeoff::kHighSpeedAsync, 14, false);
-        break;
-      default:  // '1'..'8': the IRQ of that line
-        if (auto v = AskModemNumber("IRQ [1..7]", 1, 1, 7)) {
-          n.setComIrq(k - '0', static_cast<uint8_t>(*v));
-          ShowIrqs(n);
-          changed = true;
-        }
-        break;
-    }
-  }
+  const bool changed =
+      toolkit::RunValueScreen(kModemLayout, kModemRows, s.node.bytes(), ShowModemValue);
   LeaveScreen(s, screen, changed);
 }
 
@@ -311,15 +232,15 @@ void ModemScreen(NodeEditor& s) {
 
 struct PathItem {
   const char* label;
-  StrField field;
+  Field field;
   int row;  // of the value
 };
 
 constexpr PathItem kPaths[] = {
-    {"<A> Work Files Path", nodestr::kWorkFilesPath, 3},
-    {"  <B> Display Files Path", nodestr::kDisplayFilesPath, 5},
-    {"  <C> External Protocol Path", nodestr::kProtocolFilesPath, 7},
-    {"  <D> Message Files Path", nodestr::kMessageFilesPath, 9},
+    {"<A> Work Files Path", nodefield::kWorkFilesPath, 3},
+    {"  <B> Display Files Path", nodefield::kDisplayFilesPath, 5},
+    {"  <C> External Protocol Path", nodefield::kProtocolFilesPath, 7},
+    {"  <D> Message Files Path", nodefield::kMessageFilesPath, 9},
 };
 
 // A path as the screen shows it: without its trailing "\".
@@ -370,50 +291,22 @@ void PathsScreen(NodeEditor& s) {
 
 // ---- Change Values --------------------------------------------------------------------------
 
+constexpr ValueRow kValueRows[] = {
+    {'M', kMinBaudRate, ValueShow::kNumber, 3, 2, "<M> Minimum Baud Required...: ", 33, 2,
+     "Minimum Baud Rate", 5},
+    {'N', kNodeNumber, ValueShow::kNumber, 3, 3, "<N> Node Number.............: ", 33, 3,
+     "Node Number [1..255]", 3},
+    {'P', kPrivateNodeSecurity, ValueShow::kNumber, 3, 4, "<P> Private Node Security...: ", 33, 4,
+     "Node Security [0..9999]", 4},
+};
+
+// Keys typed ahead are not dropped on this screen.
+constexpr toolkit::ValueScreenLayout kValuesLayout{3,     6, "ENTER COMMAND - [M N P Q]? ",
+                                                   false, 3, 6};
+
 void ValuesScreen(NodeEditor& s) {
   toolkit::SubScreen screen(20, 6, 61, 14, "Change Values");
-  platform::Console& con = Con();
-  NodeRecord& n = s.node;
-  toolkit::WriteAt(3, 2, "<M> Minimum Baud Required...: " + toolkit::IntToText(n.minBaudRate()));
-  toolkit::WriteAt(
-      3, 3, "<N> Node Number.............: " + toolkit::IntToText(n.U8(nodeoff::kNodeNumber)));
-  toolkit::WriteAt(3, 4,
-                   "<P> Private Node Security...: " + toolkit::IntToText(n.privateNodeSecurity()));
-  bool changed = false;
-  auto ask = [](const char* label, int maxLen) -> std::optional<int32_t> {
-    std::string text = label;
-    if (!toolkit::AskField(text, maxLen, 3, 6, {.numeric = true, .capitalize = true}))
-      return std::nullopt;
-    return toolkit::TextToNumber(text);
-  };
-  for (;;) {
-    toolkit::WriteAt(3, 6, "ENTER COMMAND - [M N P Q]? ");
-    con.ClrEol();
-    const char k = toolkit::GetMenuKey(toolkit::KeysOrEsc("MNPQ"));
-    if (toolkit::LeavesMenu(k)) break;
-    if (k == 'M') {
-      const auto v = ask("Minimum Baud Rate", 5);
-      if (v && *v != -1) {
-        n.setMinBaudRate(static_cast<uint16_t>(*v));
-        ShowAt(33, 2, toolkit::IntToText(n.minBaudRate()));
-        changed = true;
-      }
-    } else if (k == 'N') {
-      const auto v = ask("Node Number [1..255]", 3);
-      if (v && *v >= 1 && *v <= 255) {
-        n.SetU8(nodeoff::kNodeNumber, static_cast<uint8_t>(*v));
-        ShowAt(33, 3, toolkit::IntToText(*v));
-        changed = true;
-      }
-    } else {
-      const auto v = ask("Node Security [0..9999]", 4);
-      if (v && *v >= 0 && *v <= 9999) {
-        n.setPrivateNodeSecurity(static_cast<int16_t>(*v));
-        ShowAt(33, 4, toolkit::IntToText(*v));
-        changed = true;
-      }
-    }
-  }
+  const bool changed = toolkit::RunValueScreen(kValuesLayout, kValueRows, s.node.bytes());
   LeaveScreen(s, screen, changed);
 }
 
@@ -450,7 +343,7 @@ void Run(const std::vector<std::string>& args) {
   EnsureNodeFile(s);
   if (!args.empty()) {
     toolkit::ApplySwitches(args, Switches(s.node));
-    if (WriteNodeRecord(s)) platform::Halt(0);
+    if (WriteNodeRecord(s).ok()) platform::Halt(0);
     platform::TellIoFailure();  // the screen says nothing of a failed write
     platform::Halt(1);
   }

@@ -35,9 +35,14 @@ Also read from the environment:
 )";
 
 constexpr std::string_view kAboutOptions = R"(
-  --help     show this text and end
-  --version  show the version and end
+  --help, -h, /?  show this text and end
+  --version       show the version and end
 )";
+
+// How Linux and DOS users ask for the usage text.
+bool AsksForHelp(const std::string& arg) {
+  return arg == "--help" || arg == "-h" || arg == "/?";
+}
 
 }  // namespace
 
@@ -52,7 +57,7 @@ std::optional<int> AnswerAbout(const ProgramAbout& about, const std::vector<std:
                                std::FILE* out) {
   for (const std::string& arg : args) {
     std::string text;
-    if (arg == "--help")
+    if (AsksForHelp(arg))
       text = std::string(about.usage) + std::string(about.door ? kDoorUsage : kCommonUsage) +
              std::string(kAboutOptions);
     else if (arg == "--version")
@@ -69,7 +74,8 @@ int ProgramMain(const ProgramAbout& about, int argc, char** argv,
                 const std::function<void(const std::vector<std::string>&)>& body) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto code = AnswerAbout(about, args)) return *code;
-  return RunMain([&] { body(args); }, MainOptions{about.name, about.door});
+  const bool noScreen = about.noScreen && about.noScreen(args);
+  return RunMain([&] { body(args); }, MainOptions{about.name, about.door, noScreen});
 }
 
 }  // namespace platform

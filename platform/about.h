@@ -1,7 +1,8 @@
-// What each program says about itself on a Linux command line: "--help" prints its usage text,
-// "--version" its version line. Either one, anywhere on the command line, is all the run does:
-// no switch is applied, no console is set up and no file is touched. No DOS switch starts with
-// "--", so nothing the BBS passes is taken for one of them.
+// What each program says about itself on a Linux command line: "--help" (or "-h", or DOS's
+// "/?") prints its usage text, "--version" its version line. Either one, anywhere on the command
+// line, is all the run does: no switch is applied, no console is set up and no file is touched.
+// No DOS switch of the programs starts with "-" or is "/?", so nothing the BBS passes is taken
+// for one of them.
 #pragma once
 
 #include <cstdio>
@@ -17,14 +18,17 @@ struct ProgramAbout {
   std::string_view name;   // the program's name, e.g. "twhelp"
   std::string_view usage;  // the text of --help, ending with a line end
   bool door = false;       // the program is a door (MainOptions::door)
+  // For a command line that asks for an unattended run: true when it runs without a screen
+  // (MainOptions::noScreen). Null: every run has its screen.
+  bool (*noScreen)(const std::vector<std::string>& args) = nullptr;
 };
 
 // "NAME (TARNWICK sysop tools) VERSION".
 std::string VersionLine(std::string_view name);
 
-// When args hold "--help" or "--version", writes the usage text or the version line to out
-// and returns the exit code (0, or 1 when out could not take the text). The first of the two
-// wins when both are given. Returns nothing when neither is there.
+// When args hold "--help" (or "-h" or "/?") or "--version", writes the usage text or the version
+// line to out and returns the exit code (0, or 1 when out could not take the text). The first of
+// the two wins when both are given. Returns nothing when neither is there.
 std::optional<int> AnswerAbout(const ProgramAbout& about, const std::vector<std::string>& args,
                                std::FILE* out = stdout);
 

@@ -4,8 +4,6 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/console/console.h"
-
 namespace platform {
 namespace {
 
@@ -109,9 +107,22 @@ int32_t SecondsOfDay() {
   return dt.hour * 3600 + dt.minute * 60 + dt.second;
 }
 
+namespace {
+
+std::function<void()>& PauseHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetPauseHook(std::function<void()> hook) {
+  PauseHook() = std::move(hook);
+}
+
 // What the program wrote shows before it pauses, as it would on a directly written screen.
 void Delay(int64_t ms) {
-  Con().Flush();
+  if (PauseHook()) PauseHook()();
   GetClock().SleepMs(ms);
 }
 

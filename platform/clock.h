@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -59,7 +60,11 @@ void SetClock(Clock* clock);
 
 // Seconds since midnight of the clock in force, 0..86399.
 int32_t SecondsOfDay();
-// Shows the console and waits ms milliseconds on the clock in force.
+// Runs the pause hook (what the program wrote shows before it pauses) and waits ms milliseconds
+// on the clock in force.
 void Delay(int64_t ms);
+// What runs before every Delay: the console in force registers its flush (SetConsole); nullptr
+// runs nothing.
+void SetPauseHook(std::function<void()> hook);
 
 }  // namespace platform

@@ -25,47 +25,39 @@
 #include "platform/dos/dosfs.h"
 #include "platform/fdio.h"
 #include "platform/runtime.h"
+#include "platform/runtimestate.h"
 #include "platform/serial/lines.h"
 
 namespace platform {
 namespace proc {
 namespace {
 
-int g_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_termSignal = 0;
-volatile sig_atomic_t g_resized = 0;
-std::atomic<bool> g_keyWake{false};
-volatile sig_atomic_t g_hangupIsCarrier = 0;
-volatile sig_atomic_t g_hangup = 0;
-bool g_halted = false;
-
-// Crash restore: filled in by the terminal backend, read by the crash handler.
-int g_crashFd = -1;
-char g_crashBytes[256];
-size_t g_crashLen = 0;
-struct termios g_crashModes;
-bool g_crashHasModes = false;
-struct sigaction g_oldCrash[NSIG];
+detail::SignalFlags& Sig() {
+  return detail::RunTime().signals;
+}
+detail::CrashRestore& Crash() {
+  return detail::RunTime().crash;
+}
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void Wake() {
-  if (g_pipe[1] >= 0) {
+  if (Sig().pipe[1] >= 0) {
     const char b = 1;
-    const ssize_t r = write(g_pipe[1], &b, 1);  // a full pipe already wakes the reader
+    const ssize_t r = write(Sig().pipe[1], &b, 1);  // a full pipe already wakes the reader
     (void)r;
   }
 }
 
 void OnTerminate(int sig) {
   const int saved = errno;
-  if (sig == SIGHUP && g_hangupIsCarrier) {
+  if (sig == SIGHUP && Sig().hangupIsCarrier) {
     // The caller's line drops its carrier and the program ends through that: its key wait
     // ends as for any other news from the line.
-    g_hangup = 1;
-    g_keyWake = true;
-  } else if (g_termSignal == 0) {
-    g_termSignal = sig;
+    Sig().hangup = 1;
+    Sig().keyWake = true;
+  } else if (Sig().termSignal == 0) {
+    Sig().termSignal = sig;
   }
   Wake();
   errno = saved;
@@ -73,42 +65,42 @@ void OnTerminate(int sig) {
 
 void OnResize(int) {
   const int saved = errno;
-  g_resized = 1;
+  Sig().resized = 1;
   Wake();
   errno = saved;
 }
 
 void OnCrash(int sig) {
-  if (g_crashFd >= 0) {
-    if (g_crashHasModes) tcsetattr(g_crashFd, TCSANOW, &g_crashModes);
-    if (g_crashLen > 0) {
-      const ssize_t r = write(g_crashFd, g_crashBytes, g_crashLen);
+  if (Crash().fd >= 0) {
+    if (Crash().hasModes) tcsetattr(Crash().fd, TCSANOW, &Crash().modes);
+    if (Crash().length > 0) {
+      const ssize_t r = write(Crash().fd, Crash().bytes, Crash().length);
       (void)r;
     }
-    g_crashFd = -1;
+    Crash().fd = -1;
   }
-  sigaction(sig, &g_oldCrash[sig], nullptr);
+  sigaction(sig, &Crash().oldActions[sig], nullptr);
   raise(sig);
 }
 
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (g_pipe[0] < 0) {
-    if (pipe(g_pipe) == 0) {
-      for (int fd : g_pipe) {
+  if (Sig().pipe[0] < 0) {
+    if (pipe(Sig().pipe) == 0) {
+      for (int fd : Sig().pipe) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
       }
     } else {
-      g_pipe[0] = g_pipe[1] = -1;
+      Sig().pipe[0] = Sig().pipe[1] = -1;
     }
   }
   DrainWakeups();
-  g_termSignal = 0;
-  g_resized = 0;
-  g_hangup = 0;
-  g_halted = false;
+  Sig().termSignal = 0;
+  Sig().resized = 0;
+  Sig().hangup = 0;
+  Sig().halted = false;
 
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -133,7 +125,7 @@ void InstallSignalHandlers() {
   for (int sig : kCrashSignals) {
     struct sigaction cur;
     if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == OnCrash) continue;  // again
-    sigaction(sig, &sa, &g_oldCrash[sig]);
+    sigaction(sig, &sa, &Crash().oldActions[sig]);
   }
 }
 
@@ -147,98 +139,101 @@ void KeepStandardDescriptors() {
 }
 
 int WakeFd() {
-  return g_pipe[0];
+  return Sig().pipe[0];
 }
 
 void DrainWakeups() {
-  if (g_pipe[0] < 0) return;
+  if (Sig().pipe[0] < 0) return;
   char buf[64];
-  while (read(g_pipe[0], buf, sizeof buf) > 0) {
+  while (read(Sig().pipe[0], buf, sizeof buf) > 0) {
   }
 }
 
 void WakeKeyWait() {
-  g_keyWake = true;
-  if (g_pipe[1] >= 0) {
+  Sig().keyWake = true;
+  if (Sig().pipe[1] >= 0) {
     const char b = 'w';
-    [[maybe_unused]] const ssize_t r = write(g_pipe[1], &b, 1);
+    [[maybe_unused]] const ssize_t r = write(Sig().pipe[1], &b, 1);
   }
 }
 
 bool KeyWakePending() {
-  return g_keyWake.load();
+  return Sig().keyWake.load();
 }
 
 bool TakeKeyWake() {
-  return g_keyWake.exchange(false);
+  return Sig().keyWake.exchange(false);
 }
 
 void SetHangupIsCarrierLoss(bool on) {
-  g_hangupIsCarrier = on ? 1 : 0;
+  Sig().hangupIsCarrier = on ? 1 : 0;
 }
 
 bool HangupReceived() {
-  return g_hangup != 0;
+  return Sig().hangup != 0;
 }
 
 bool Terminating() {
-  return g_termSignal != 0;
+  return Sig().termSignal != 0;
+}
+
+void EndAsOnHangup() {
+  if (Sig().termSignal == 0) Sig().termSignal = SIGHUP;
+  CheckTermination();
 }
 
 void CheckTermination() {
-  if (g_termSignal == 0 || g_halted || !InProgram()) return;
-  g_halted = true;
-  Halt(g_termSignal == SIGINT ? kExitOnInterrupt : kExitOnHangup);
+  if (Sig().termSignal == 0 || Sig().halted || !InProgram()) return;
+  Sig().halted = true;
+  Halt(Sig().termSignal == SIGINT ? kExitOnInterrupt : kExitOnHangup);
 }
 
 bool TakeResize() {
-  if (!g_resized) return false;
-  g_resized = 0;
+  if (!Sig().resized) return false;
+  Sig().resized = 0;
   return true;
 }
 
 void SetCrashRestore(int fd, const void* termiosModes, std::string bytes) {
-  g_crashFd = -1;  // not armed while it is being filled in
-  g_crashLen = std::min(bytes.size(), sizeof g_crashBytes);
-  std::memcpy(g_crashBytes, bytes.data(), g_crashLen);
-  g_crashHasModes = termiosModes != nullptr;
-  if (termiosModes) std::memcpy(&g_crashModes, termiosModes, sizeof g_crashModes);
-  g_crashFd = fd;
+  Crash().fd = -1;  // not armed while it is being filled in
+  Crash().length = std::min(bytes.size(), sizeof Crash().bytes);
+  std::memcpy(Crash().bytes, bytes.data(), Crash().length);
+  Crash().hasModes = termiosModes != nullptr;
+  if (termiosModes) std::memcpy(&Crash().modes, termiosModes, sizeof Crash().modes);
+  Crash().fd = fd;
 }
 
 void ClearCrashRestore() {
-  g_crashFd = -1;
+  Crash().fd = -1;
 }
 
-namespace {
-bool g_localKeysOptional = false;
-}  // namespace
+namespace {}  // namespace
 
 void SetLocalKeysOptional(bool on) {
-  g_localKeysOptional = on;
+  Sig().localKeysOptional = on;
 }
 
 bool LocalKeysOptional() {
-  return g_localKeysOptional;
+  return Sig().localKeysOptional;
 }
 
 void WaitForWake(int64_t ms) {
   CheckTermination();
   if (ms == 0 || KeyWakePending()) return;
   Clock& clock = GetClock();
-  if (clock.IsTestClock() || g_pipe[0] < 0) {
+  if (clock.IsTestClock() || Sig().pipe[0] < 0) {
     if (ms > 0) clock.SleepMs(ms);
     return;
   }
-  struct pollfd p = {g_pipe[0], POLLIN, 0};
+  struct pollfd p = {Sig().pipe[0], POLLIN, 0};
   const int timeout = ms < 0 ? -1 : ms > 1000000000 ? 1000000000 : static_cast<int>(ms);
   if (poll(&p, 1, timeout) > 0) DrainWakeups();
   CheckTermination();
 }
 
 bool WaitReadable(int fd, int64_t ms) {
-  struct pollfd fds[2] = {{fd, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
-  const int n = g_pipe[0] >= 0 ? 2 : 1;
+  struct pollfd fds[2] = {{fd, POLLIN, 0}, {Sig().pipe[0], POLLIN, 0}};
+  const int n = Sig().pipe[0] >= 0 ? 2 : 1;
   const int timeout = ms < 0 ? -1 : ms > 1000000000 ? 1000000000 : static_cast<int>(ms);
   const int r = poll(fds, n, timeout);
   if (r <= 0) return false;
@@ -393,24 +388,34 @@ std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller(const MainOptions& op
 
 }  // namespace
 
+unsigned ProcessId() {
+  return static_cast<unsigned>(::getpid());
+}
+
 int RunMain(const std::function<void()>& body, const MainOptions& options) {
   // Before the platform opens a descriptor of its own: which ones a BBS handed over.
   serial::NoteInheritedDescriptors();
   // Then no descriptor of the platform's own can take the number of a closed standard one.
   proc::KeepStandardDescriptors();
-  std::string why;
+  // The host's time zone, read once: without TZ the C library looks at /etc/localtime again at
+  // every local time it works out (the archive reader makes one for every archive entry).
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
   const char* drives = std::getenv("TWDRIVES");
-  if (!dos::ConfigureDrives(drives ? drives : "", &why)) {
-    Tell(options, {"TWDRIVES: " + why});
+  if (const dos::Status mapped = dos::ConfigureDrives(drives ? drives : ""); !mapped) {
+    Tell(options, {"TWDRIVES: " + mapped.reason});
     return 1;
   }
   proc::InstallSignalHandlers();
   static ProcessClock clock;
   SetClock(&clock);
+  std::string why;
   std::unique_ptr<ConsoleBackend> backend;
   struct termios plainModes {};
   bool plainKeys = false;
-  if (serial::CallerOnStandardIo()) {
+  if (options.noScreen) {
+    backend = MakeNoScreenBackend(true);
+    SetReportSink([](const std::string& line) { WriteAll(STDOUT_FILENO, line + "\n"); });
+  } else if (serial::CallerOnStandardIo()) {
     backend = LocalScreenBesideTheCaller(options);
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     bool plainWillDo = false;
@@ -452,6 +457,7 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   std::vector<std::string> lines = TakeEndLines();
   if (!failure.empty()) lines.push_back(failure);
   Tell(options, lines);
+  SetReportSink(nullptr);
   SetConsole(nullptr);
   SetClock(nullptr);
   return code;

@@ -15,6 +15,10 @@ struct MainOptions {
   // that TWLOG names, else to the controlling terminal when that is not the caller's line, else
   // nowhere (its standard error may be the caller's connection).
   bool door = false;
+  // A run without a screen or a keyboard (an unattended run from cron or a script): nothing is
+  // shown, a key asked for is the end of input (ESC, then the halt of a program that keeps
+  // asking), and standard output carries only the report lines (ReportLine).
+  bool noScreen = false;
 };
 
 // Runs body as the program of this process: the terminal backend when stdin and stdout are
@@ -23,6 +27,10 @@ struct MainOptions {
 // the terminal is restored on every end, and then the lines the run told (TellAtEnd, the detail
 // of a run-time error) are written. Returns the exit code for main().
 int RunMain(const std::function<void()>& body, const MainOptions& options = {});
+
+// The host's number of this process (what names a temporary file of this run apart from
+// another node's).
+unsigned ProcessId();
 
 // Signals of a real process. The handlers only note what came in and wake the backends' poll
 // through a pipe; the backends act on it from the program's own flow.
@@ -52,6 +60,9 @@ void DrainWakeups();
 // When a terminating signal came in, halts the program run with its exit code, once; later
 // calls do nothing, so that the exit procedures can finish.
 void CheckTermination();
+// The terminal went away without a SIGHUP reaching the process: the program ends as on one
+// (CheckTermination halts the run with exit code 1), at once when a run is going.
+void EndAsOnHangup();
 // Ends the key wait in progress, or the next one, early (it returns without a key); callable from
 // any thread. A door waiting for the keyboard and its caller's line at once is woken by the line.
 void WakeKeyWait();

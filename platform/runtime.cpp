@@ -5,6 +5,7 @@
 
 #include "platform/console/console.h"
 #include "platform/cp437.h"
+#include "platform/runtimestate.h"
 
 namespace platform {
 namespace {
@@ -13,16 +14,23 @@ struct HaltSignal {
   int code;
 };
 
-std::vector<ExitProc> g_exitProcs;
-int g_inOutRes = 0;
-int g_depth = 0;
-IoFailure g_ioFailure;
-std::vector<std::string> g_endLines;
+// The exit code of a break, as DOS gives it.
+constexpr int kBreakExitCode = 255;
+
+detail::RunTimeState g_runTime;
+
+detail::RunTimeState& R() {
+  return g_runTime;
+}
 
 }  // namespace
 
+detail::RunTimeState& detail::RunTime() {
+  return g_runTime;
+}
+
 void AddExitProc(ExitProc proc) {
-  g_exitProcs.push_back(std::move(proc));
+  R().exitProcs.push_back(std::move(proc));
 }
 
 void Halt(int code) {
@@ -43,30 +51,47 @@ std::string IoFailure::Text() const {
 }
 
 const IoFailure& LastIoFailure() {
-  return g_ioFailure;
+  return R().ioFailure;
 }
 
 void SetIoFailure(IoFailure failure) {
-  g_ioFailure = std::move(failure);
+  R().ioFailure = std::move(failure);
 }
 
 void TellAtEnd(std::string line) {
-  g_endLines.push_back(std::move(line));
+  R().endLines.push_back(std::move(line));
 }
 
 void TellIoFailure() {
-  if (g_ioFailure.code != 0) TellAtEnd("error " + g_ioFailure.Text());
+  if (R().ioFailure.code != 0) TellAtEnd("error " + R().ioFailure.Text());
 }
 
 std::vector<std::string> TakeEndLines() {
   std::vector<std::string> lines;
-  lines.swap(g_endLines);
+  lines.swap(R().endLines);
   return lines;
 }
 
+void ReportLine(std::string line) {
+  if (R().reportSink)
+    R().reportSink(line);
+  else
+    R().reportLines.push_back(std::move(line));
+}
+
+std::vector<std::string> TakeReportLines() {
+  std::vector<std::string> lines;
+  lines.swap(R().reportLines);
+  return lines;
+}
+
+void SetReportSink(std::function<void(const std::string&)> sink) {
+  R().reportSink = std::move(sink);
+}
+
 void TellRuntimeError(int code) {
-  if (g_ioFailure.code == code)
-    TellAtEnd("Runtime error " + std::to_string(code) + " " + g_ioFailure.Text());
+  if (R().ioFailure.code == code)
+    TellAtEnd("Runtime error " + std::to_string(code) + " " + R().ioFailure.Text());
 }
 
 void RunError(int code) {
@@ -78,35 +103,43 @@ void RunError(int code) {
 }
 
 int IOResult() {
-  const int r = g_inOutRes;
-  g_inOutRes = 0;
+  const int r = R().inOutRes;
+  R().inOutRes = 0;
   return r;
 }
 void SetInOutRes(int code) {
-  g_inOutRes = code;
+  R().inOutRes = code;
 }
 int PeekInOutRes() {
-  return g_inOutRes;
+  return R().inOutRes;
 }
 void CheckIo() {
-  if (g_inOutRes != 0) {
-    const int code = g_inOutRes;
-    g_inOutRes = 0;
+  if (R().inOutRes != 0) {
+    const int code = R().inOutRes;
+    R().inOutRes = 0;
     RunError(code);
   }
 }
 
 bool InProgram() {
-  return g_depth > 0;
+  return R().depth > 0;
 }
 
 int RunProgram(const std::function<void()>& body) {
   std::vector<ExitProc> outer;
-  outer.swap(g_exitProcs);
-  g_inOutRes = 0;
-  g_ioFailure = IoFailure{};
-  g_endLines.clear();
-  ++g_depth;
+  outer.swap(R().exitProcs);
+  R().inOutRes = 0;
+  R().ioFailure = IoFailure{};
+  R().endLines.clear();
+  R().reportLines.clear();
+  R().fileMode = 2;
+  // A break, and a program that keeps asking for keys after its input ended, end the run.
+  Con().SetEndHandler([](ConsoleEnd end) {
+    if (end == ConsoleEnd::kInputEnded)
+      TellAtEnd("input ended while the program still asked for keys");
+    Halt(kBreakExitCode);
+  });
+  ++R().depth;
   int code = 0;
   try {
     body();
@@ -114,9 +147,9 @@ int RunProgram(const std::function<void()>& body) {
     code = h.code;
   }
   // Exit procedures run newest first; one that halts ends its own run and the chain goes on.
-  while (!g_exitProcs.empty()) {
-    ExitProc proc = std::move(g_exitProcs.back());
-    g_exitProcs.pop_back();
+  while (!R().exitProcs.empty()) {
+    ExitProc proc = std::move(R().exitProcs.back());
+    R().exitProcs.pop_back();
     try {
       proc();
     } catch (const HaltSignal& h) {
@@ -124,8 +157,8 @@ int RunProgram(const std::function<void()>& body) {
     }
   }
   Con().Flush();
-  --g_depth;
-  g_exitProcs.swap(outer);
+  --R().depth;
+  R().exitProcs.swap(outer);
   return code;
 }
 

@@ -61,6 +61,14 @@ void TellRuntimeError(int code);
 // The lines told in this run, in order; they are cleared.
 std::vector<std::string> TakeEndLines();
 
+// A line of what a run without a screen did (an unattended run's "C:\DISPLAY\MAIN10.CLR"), for
+// whoever started it: given to the report sink at once (RunMain's writes it to standard output),
+// else kept for TakeReportLines (tests).
+void ReportLine(std::string line);
+std::vector<std::string> TakeReportLines();
+// Where ReportLine's lines go; an empty sink keeps them.
+void SetReportSink(std::function<void(const std::string&)> sink);
+
 // Run-time error numbers used by the platform for failures of its own.
 constexpr int kErrDiskRead = 100;   // read past the end of a typed or text file
 constexpr int kErrDiskWrite = 101;  // disk full

@@ -2,9 +2,9 @@
 # Installs the Debian packages the suite needs to build and test. Does nothing when all are present.
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format python3 clang libclang-rt-14-dev man-db groff-base dpkg-dev telnet expect)
-# mktwfbbs: the archive library, zip for its test archives, unzip and 7z for the PKZIP methods
-# the library does not read.
-pkgs+=(libarchive-dev zip unzip p7zip-full lhasa arj)
+# mktwfbbs: the archive library, zip and bzip2 for its test archives, unzip and 7z for the PKZIP
+# methods the library does not read.
+pkgs+=(libarchive-dev zip bzip2 unzip p7zip-full lhasa arj)
 # twguess: the telnet protocol library; the service launchers its tests start it through.
 pkgs+=(libtelnet-dev systemd socat)
 # The package check, the soak's chart, ctags for the tree checks, llvm-cov for fuzz coverage.

@@ -57,7 +57,7 @@ void ReadSystemRecord(SystemEditor& s) {
   if (!ReadIntoMemory(s).ok()) FileError("An error has occurred reading TWSYSTEM.DAT!");
 }
 
-bool WriteSystemRecord(SystemEditor& s) {
+bbsdata::WriteResult WriteSystemRecord(SystemEditor& s) {
   bbsdata::WriteOptions options;
   options.modeType = toolkit::kModeReadWriteDenyNone;
   // Another node holding the record locked is writing it right now: writing over it anyway could
@@ -69,15 +69,8 @@ bool WriteSystemRecord(SystemEditor& s) {
   options.mergeWithDisk = bbsdata::MergeStep(s.record, s.base, bbsdata::MergeSystemRecord);
   const bbsdata::WriteResult w =
       bbsdata::WriteRecordFile(bbsdata::kSystemFileName, s.record.bytes(), options);
-  if (w.failed == bbsdata::WriteResult::Step::kOpen ||
-      w.failed == bbsdata::WriteResult::Step::kLock)
-    FileError("An error has occurred writing TWSYSTEM.DAT!");
-  if (w.failed == bbsdata::WriteResult::Step::kWrite) {
-    platform::SetInOutRes(w.code);
-    platform::CheckIo();
-  }
-  s.base = s.record;
-  return true;
+  if (w.ok()) s.base = s.record;
+  return w;
 }
 
 }  // namespace syscfg

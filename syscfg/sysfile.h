@@ -13,10 +13,9 @@
 
 namespace syscfg {
 
-using bbsdata::StrField;
+using bbsdata::Field;
 using bbsdata::SystemRecord;
-namespace sysoff = bbsdata::sysoff;
-namespace sysstr = bbsdata::sysstr;
+namespace sysfield = bbsdata::sysfield;
 
 // The state of one run of the editor.
 struct SystemEditor {
@@ -36,9 +35,9 @@ void ReadSystemRecord(SystemEditor& s);
 // Writes the record in memory over record 0 under a lock of its 256 bytes. Record 0 is read again
 // under the lock first: fields changed in memory since the record was read or last written replace
 // those on disk, every other field keeps what another program (a BBS node) may have written
-// meanwhile, and the record in memory becomes the one written. When the file cannot
-// be opened or the record cannot be locked it shows the write error and ends the program with exit
-// code 1; a failing write ends it with the run-time error. Returns true.
-bool WriteSystemRecord(SystemEditor& s);
+// meanwhile, and the record in memory becomes the one written. A record another node holds
+// locked is not written (lockRequired). Returns what happened; a failure leaves the file and the
+// record last written as they were. Nothing is shown: the program decides what a failure means.
+bbsdata::WriteResult WriteSystemRecord(SystemEditor& s);
 
 }  // namespace syscfg

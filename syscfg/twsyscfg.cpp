@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 #include "platform/console/console.h"
@@ -17,6 +16,7 @@ namespace syscfg {
 namespace {
 
 using platform::Con;
+using namespace sysfield;
 
 // ---- Banner ---------------------------------------------------------------------------------
 
@@ -28,46 +28,42 @@ constexpr auto kBanner =
 
 // A number switch: the key anywhere in the argument, the number from its third character on.
 // The 16-bit field keeps the number's low 16 bits; the message shows what was stored.
-toolkit::SwitchRow NumberRow(SystemRecord& rec, std::string_view key, int offset, int32_t min,
-                             bool isSigned, std::string_view before, std::string_view after) {
+toolkit::SwitchRow NumberRow(SystemRecord& rec, std::string_view key, const Field& field,
+                             int32_t min, std::string_view before, std::string_view after) {
   return {key, toolkit::SwitchTest::kContains,
           [=, &rec](const std::string& value) -> std::optional<std::string> {
             const int32_t n = toolkit::TextToNumber(value);
             if (n < min) return std::nullopt;
-            rec.SetU16(offset, static_cast<uint16_t>(n));
-            const int32_t stored = isSigned ? rec.I16(offset) : rec.U16(offset);
+            rec.SetNumber(field, n);
+            const int32_t stored = rec.Number(field);
             return std::string(before) + toolkit::IntToText(stored) + std::string(after);
           }};
 }
 
 std::vector<toolkit::SwitchRow> Switches(SystemRecord& rec) {
   // A flag switch: "/X-" or "/X+" as the whole argument.
-  auto FlagRow = [&](std::string_view key, int offset, uint8_t value, std::string_view message) {
-    return toolkit::FlagSwitch(key, rec.bytes(), offset, value, message);
+  auto FlagRow = [&](std::string_view key, const Field& flag, uint8_t value,
+                     std::string_view message) {
+    return toolkit::FlagSwitch(key, rec.bytes(), flag, value, message);
   };
   return {
-      FlagRow("/B-", sysoff::kRequireBirthdate, 0, "Setting New User Birthdate Requirement Off!"),
-      FlagRow("/B+", sysoff::kRequireBirthdate, 1, "Setting New User Birthdate Requirement On!"),
-      FlagRow("/D-", sysoff::kDoorReturnPassword, 0,
-              "Setting Door Return Password Requirement Off!"),
-      FlagRow("/D+", sysoff::kDoorReturnPassword, 1,
-              "Setting Door Return Password Requirement On!"),
-      FlagRow("/F-", sysoff::kTestFilesOnBoot, 0, "Setting Boot Up Tests Off!"),
-      FlagRow("/F+", sysoff::kTestFilesOnBoot, 1, "Setting Boot Up Tests On!"),
-      NumberRow(rec, "/O", sysoff::kDailyLogonLimit, 0, false, "Setting Daily Log Ons To ",
-                " Per Day!"),
-      NumberRow(rec, "/L", sysoff::kLogonTimeLimit, 1, false, "Setting Log On Limit At ",
-                " Minutes!"),
-      FlagRow("/P-", sysoff::kNewUserDefaultProtocol, 0,
+      FlagRow("/B-", kRequireBirthdate, 0, "Setting New User Birthdate Requirement Off!"),
+      FlagRow("/B+", kRequireBirthdate, 1, "Setting New User Birthdate Requirement On!"),
+      FlagRow("/D-", kDoorReturnPassword, 0, "Setting Door Return Password Requirement Off!"),
+      FlagRow("/D+", kDoorReturnPassword, 1, "Setting Door Return Password Requirement On!"),
+      FlagRow("/F-", kTestFilesOnBoot, 0, "Setting Boot Up Tests Off!"),
+      FlagRow("/F+", kTestFilesOnBoot, 1, "Setting Boot Up Tests On!"),
+      NumberRow(rec, "/O", kDailyLogonLimit, 0, "Setting Daily Log Ons To ", " Per Day!"),
+      NumberRow(rec, "/L", kLogonTimeLimit, 1, "Setting Log On Limit At ", " Minutes!"),
+      FlagRow("/P-", kNewUserDefaultProtocol, 0,
               "New User Default File Transfer Protocol Feature Turned Off!"),
-      FlagRow("/P+", sysoff::kNewUserDefaultProtocol, 1,
+      FlagRow("/P+", kNewUserDefaultProtocol, 1,
               "New User Default File Transfer Protocol Feature Turned On!"),
-      FlagRow("/S-", sysoff::kScanAllConferences, 0, "Set To Scan Only Queued Msg Conferences!"),
-      FlagRow("/S+", sysoff::kScanAllConferences, 1, "Set To Scan All Msg Conferences!"),
-      NumberRow(rec, "/T", sysoff::kDailyTimeLimit, 1, false, "Setting Daily Time Limit At ",
-                " Minutes!"),
-      NumberRow(rec, "/V", sysoff::kRatioViolationSecurity, 0, true,
-                "Setting U/L Ratio Violation Security To ", "!"),
+      FlagRow("/S-", kScanAllConferences, 0, "Set To Scan Only Queued Msg Conferences!"),
+      FlagRow("/S+", kScanAllConferences, 1, "Set To Scan All Msg Conferences!"),
+      NumberRow(rec, "/T", kDailyTimeLimit, 1, "Setting Daily Time Limit At ", " Minutes!"),
+      NumberRow(rec, "/V", kRatioViolationSecurity, 0, "Setting U/L Ratio Violation Security To ",
+                "!"),
   };
 }
 
@@ -76,7 +72,7 @@ std::vector<toolkit::SwitchRow> Switches(SystemRecord& rec) {
 // Leaves a sub-screen: closes its box and writes the record once when anything was changed.
 void Leave(SystemEditor& s, toolkit::SubScreen& screen, bool changed) {
   screen.Close();
-  if (changed) WriteSystemRecord(s);
+  if (changed) EndUnlessWritten(WriteSystemRecord(s));
 }
 
 // ---- Command Line Useage ----------------------------------------------------------------------
@@ -106,115 +102,66 @@ void UsageScreen() {
 // ---- Toggle Switches --------------------------------------------------------------------------
 
 constexpr toolkit::ToggleRow kToggles[] = {
-    {'A', "U.S. Phone Format............: ", sysoff::kUsPhoneFormat, true},
-    {'B', "Convert File Description.....: ", sysoff::kConvertFileDescription, false},
-    {'C', "Uploaded By Description......: ", sysoff::kUploadedByDescription, true},
-    {'D', "Password Failure Comment.....: ", sysoff::kPasswordFailureComment, true},
-    {'E', "New User Default Protocol....: ", sysoff::kNewUserDefaultProtocol, true},
-    {'F', "Require New User Birthdate...: ", sysoff::kRequireBirthdate, true},
-    {'G', "Scan All Msg Conferences.....: ", sysoff::kScanAllConferences, true},
-    {'H', "Comprehensive Upload Search..: ", sysoff::kComprehensiveUploadSearch, false},
-    {'I', "Test Files Upon Boot.........: ", sysoff::kTestFilesOnBoot, true},
-    {'J', "Door Return Password........ : ", sysoff::kDoorReturnPassword, false},
-    {'K', "Search CD Rom Area TWFILES.. : ", sysoff::kSearchCdRomListings, false},
-    {'L', "RIP Graphics................ : ", sysoff::kRipGraphics, true},
-    {'M', "Use International Characters : ", sysoff::kInternationalChars, true},
+    {'A', "U.S. Phone Format............: ", kUsPhoneFormat, true},
+    {'B', "Convert File Description.....: ", kConvertFileDescription, false},
+    {'C', "Uploaded By Description......: ", kUploadedByDescription, true},
+    {'D', "Password Failure Comment.....: ", kPasswordFailureComment, true},
+    {'E', "New User Default Protocol....: ", kNewUserDefaultProtocol, true},
+    {'F', "Require New User Birthdate...: ", kRequireBirthdate, true},
+    {'G', "Scan All Msg Conferences.....: ", kScanAllConferences, true},
+    {'H', "Comprehensive Upload Search..: ", kComprehensiveUploadSearch, false},
+    {'I', "Test Files Upon Boot.........: ", kTestFilesOnBoot, true},
+    {'J', "Door Return Password........ : ", kDoorReturnPassword, false},
+    {'K', "Search CD Rom Area TWFILES.. : ", kSearchCdRomListings, false},
+    {'L', "RIP Graphics................ : ", kRipGraphics, true},
+    {'M', "Use International Characters : ", kInternationalChars, true},
 };
 
 constexpr toolkit::ToggleScreenLayout kToggleLayout{13, 6, 67, 24, 38, 50, 16};
 
 void ToggleScreen(SystemEditor& s) {
-  if (toolkit::RunToggleScreen(kToggleLayout, kToggles, s.record.bytes())) WriteSystemRecord(s);
+  if (toolkit::RunToggleScreen(kToggleLayout, kToggles, s.record.bytes()))
+    EndUnlessWritten(WriteSystemRecord(s));
 }
 
 // ---- Numeric Values ---------------------------------------------------------------------------
-
-enum class Width { kU8, kU16, kI16, kI32 };
 
 struct NumberItem {
   char key;
   std::string_view label;   // on the screen
   std::string_view prompt;  // for EnterNumber
   uint8_t maxLen;
-  int32_t min, max;
-  int offset;
-  Width width;
+  Field field;  // what it takes: the field's range
 };
 
-constexpr int32_t kAny = std::numeric_limits<int32_t>::max();
-
-// numberOfNodes is one byte: an entry above 255 is refused rather than cut to 8 bits.
 constexpr NumberItem kNumbers[] = {
-    {'A', "Caller Number.............: ", "Enter Number of Callers", 9, 0, kAny,
-     sysoff::kCallerNumber, Width::kI32},
-    {'B', "Number Of Calls Today.....: ", "Enter Number of Calls Today", 3, 0, kAny,
-     sysoff::kCallsToday, Width::kU16},
-    {'C', "Messages Today............: ", "Enter Number of Msgs Today", 3, 0, kAny,
-     sysoff::kMessagesToday, Width::kU16},
-    {'D', "Uploads Today.............: ", "Enter Number of Uploads Today", 3, 0, kAny,
-     sysoff::kUploadsToday, Width::kU16},
-    {'E', "Downloads Today...........: ", "Enter Number of Downloads Today", 3, 0, kAny,
-     sysoff::kDownloadsToday, Width::kU16},
-    {'F', "Daily Time Limit..........: ", "Enter Daily Time Limit", 3, 0, kAny,
-     sysoff::kDailyTimeLimit, Width::kU16},
-    {'G', "Daily Log On Limit........: ", "Enter Daily Log On Limit", 3, 0, kAny,
-     sysoff::kDailyLogonLimit, Width::kU16},
-    {'H', "Log On Time Limit.........: ", "Enter Log On Time Limit", 3, 0, kAny,
-     sysoff::kLogonTimeLimit, Width::kU16},
-    {'I', "New User Security Level...: ", "Enter New User Security Level", 3, 0, kAny,
-     sysoff::kNewUserSecurity, Width::kU16},
-    {'J', "New User 1st Day Time.....: ", "Enter New User Time Limit", 3, 0, kAny,
-     sysoff::kNewUserFirstDayTime, Width::kU16},
-    {'K', "# File Description Lines. : ", "Enter # Of File Description Lines", 1, 1, 4,
-     sysoff::kFileDescriptionLines, Width::kU8},
-    {'L', "Maximum Amount Of Users...: ", "Enter Maximum Amount Of Users", 4, 0, kAny,
-     sysoff::kMaxUsers, Width::kU16},
-    {'M', "Number Of Nodes...........: ", "Enter Number Of Nodes", 3, 0, 255,
-     sysoff::kNumberOfNodes, Width::kU8},
-    {'N', "No Keystroke Time Limit...: ", "No Keystroke Time Limit [3..9]", 1, 3, 9,
-     sysoff::kNoKeyTimeLimit, Width::kU8},
-    {'O', "D/L Ratio Violation Sec...: ", "D/L Ratio Violation Security", 4, 0, kAny,
-     sysoff::kRatioViolationSecurity, Width::kI16},
-    {'P', "Upload Disk Requirement.. : ", "Upload K Disk Space Requirement", 4, 0, kAny,
-     sysoff::kUploadDiskSpace, Width::kI32},
+    {'A', "Caller Number.............: ", "Enter Number of Callers", 9, kCallerNumber},
+    {'B', "Number Of Calls Today.....: ", "Enter Number of Calls Today", 3, kCallsToday},
+    {'C', "Messages Today............: ", "Enter Number of Msgs Today", 3, kMessagesToday},
+    {'D', "Uploads Today.............: ", "Enter Number of Uploads Today", 3, kUploadsToday},
+    {'E', "Downloads Today...........: ", "Enter Number of Downloads Today", 3, kDownloadsToday},
+    {'F', "Daily Time Limit..........: ", "Enter Daily Time Limit", 3, kDailyTimeLimit},
+    {'G', "Daily Log On Limit........: ", "Enter Daily Log On Limit", 3, kDailyLogonLimit},
+    {'H', "Log On Time Limit.........: ", "Enter Log On Time Limit", 3, kLogonTimeLimit},
+    {'I', "New User Security Level...: ", "Enter New User Security Level", 3, kNewUserSecurity},
+    {'J', "New User 1st Day Time.....: ", "Enter New User Time Limit", 3, kNewUserFirstDayTime},
+    {'K', "# File Description Lines. : ", "Enter # Of File Description Lines", 1,
+     kFileDescriptionLines},
+    {'L', "Maximum Amount Of Users...: ", "Enter Maximum Amount Of Users", 4, kMaxUsers},
+    {'M', "Number Of Nodes...........: ", "Enter Number Of Nodes", 3, kNumberOfNodes},
+    {'N', "No Keystroke Time Limit...: ", "No Keystroke Time Limit [3..9]", 1, kNoKeyTimeLimit},
+    {'O', "D/L Ratio Violation Sec...: ", "D/L Ratio Violation Security", 4,
+     kRatioViolationSecurity},
+    {'P', "Upload Disk Requirement.. : ", "Upload K Disk Space Requirement", 4, kUploadDiskSpace},
 };
-
-int32_t GetNumber(const SystemRecord& rec, const NumberItem& item) {
-  switch (item.width) {
-    case Width::kU8:
-      return rec.U8(item.offset);
-    case Width::kU16:
-      return rec.U16(item.offset);
-    case Width::kI16:
-      return rec.I16(item.offset);
-    case Width::kI32:
-      return rec.I32(item.offset);
-  }
-  return 0;
-}
-
-void SetNumber(SystemRecord& rec, const NumberItem& item, int32_t v) {
-  switch (item.width) {
-    case Width::kU8:
-      rec.SetU8(item.offset, static_cast<uint8_t>(v));
-      break;
-    case Width::kU16:
-    case Width::kI16:
-      rec.SetU16(item.offset, static_cast<uint16_t>(v));
-      break;
-    case Width::kI32:
-      rec.SetI32(item.offset, v);
-      break;
-  }
-}
 
 void ShowNumberItem(const SystemRecord& rec, const NumberItem& item) {
-  if (item.offset == sysoff::kUploadDiskSpace) {
-    Con().Write(toolkit::IntToText(GetNumber(rec, item)) + "K");
+  if (item.field.offset == kUploadDiskSpace.offset) {
+    Con().Write(toolkit::IntToText(rec.Number(item.field)) + "K");
     Con().ClrEol();
     Con().WriteLn();
   } else {
-    toolkit::ShowNumber(GetNumber(rec, item));
+    toolkit::ShowNumber(rec.Number(item.field));
   }
 }
 
@@ -238,7 +185,7 @@ void NumericScreen(SystemEditor& s) {
     const NumberItem& item = kNumbers[index];
     int32_t n = -1;
     if (toolkit::EnterNumber(n, item.prompt, item.maxLen, 19)) changed = true;
-    if (n >= item.min && n <= item.max) SetNumber(rec, item, n);
+    if (item.field.Takes(n)) rec.SetNumber(item.field, n);
     Con().GotoXY(35, 2 + index);
     ShowNumberItem(rec, item);
   }
@@ -258,7 +205,7 @@ void ShowText(int row, std::string_view text) {
 }
 
 void ShowSysopName(const SystemRecord& rec) {
-  const std::string name = rec.Str(sysstr::kSysopName);
+  const std::string name = rec.Str(sysfield::kSysopName);
   ShowText(2, name == bbsdata::kUnconfiguredSysopName ? std::string("Unconfigured") : name);
 }
 
@@ -266,7 +213,7 @@ void ShowSysopName(const SystemRecord& rec) {
 // password does not leave the end of the old one in the file.
 void StorePassword(SystemRecord& rec, std::string_view plain) {
   std::string scrambled = bbsdata::ScrambleText(plain);
-  const StrField f = sysstr::kDropToDosPassword;
+  const Field f = sysfield::kDropToDosPassword;
   auto& bytes = rec.bytes();
   std::fill(bytes.begin() + f.offset + 1, bytes.begin() + f.offset + 1 + f.capacity, uint8_t{0});
   rec.SetStr(f, scrambled);
@@ -327,14 +274,14 @@ void SysopScreen(SystemEditor& s) {
   toolkit::WriteAt(3, 2, "<A> Sysop's Name.........: ");
   ShowSysopName(rec);
   toolkit::WriteAt(1, 3, "  <B> Sysop's User Name....: ");
-  ShowText(3, rec.Str(sysstr::kSysopUserName));
+  ShowText(3, rec.Str(sysfield::kSysopUserName));
   toolkit::WriteAt(1, 4, "  <C> Drop To DOS Password.: ");
   ShowText(4, std::string(kPasswordLength, '*'));
   toolkit::WriteAt(1, 5, "  <D> BBS Starting Date....: ");
-  ShowText(5, rec.Str(sysstr::kBbsStartDate));
+  ShowText(5, rec.Str(sysfield::kBbsStartDate));
   toolkit::WriteAt(1, 6, "  <E> Sysop Security Level.: ");
   Con().GotoXY(30, 6);
-  toolkit::ShowNumber(rec.U16(sysoff::kSysopSecurity));
+  toolkit::ShowNumber(rec.Number(sysfield::kSysopSecurity));
   for (;;) {
     toolkit::FlushKeys();
     toolkit::WriteAt(1, 8, "  ENTER COMMAND - [A B C D E Q]? ");
@@ -344,9 +291,9 @@ void SysopScreen(SystemEditor& s) {
       case 'A':
       case 'B':
       case 'D': {
-        const StrField field = k == 'A'   ? sysstr::kSysopName
-                               : k == 'B' ? sysstr::kSysopUserName
-                                          : sysstr::kBbsStartDate;
+        const Field field = k == 'A'   ? sysfield::kSysopName
+                            : k == 'B' ? sysfield::kSysopUserName
+                                       : sysfield::kBbsStartDate;
         std::string text = k == 'A'   ? "Sysop Name"
                            : k == 'B' ? "Sysop User Name"
                                       : "BBS Starting Date";
@@ -367,9 +314,9 @@ void SysopScreen(SystemEditor& s) {
       case 'E': {
         int32_t n = -1;
         if (toolkit::EnterNumber(n, "Enter Sysop Security Level", 4, 8)) changed = true;
-        if (n >= 0) rec.SetU16(sysoff::kSysopSecurity, static_cast<uint16_t>(n));
+        if (n >= 0) rec.SetNumber(sysfield::kSysopSecurity, n);
         Con().GotoXY(30, 6);
-        toolkit::ShowNumber(rec.U16(sysoff::kSysopSecurity));
+        toolkit::ShowNumber(rec.Number(sysfield::kSysopSecurity));
         break;
       }
     }
@@ -398,6 +345,18 @@ void MainMenu(SystemEditor& s) {
 
 }  // namespace
 
+void EndUnlessWritten(const bbsdata::WriteResult& w) {
+  using Step = bbsdata::WriteResult::Step;
+  if (w.failed == Step::kOpen || w.failed == Step::kLock) {
+    toolkit::ShowFileError("An error has occurred writing TWSYSTEM.DAT!");
+    platform::Halt(1);
+  }
+  if (w.failed == Step::kWrite) {
+    platform::SetInOutRes(w.code);
+    platform::CheckIo();
+  }
+}
+
 std::vector<std::string> BannerLines() {
   return kBanner.Build();
 }
@@ -408,7 +367,7 @@ void Run(const std::vector<std::string>& args) {
   EnsureSystemFile(s);
   if (!args.empty()) {
     toolkit::ApplySwitches(args, Switches(s.record));
-    WriteSystemRecord(s);
+    EndUnlessWritten(WriteSystemRecord(s));
     return;
   }
   ReadSystemRecord(s);

@@ -22,7 +22,9 @@ ScratchDrive::ScratchDrive() {
     return;
   }
   dir_ = tmpl;
-  ok_ = platform::dos::ConfigureDrives("C=" + dir_, &why_);
+  const platform::dos::Status mapped = platform::dos::ConfigureDrives("C=" + dir_);
+  ok_ = mapped.ok();
+  why_ = mapped.reason;
 }
 
 ScratchDrive::~ScratchDrive() {

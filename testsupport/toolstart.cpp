@@ -12,9 +12,8 @@ bool StartTool(const char* name, const char* args, bool argsFit, char** argv) {
     std::fprintf(stderr, "usage: %s %s\n", name, args);
     return false;
   }
-  std::string why;
-  if (!platform::dos::ConfigureDrives(std::string("C=") + argv[1], &why)) {
-    std::fprintf(stderr, "%s: %s\n", name, why.c_str());
+  if (const auto mapped = platform::dos::ConfigureDrives(std::string("C=") + argv[1]); !mapped) {
+    std::fprintf(stderr, "%s: %s\n", name, mapped.reason.c_str());
     return false;
   }
   return true;

@@ -44,10 +44,10 @@ std::string UpperArgument(std::string_view arg) {
   return UpperCaseText(arg);
 }
 
-SwitchRow FlagSwitch(std::string_view key, std::span<uint8_t> record, int offset, uint8_t value,
-                     std::string_view message) {
+SwitchRow FlagSwitch(std::string_view key, std::span<uint8_t> record, const Field& flag,
+                     uint8_t value, std::string_view message) {
   return {key, SwitchTest::kWhole, [=](const std::string&) -> std::optional<std::string> {
-            record[static_cast<size_t>(offset)] = value;
+            SetNumber(record, flag, value);
             return std::string(message);
           }};
 }
@@ -159,7 +159,7 @@ bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow
   for (size_t i = 0; i < rows.size(); ++i) {
     const ToggleRow& row = rows[i];
     con.Write(ItemText(row.key, row.label, i == 0));
-    ShowFlag(record[static_cast<size_t>(row.offset)], row.yesNo);
+    ShowFlag(static_cast<uint8_t>(GetNumber(record, row.flag)), row.yesNo);
     keys += row.key;
     prompt += row.key;
     prompt += ' ';
@@ -172,13 +172,88 @@ bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow
     const char k = ReadCommandKey(layout.promptCol, layout.promptRow, keys);
     if (LeavesMenu(k)) break;
     const size_t i = keys.find(k);
-    uint8_t& flag = record[static_cast<size_t>(rows[i].offset)];
-    ToggleFlag(flag);
+    const Field& flag = rows[i].flag;
+    SetNumber(record, flag, GetNumber(record, flag) == 0 ? 1 : 0);
     con.GotoXY(layout.valueCol, 2 + static_cast<int>(i));
-    ShowFlag(flag, rows[i].yesNo);
+    ShowFlag(static_cast<uint8_t>(GetNumber(record, flag)), rows[i].yesNo);
     changed = true;
   }
   screen.Close();
+  return changed;
+}
+
+void ShowValue(const ValueRow& row, std::span<const uint8_t> record) {
+  platform::Console& con = platform::Con();
+  con.GotoXY(row.valueCol, row.valueRow);
+  const int32_t n = GetNumber(record, row.field);
+  switch (row.shown) {
+    case ValueShow::kNumber:
+      con.Write(IntToText(n));
+      break;
+    case ValueShow::kText:
+      // A stored text may hold any byte: each is shown as its glyph, so a CR or LF in a modem
+      // string cannot move the cursor or scroll the box.
+      con.WriteGlyphs(GetText(record, row.field.Text()));
+      break;
+    case ValueShow::kYesNo:
+      con.Write(n != 0 ? "Yes" : "No");
+      break;
+    case ValueShow::kOffWhenSet:
+      con.Write(n == 0 ? "On" : "Off");
+      break;
+  }
+  con.ClrEol();
+}
+
+namespace {
+
+// Changes a row's value as the sysop asks; true when it changed.
+bool ChangeValue(const ValueScreenLayout& layout, const ValueRow& row, std::span<uint8_t> record) {
+  if (row.ask.empty()) {
+    SetNumber(record, row.field, GetNumber(record, row.field) == 0 ? 1 : 0);
+    return true;
+  }
+  const bool text = row.field.type == FieldType::kText;
+  std::string answer(row.ask);
+  if (!AskField(answer, row.maxLen, static_cast<uint8_t>(layout.askCol),
+                static_cast<uint8_t>(layout.askRow),
+                {.upperCase = text, .numeric = !text, .capitalize = !text}))
+    return false;
+  if (text) {
+    SetText(record, row.field.Text(), answer);
+    return true;
+  }
+  const int32_t n = TextToNumber(answer);
+  if (n == -1 || !row.field.Takes(n)) return false;
+  SetNumber(record, row.field, n);
+  return true;
+}
+
+}  // namespace
+
+bool RunValueScreen(const ValueScreenLayout& layout, std::span<const ValueRow> rows,
+                    std::span<uint8_t> record, const ValueShower& show) {
+  platform::Console& con = platform::Con();
+  std::string keys;
+  for (const ValueRow& row : rows) {
+    WriteAt(row.textCol, row.textRow, row.text);
+    show(row, record);
+    keys += row.key;
+  }
+  keys = KeysOrEsc(keys + 'Q');
+  bool changed = false;
+  for (;;) {
+    WriteAt(layout.commandCol, layout.commandRow, layout.command);
+    if (layout.flushKeys) FlushKeys();
+    con.ClrEol();
+    const char k = static_cast<char>(GetMenuKey(keys));
+    if (LeavesMenu(k)) break;
+    const ValueRow& row = rows[keys.find(k)];
+    if (ChangeValue(layout, row, record)) {
+      show(row, record);
+      changed = true;
+    }
+  }
   return changed;
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/recordfield.h"
 #include "toolkit/screen.h"
 
 namespace toolkit {
@@ -98,10 +99,10 @@ struct SwitchRow {
   std::function<std::optional<std::string>(const std::string& value)> apply;
 };
 
-// A flag switch ("/C+" or "/C-" as the whole argument): sets one flag byte of the record (its
-// bytes, which must outlive the row) and confirms with message.
-SwitchRow FlagSwitch(std::string_view key, std::span<uint8_t> record, int offset, uint8_t value,
-                     std::string_view message);
+// A flag switch ("/C+" or "/C-" as the whole argument): sets one flag of the record (its bytes,
+// which must outlive the row) to value and confirms with message.
+SwitchRow FlagSwitch(std::string_view key, std::span<uint8_t> record, const Field& flag,
+                     uint8_t value, std::string_view message);
 
 // Upper-case form of a command-line argument (letters a..z only).
 std::string UpperArgument(std::string_view arg);
@@ -169,7 +170,7 @@ std::string ItemText(char key, std::string_view label, bool first);
 struct ToggleRow {
   char key;  // upper case
   std::string_view label;
-  int offset;  // of the flag byte in the record
+  Field flag;
   bool yesNo;  // shown as Yes/No, else On/Off
 };
 
@@ -186,6 +187,52 @@ struct ToggleScreenLayout {
 // was changed.
 bool RunToggleScreen(const ToggleScreenLayout& layout, std::span<const ToggleRow> rows,
                      std::span<uint8_t> record);
+
+// How a value of an editor's value screen is shown.
+enum class ValueShow {
+  kNumber,      // in decimal
+  kText,        // the stored bytes, each as its glyph
+  kYesNo,       // a flag: Yes for any byte but 0
+  kOffWhenSet,  // a flag: On for 0, Off for any other byte
+};
+
+// One value of an editor's value screen: its key, its text on the screen and where the value
+// stands, and how it is changed. A flag (no ask label) is inverted at once; a number or a text
+// is asked for with AskField on the screen's ask row ("Enter " + ask + ": ", numbers as digits
+// with capitalized words, texts upper case) and taken when the answer is confirmed and, for a
+// number, is not -1 (what an answer that is no number counts as) and within the field's range.
+struct ValueRow {
+  char key;  // upper case
+  Field field;
+  ValueShow shown;
+  int textCol, textRow;  // the row's text ("<S> Serial Port No... : ")
+  std::string_view text;
+  int valueCol, valueRow;
+  std::string_view ask;  // empty: a flag
+  uint8_t maxLen = 0;
+};
+
+// Where a value screen asks: its command line, and the row AskField writes on.
+struct ValueScreenLayout {
+  int commandCol, commandRow;
+  std::string_view command;  // "  ENTER COMMAND - [S B ... Q]? "
+  bool flushKeys;            // keys typed ahead are dropped before each command key
+  int askCol, askRow;
+};
+
+// Writes a row's value at its place (clearing the rest of the line) as it is shown.
+void ShowValue(const ValueRow& row, std::span<const uint8_t> record);
+
+// Shows a value; the default is ShowValue, a screen with something beside its values (a list
+// that clearing the line would erase) narrows the window around the value itself.
+using ValueShower = std::function<void(const ValueRow&, std::span<const uint8_t>)>;
+
+// The editors' value screen inside an open box: writes every row's text and value, then loops:
+// the command line at its place, FlushKeys when the layout says so, clear to the end of the line,
+// read one of the rows' keys, Q or ESC. Q or ESC returns; a row's key changes its value as
+// ValueRow says and shows it again. True when a value was changed.
+bool RunValueScreen(const ValueScreenLayout& layout, std::span<const ValueRow> rows,
+                    std::span<uint8_t> record, const ValueShower& show = ShowValue);
 
 struct MainMenuItem {
   char key;               // upper case

@@ -1,6 +1,7 @@
 #include "toolkit/wholefile.h"
 
 #include "platform/dos/dosfile.h"
+#include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 
 namespace toolkit {

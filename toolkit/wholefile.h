@@ -6,8 +6,7 @@
 //
 //   toolkit::WholeFileWrite whole("C:\\BBS\\MAIN10.CLR");
 //   out.Assign(whole.tempName()); out.Rewrite(); ... out.Close();
-//   uint16_t err = 0;
-//   if (!whole.Commit(&err)) ...
+//   if (const platform::dos::Status moved = whole.Commit(); !moved) ...
 //
 // A WholeFileWrite that is not committed leaves nothing when it goes (also when a run-time error
 // unwinds the program); close the temporary file before that.
@@ -31,9 +30,8 @@ class WholeFileWrite {
   // In the target's directory: "TW", six hexadecimal digits of the process id, ".$$$", so that
   // programs on two nodes never write the same temporary file.
   const std::string& tempName() const { return file_.tempName(); }
-  // The closed temporary file takes the target's place. False with the DOS error in *err; the
-  // target is then left as it was.
-  bool Commit(uint16_t* err) { return file_.Commit(err); }
+  // The closed temporary file takes the target's place. On failure the target is left as it was.
+  platform::dos::Status Commit() { return file_.Commit(); }
 
  private:
   platform::dos::WholeFile file_;

@@ -66,17 +66,17 @@ TEST(NodeRecord, IntegerFieldsAreLittleEndianAtTheirOffsets) {
 
 TEST(NodeRecord, StringsNeverReachPastTheirField) {
   struct Case {
-    StrField field;
+    Field field;
     int lengthByte;
     std::string want;
   };
   NodeRecord::Image img;
   for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint8_t>('a' + i % 26);
   const Case cases[] = {
-      {nodestr::kErrorCorrectionMessage, 255, "pqr"},  // cut at capacity 3
-      {nodestr::kErrorCorrectionMessage, 2, "pq"},
-      {nodestr::kPreInitString, 7, "ijklmn"},  // capacity 6, the flag at 255 is not read
-      {nodestr::kWorkFilesPath, 0, ""},
+      {nodefield::kErrorCorrectionMessage, 255, "pqr"},  // cut at capacity 3
+      {nodefield::kErrorCorrectionMessage, 2, "pq"},
+      {nodefield::kPreInitString, 7, "ijklmn"},  // capacity 6, the flag at 255 is not read
+      {nodefield::kWorkFilesPath, 0, ""},
   };
   for (const Case& c : cases) {
     NodeRecord r(img);
@@ -89,11 +89,11 @@ TEST(NodeRecord, SettingAStringCutsToCapacityAndLeavesTheRest) {
   NodeRecord::Image img;
   img.fill(0xEE);
   NodeRecord r(img);
-  r.SetStr(nodestr::kPreInitString, "ATZ^M^M^M");
-  EXPECT_EQ(r.Str(nodestr::kPreInitString), "ATZ^M^");
+  r.SetStr(nodefield::kPreInitString, "ATZ^M^M^M");
+  EXPECT_EQ(r.Str(nodefield::kPreInitString), "ATZ^M^");
   EXPECT_EQ(r.U8(241), 6);
   EXPECT_EQ(r.U8(255), 0xEE);
-  r.SetStr(nodestr::kErrorCorrectionMessage, "V");
+  r.SetStr(nodefield::kErrorCorrectionMessage, "V");
   NodeRecord::Image want = img;
   Put(want, 14, {1, 'V'});
   PutStr(want, 241, "ATZ^M^");
@@ -138,8 +138,8 @@ TEST(NodeRecord, MergeKeepsAnotherRunsFieldsAndTakesTheEditorsWhole) {
   disk.setWorkFilesPath("E:\\ELSEWHERE");
   disk.bytes()[250] = 0x5A;  // a reserved byte the BBS may use
   NodeRecord expected = disk;
-  std::copy_n(mine.bytes().begin() + nodeoff::kWorkFilesPath, 29,
-              expected.bytes().begin() + nodeoff::kWorkFilesPath);
+  std::copy_n(mine.bytes().begin() + nodefield::kWorkFilesPath.offset, 29,
+              expected.bytes().begin() + nodefield::kWorkFilesPath.offset);
   expected.setComIrq(3, 5);
   const NodeRecord merged = MergeNodeRecord(base, mine, disk);
   EXPECT_EQ(merged, expected);

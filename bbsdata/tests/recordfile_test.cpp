@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 #include "testsupport/faults.h"
 #include "testsupport/scratchdrive.h"
 
@@ -27,7 +28,7 @@ class RecordFileTest : public ::testing::Test {
     platform::SetClock(&clock_);
   }
   ~RecordFileTest() override {
-    if (held_ >= 0) platform::dos::Close(held_, &err_);
+    if (held_ >= 0) testsupport::Coded(platform::dos::Close(held_), &err_);
     platform::SetClock(nullptr);
   }
   void SetUp() override {
@@ -45,9 +46,10 @@ class RecordFileTest : public ::testing::Test {
   }
   // Another node: the file open read/write deny-none, record 0 locked.
   void HoldLocked() {
-    held_ = platform::dos::Open("TWNODE.DAT", 0x42, &err_);
+    held_ = testsupport::Coded(platform::dos::Open("TWNODE.DAT", 0x42), &err_);
     ASSERT_GE(held_, 0);
-    ASSERT_TRUE(platform::dos::LockRange(held_, 0, kNodeRecordSize, false, &err_));
+    ASSERT_TRUE(
+        testsupport::Coded(platform::dos::LockRange(held_, 0, kNodeRecordSize, false), &err_));
   }
   static Bytes Pattern(uint8_t seed) {
     Bytes b(kNodeRecordSize);
@@ -126,7 +128,7 @@ TEST_F(RecordFileTest, WriteUnderAnotherNodesLockFailsOnlyWhenTheLockIsRequired)
     WriteOptions o;
     o.lockRequired = required;
     const WriteResult w = WriteRecordFile(kNodeFileName, r.bytes(), o);
-    platform::dos::Close(held_, &err_);
+    testsupport::Coded(platform::dos::Close(held_), &err_);
     held_ = -1;
     if (required) {
       EXPECT_EQ(w.failed, WriteResult::Step::kLock);
@@ -153,7 +155,7 @@ TEST_F(RecordFileTest, WriteMergesWithWhatIsOnDiskUnderTheLock) {
   ASSERT_TRUE(WriteRecordFile(kNodeFileName, r.bytes(), o).ok());
   EXPECT_EQ(seen, Pattern(5));
   Bytes want = Pattern(5);
-  want[nodeoff::kNodeNumber] = 200;
+  want[nodefield::kNodeNumber.offset] = 200;
   EXPECT_EQ(Get(), want);
 }
 
@@ -219,15 +221,15 @@ TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {
 TEST_F(RecordFileTest, CreationReplacesAFileAnotherNodeHasOpen) {
   Put({}, "TWSYSTEM.DAT");  // left empty by an earlier failure
   uint16_t err = 0;
-  const int reader = platform::dos::Open("TWSYSTEM.DAT", 0x40, &err);
+  const int reader = testsupport::Coded(platform::dos::Open("TWSYSTEM.DAT", 0x40), &err);
   ASSERT_GE(reader, 0);
   const SystemRecord sys = DefaultSystemRecord("12-20-26");
   EXPECT_EQ(platform::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
   EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
   uint8_t b = 0;
-  EXPECT_EQ(platform::dos::Read(reader, &b, 1, &err),
+  EXPECT_EQ(testsupport::Coded(platform::dos::Read(reader, &b, 1), &err),
             0);  // the reader still has the old, empty file
-  platform::dos::Close(reader, &err);
+  testsupport::Coded(platform::dos::Close(reader), &err);
 }
 
 }  // namespace

@@ -37,51 +37,51 @@ TEST(SystemRecordLayout, DefaultsLieAtTheirOffsetsAndEverythingElseIsZero) {
   const SystemRecord r = DefaultSystemRecord("12-20-26");
   EXPECT_EQ(r.bytes(), expected);
   // The same through the named offsets.
-  EXPECT_EQ(r.Str(sysstr::kSysopName), "Not");
-  EXPECT_EQ(r.Str(sysstr::kSysopUserName), "Sysop");
-  EXPECT_EQ(r.Str(sysstr::kDropToDosPassword), "");
-  EXPECT_EQ(r.Str(sysstr::kRecordDate), "12-20-26");
-  EXPECT_EQ(r.Str(sysstr::kBbsStartDate), "12-20-26");
-  EXPECT_EQ(r.I16(sysoff::kRatioViolationSecurity), 5);
-  EXPECT_EQ(r.I32(sysoff::kUploadDiskSpace), 100);
-  EXPECT_EQ(r.U16(sysoff::kMaxUsers), 500);
+  EXPECT_EQ(r.Str(sysfield::kSysopName), "Not");
+  EXPECT_EQ(r.Str(sysfield::kSysopUserName), "Sysop");
+  EXPECT_EQ(r.Str(sysfield::kDropToDosPassword), "");
+  EXPECT_EQ(r.Str(sysfield::kRecordDate), "12-20-26");
+  EXPECT_EQ(r.Str(sysfield::kBbsStartDate), "12-20-26");
+  EXPECT_EQ(r.I16(sysfield::kRatioViolationSecurity.offset), 5);
+  EXPECT_EQ(r.I32(sysfield::kUploadDiskSpace.offset), 100);
+  EXPECT_EQ(r.U16(sysfield::kMaxUsers.offset), 500);
 }
 
 TEST(SystemRecordLayout, IntegersAreLittleEndianAndKeepTheirSign) {
   SystemRecord r;
-  r.SetI32(sysoff::kCallerNumber, -2);
-  r.SetU16(sysoff::kMaxUsers, 0xBEEF);
-  r.SetI16(sysoff::kRatioViolationSecurity, -300);
+  r.SetI32(sysfield::kCallerNumber.offset, -2);
+  r.SetU16(sysfield::kMaxUsers.offset, 0xBEEF);
+  r.SetI16(sysfield::kRatioViolationSecurity.offset, -300);
   EXPECT_EQ(r.bytes()[31], 0xFE);
   EXPECT_EQ(r.bytes()[34], 0xFF);
   EXPECT_EQ(r.bytes()[25], 0xEF);
   EXPECT_EQ(r.bytes()[26], 0xBE);
-  EXPECT_EQ(r.I32(sysoff::kCallerNumber), -2);
-  EXPECT_EQ(r.U16(sysoff::kMaxUsers), 0xBEEF);
-  EXPECT_EQ(r.I16(sysoff::kRatioViolationSecurity), -300);
-  EXPECT_EQ(r.U16(sysoff::kRatioViolationSecurity), 65236);
+  EXPECT_EQ(r.I32(sysfield::kCallerNumber.offset), -2);
+  EXPECT_EQ(r.U16(sysfield::kMaxUsers.offset), 0xBEEF);
+  EXPECT_EQ(r.I16(sysfield::kRatioViolationSecurity.offset), -300);
+  EXPECT_EQ(r.U16(sysfield::kRatioViolationSecurity.offset), 65236);
 }
 
 TEST(SystemRecordStrings, LengthBeyondCapacityIsReadAsCapacityAndKeptOnDisk) {
   SystemRecord::Image img;
   img.fill('x');
-  img[sysoff::kSysopName] = 200;  // capacity is 30
-  img[sysoff::kRecordDate] = 9;   // capacity is 8
+  img[sysfield::kSysopName.offset] = 200;  // capacity is 30
+  img[sysfield::kRecordDate.offset] = 9;   // capacity is 8
   const SystemRecord r(img);
-  EXPECT_EQ(r.Str(sysstr::kSysopName), std::string(30, 'x'));
-  EXPECT_EQ(r.Str(sysstr::kRecordDate), std::string(8, 'x'));
+  EXPECT_EQ(r.Str(sysfield::kSysopName), std::string(30, 'x'));
+  EXPECT_EQ(r.Str(sysfield::kRecordDate), std::string(8, 'x'));
   EXPECT_EQ(r.bytes(), img);  // nothing is "repaired" behind the sysop's back
 }
 
 TEST(SystemRecordStrings, StoringCutsToCapacityAndLeavesTheTailAsItWas) {
   SystemRecord r;
   r.bytes().fill(0xAA);
-  r.SetStr(sysstr::kSysopUserName, "Bob");
-  EXPECT_EQ(r.bytes()[sysoff::kSysopUserName], 3);
-  EXPECT_EQ(r.bytes()[sysoff::kSysopUserName + 4], 0xAA);
-  r.SetStr(sysstr::kBbsStartDate, std::string(40, 'D'));
-  EXPECT_EQ(r.Str(sysstr::kBbsStartDate), std::string(18, 'D'));
-  EXPECT_EQ(r.bytes()[sysoff::kBbsStartDate + 19], 0xAA);  // the next field's length byte
+  r.SetStr(sysfield::kSysopUserName, "Bob");
+  EXPECT_EQ(r.bytes()[sysfield::kSysopUserName.offset], 3);
+  EXPECT_EQ(r.bytes()[sysfield::kSysopUserName.offset + 4], 0xAA);
+  r.SetStr(sysfield::kBbsStartDate, std::string(40, 'D'));
+  EXPECT_EQ(r.Str(sysfield::kBbsStartDate), std::string(18, 'D'));
+  EXPECT_EQ(r.bytes()[sysfield::kBbsStartDate.offset + 19], 0xAA);  // the next field's length byte
 }
 
 TEST(SystemRecordMerge, FieldsChangedInMemoryReplaceThoseOnDiskWhole) {
@@ -91,33 +91,33 @@ TEST(SystemRecordMerge, FieldsChangedInMemoryReplaceThoseOnDiskWhole) {
     std::function<void(SystemRecord&)> mine, disk, expected;
   };
   const Case cases[] = {
-      {"each side's own fields", [](SystemRecord& r) { r.SetU8(sysoff::kRipGraphics, 0); },
-       [](SystemRecord& r) { r.SetU16(sysoff::kCallsToday, 7); },
+      {"each side's own fields", [](SystemRecord& r) { r.SetU8(sysfield::kRipGraphics.offset, 0); },
+       [](SystemRecord& r) { r.SetU16(sysfield::kCallsToday.offset, 7); },
        [](SystemRecord& r) {
-         r.SetU8(sysoff::kRipGraphics, 0);
-         r.SetU16(sysoff::kCallsToday, 7);
+         r.SetU8(sysfield::kRipGraphics.offset, 0);
+         r.SetU16(sysfield::kCallsToday.offset, 7);
        }},
       {"a field changed on both sides is the editor's, all of its bytes",
-       [](SystemRecord& r) { r.SetU16(sysoff::kCallsToday, 5); },
-       [](SystemRecord& r) { r.SetU16(sysoff::kCallsToday, 0x0300); },
-       [](SystemRecord& r) { r.SetU16(sysoff::kCallsToday, 5); }},
+       [](SystemRecord& r) { r.SetU16(sysfield::kCallsToday.offset, 5); },
+       [](SystemRecord& r) { r.SetU16(sysfield::kCallsToday.offset, 0x0300); },
+       [](SystemRecord& r) { r.SetU16(sysfield::kCallsToday.offset, 5); }},
       {"a string with everything after its length",
-       [](SystemRecord& r) { r.SetStr(sysstr::kSysopName, "Al"); },
-       [](SystemRecord& r) { r.SetStr(sysstr::kSysopName, "Someone Else"); },
+       [](SystemRecord& r) { r.SetStr(sysfield::kSysopName, "Al"); },
+       [](SystemRecord& r) { r.SetStr(sysfield::kSysopName, "Someone Else"); },
        // "Al" over "Not": the "t" beyond the new length and the zeros after it, not "meone Else"
-       [](SystemRecord& r) { r.SetStr(sysstr::kSysopName, "Al"); }},
+       [](SystemRecord& r) { r.SetStr(sysfield::kSysopName, "Al"); }},
       {"reserved bytes and fields next to a changed one",
-       [](SystemRecord& r) { r.SetU8(sysoff::kNumberOfNodes, 4); },
+       [](SystemRecord& r) { r.SetU8(sysfield::kNumberOfNodes.offset, 4); },
        [](SystemRecord& r) {
          r.bytes()[160] = 0x5A;
          r.bytes()[255] = 0xA5;
-         r.SetU8(sysoff::kPasswordFailureComment, 1);
+         r.SetU8(sysfield::kPasswordFailureComment.offset, 1);
        },
        [](SystemRecord& r) {
-         r.SetU8(sysoff::kNumberOfNodes, 4);
+         r.SetU8(sysfield::kNumberOfNodes.offset, 4);
          r.bytes()[160] = 0x5A;
          r.bytes()[255] = 0xA5;
-         r.SetU8(sysoff::kPasswordFailureComment, 1);
+         r.SetU8(sysfield::kPasswordFailureComment.offset, 1);
        }},
   };
   for (const Case& c : cases) {

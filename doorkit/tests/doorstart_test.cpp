@@ -6,6 +6,7 @@
 #include "doorkit/portrecords.h"
 #include "doorkit/tests/door_fixture.h"
 #include "platform/dos/dosfs.h"
+#include "testsupport/coded.h"
 
 namespace doorkit {
 namespace {
@@ -99,12 +100,12 @@ TEST_F(DoorStartTest, TheFileOverridesLocalAndOpensTheNamedPort) {
   EXPECT_EQ(Run([&] {
               StartDoor(run, {"/L"}, "TWGUESS.TOP");
               EXPECT_FALSE(run.info.localMode);
-              EXPECT_TRUE(ports[1].isOpen);
-              EXPECT_FALSE(ports[1].rxRts);
-              EXPECT_FALSE(ports[1].rxXonXoff);
-              EXPECT_FALSE(ports[1].rxDtr);
-              EXPECT_EQ(ports[1].rxSize, 4096);
-              EXPECT_EQ(ports[1].txSize, 2);
+              EXPECT_TRUE(Driver().ports[1].isOpen);
+              EXPECT_FALSE(Driver().ports[1].rxRts);
+              EXPECT_FALSE(Driver().ports[1].rxXonXoff);
+              EXPECT_FALSE(Driver().ports[1].rxDtr);
+              EXPECT_EQ(Driver().ports[1].rxSize, 4096);
+              EXPECT_EQ(Driver().ports[1].txSize, 2);
               EXPECT_EQ(platform::serial::ViewUart(1).divisor, 48);  // line 19 TRUE: line 5's 2400
               EXPECT_EQ(platform::serial::ViewUart(1).lineControl, 0x03);  // 8N1
             }),
@@ -115,7 +116,7 @@ TEST_F(DoorStartTest, TheFileOverridesLocalAndOpensTheNamedPort) {
   // The caller goes back to the BBS still connected.
   EXPECT_TRUE(peer_->Dtr());
   EXPECT_EQ(platform::serial::ViewUart(1).modemControl & 0x01, 0x01);
-  EXPECT_FALSE(ports[1].isOpen);
+  EXPECT_FALSE(Driver().ports[1].isOpen);
 }
 
 TEST_F(DoorStartTest, PortRateComesFromLineTwentyUnlessLineNineteenSaysTrue) {
@@ -193,38 +194,40 @@ TEST_F(DoorStartTest, BadPortsStopWithThePortLinesAndExitZero) {
 TEST_F(DoorStartTest, AFileHeldByAnotherNodeIsRetriedForTenSeconds) {
   drive_.Put("TWDOORS.DAT", DoorFile());
   uint16_t err = 0;
-  const int held = platform::dos::Open("TWDOORS.DAT", 0x12, &err);  // write, deny all
+  const int held =
+      testsupport::Coded(platform::dos::Open("TWDOORS.DAT", 0x12), &err);  // write, deny all
   ASSERT_GE(held, 0) << err;
-  clock_.At(4000, [&] { platform::dos::Close(held, &err); });
+  clock_.At(4000, [&] { testsupport::Coded(platform::dos::Close(held), &err); });
   DoorRun run;
   EXPECT_EQ(Start(run, {}), 0);
   EXPECT_FALSE(run.info.localMode);
   EXPECT_EQ(run.info.userName, "Jane Doe");
   EXPECT_GE(clock_.MonotonicMs(), 4000);
 
-  const int still = platform::dos::Open("TWDOORS.DAT", 0x12, &err);
+  const int still = testsupport::Coded(platform::dos::Open("TWDOORS.DAT", 0x12), &err);
   ASSERT_GE(still, 0);
   const int64_t t0 = clock_.MonotonicMs();
   DoorRun second;
   EXPECT_EQ(Start(second, {}), 1);  // held throughout: nobody to serve
   EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
   EXPECT_LE(clock_.MonotonicMs() - t0, 11500);
-  platform::dos::Close(still, &err);
+  testsupport::Coded(platform::dos::Close(still), &err);
 }
 
 TEST_F(DoorStartTest, LinesLockedByAnotherNodeAreRetriedAndAFileStillLockedIsUnreadable) {
   drive_.Put("TWDOORS.DAT", DoorFile());
   uint16_t err = 0;
-  const int other = platform::dos::Open("TWDOORS.DAT", 0x42, &err);  // read/write, deny none
+  const int other =
+      testsupport::Coded(platform::dos::Open("TWDOORS.DAT", 0x42), &err);  // read/write, deny none
   ASSERT_GE(other, 0);
-  ASSERT_TRUE(platform::dos::LockRange(other, 0, 10, false, &err));
-  clock_.At(3000, [&] { platform::dos::LockRange(other, 0, 10, true, &err); });
+  ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(other, 0, 10, false), &err));
+  clock_.At(3000, [&] { testsupport::Coded(platform::dos::LockRange(other, 0, 10, true), &err); });
   DoorRun run;
   EXPECT_EQ(Start(run, {}), 0);
   EXPECT_EQ(run.info.userName, "Jane Doe");
   EXPECT_GE(clock_.MonotonicMs(), 3000);
 
-  ASSERT_TRUE(platform::dos::LockRange(other, 0, 10, false, &err));
+  ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(other, 0, 10, false), &err));
   const int64_t t0 = clock_.MonotonicMs();
   DoorRun held;
   EXPECT_EQ(Start(held, {}), 1);  // no caller can be served from a file that cannot be read
@@ -235,7 +238,7 @@ TEST_F(DoorStartTest, LinesLockedByAnotherNodeAreRetriedAndAFileStillLockedIsUnr
   EXPECT_TRUE(local.info.localMode);
   EXPECT_EQ(local.info.userName, "LOCAL USAGE");
   EXPECT_EQ(local.info.securityLevel, 10);
-  platform::dos::Close(other, &err);
+  testsupport::Coded(platform::dos::Close(other), &err);
 }
 
 TEST_F(DoorStartTest, TheExitProcedureClearsTheStatusRowAndClosesTheFiles) {

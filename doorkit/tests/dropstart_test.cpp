@@ -51,7 +51,7 @@ TEST_F(DropStartTest, Door32TelnetSocketBecomesComOneWithoutAnySetting) {
   EXPECT_EQ(Run([&] {
               StartDoor(run, {}, "TWGUESS.TOP");
               EXPECT_FALSE(run.info.localMode);
-              EXPECT_TRUE(ports[1].isOpen);
+              EXPECT_TRUE(Driver().ports[1].isOpen);
               EXPECT_EQ(platform::serial::ViewUart(1).divisor, 1);  // 115200
               EXPECT_EQ(platform::serial::LineSetting(1),
                         "fd:" + std::to_string(sv[0]) + ",telnet");
@@ -108,7 +108,7 @@ TEST_F(DropStartTest, DoorSysNamesThePortOrALocalRun) {
     EXPECT_EQ(Start(run), 0);
     EXPECT_TRUE(run.info.localMode);
     EXPECT_EQ(run.info.userName, "Bob Jones");
-    EXPECT_FALSE(ports[1].isOpen);
+    EXPECT_FALSE(Driver().ports[1].isOpen);
   }
 }
 

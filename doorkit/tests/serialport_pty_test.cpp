@@ -60,7 +60,7 @@ std::string Pattern(size_t n) {
 
 TEST_P(SerialPtyTest, BytesCrossThePairInOrder) {
   const int32_t rate = GetParam();
-  ASSERT_TRUE(OpenPort(1, rate, 8, 1, 'N')) << int(portError);
+  ASSERT_TRUE(OpenPort(1, rate, 8, 1, 'N')) << int(PortError());
   EXPECT_TRUE(CarrierDetect(1));
 
   // The line rate bounds the time: 10 bits a byte.
@@ -155,7 +155,7 @@ TEST_F(SerialPtyCarrierTest, ClosingTheOtherSideDropsTheCarrier) {
   // The lost line takes what is still sent without hanging the program.
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(PutChar(1, 'x'));
   ClosePort(1);
-  EXPECT_FALSE(ports[1].isOpen);
+  EXPECT_FALSE(Driver().ports[1].isOpen);
 }
 
 TEST_F(SerialPtyCarrierTest, DevicesThatCannotServeReadAsNoUart) {
@@ -172,7 +172,7 @@ TEST_F(SerialPtyCarrierTest, DevicesThatCannotServeReadAsNoUart) {
     platform::serial::SetLineSetting(1, setting);
     EXPECT_EQ(platform::serial::PortIn(0x3FA), 0xFF);
     EXPECT_FALSE(OpenPort(1, 2400, 8, 1, 'N'));
-    EXPECT_EQ(portError, kNoUart);
+    EXPECT_EQ(PortError(), kNoUart);
   }
   // "pty:" never replaced the plain file.
   struct stat st {};
@@ -187,7 +187,7 @@ TEST_F(SerialPtyCarrierTest, NewPseudoTerminalHasCarrierWhileItsLinkIsOpen) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string link = std::string(dir) + "/com1";
   platform::serial::SetLineSetting(1, "pty:" + link);
-  ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(portError);
+  ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N')) << int(PortError());
   auto waitCarrier = [](bool want) {
     const int64_t end = NowMs() + 3000;
     while (CarrierDetect(1) != want && NowMs() < end) platform::serial::WaitForInterrupt(10);

@@ -93,15 +93,15 @@ TEST_F(SerialPortTest, OpenPortRefusesBadArgumentsInOrder) {
                  << c.stop << " parity " << c.parity << " sizes " << c.rxSize << "/" << c.txSize);
     InitPorts();
     if (c.port >= 1 && c.port <= 4) {
-      ports[c.port].rxSize = c.rxSize;
-      ports[c.port].txSize = c.txSize;
+      Driver().ports[c.port].rxSize = c.rxSize;
+      Driver().ports[c.port].txSize = c.txSize;
     }
     EXPECT_FALSE(OpenPort(c.port, c.rate, c.word, c.stop, c.parity));
-    EXPECT_EQ(portError, c.code);
+    EXPECT_EQ(PortError(), c.code);
     if (c.port >= 1 && c.port <= 4) {
-      EXPECT_FALSE(ports[c.port].isOpen);
-      EXPECT_EQ(ports[c.port].rxBuffer, nullptr);
-      EXPECT_EQ(ports[c.port].txBuffer, nullptr);
+      EXPECT_FALSE(Driver().ports[c.port].isOpen);
+      EXPECT_EQ(Driver().ports[c.port].rxBuffer, nullptr);
+      EXPECT_EQ(Driver().ports[c.port].txBuffer, nullptr);
       EXPECT_EQ(platform::serial::ViewUart(c.port).interruptEnable, 0);
     }
   }
@@ -125,7 +125,7 @@ TEST_F(SerialPortTest, OpenPortProgramsDivisorAndLineControl) {
     SCOPED_TRACE(testing::Message() << c.rate << " " << c.word << c.parity << c.stop);
     InitPorts();
     ASSERT_TRUE(OpenPort(1, c.rate, c.word, c.stop, c.parity));
-    EXPECT_EQ(portError, kPortOk);
+    EXPECT_EQ(PortError(), kPortOk);
     const platform::serial::UartView v = platform::serial::ViewUart(1);
     EXPECT_EQ(v.divisor, c.divisor);
     EXPECT_EQ(v.lineControl, c.lcr);
@@ -147,9 +147,9 @@ TEST_F(SerialPortTest, PortsOnOneVectorShareAGroupUntilTheLastCloses) {
 
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   ASSERT_TRUE(OpenPort(3, 2400, 8, 1, 'N'));
-  EXPECT_EQ(ports[1].irqGroup, ports[3].irqGroup);
-  EXPECT_EQ(irqGroups[ports[1].irqGroup].portCount, 2);
-  EXPECT_EQ(irqGroups[ports[1].irqGroup].vector, 0x0C);
+  EXPECT_EQ(Driver().ports[1].irqGroup, Driver().ports[3].irqGroup);
+  EXPECT_EQ(Driver().irqGroups[Driver().ports[1].irqGroup].portCount, 2);
+  EXPECT_EQ(Driver().irqGroups[Driver().ports[1].irqGroup].vector, 0x0C);
   EXPECT_NE(platform::serial::GetIntVec(0x0C), before);
   EXPECT_FALSE(irq4Masked());
 
@@ -168,15 +168,15 @@ TEST_F(SerialPortTest, PortsOnOneVectorShareAGroupUntilTheLastCloses) {
   ClosePort(3);
   EXPECT_EQ(platform::serial::GetIntVec(0x0C), before);
   EXPECT_TRUE(irq4Masked());
-  EXPECT_EQ(irqGroups[1].portCount, 0);
+  EXPECT_EQ(Driver().irqGroups[1].portCount, 0);
 }
 
 TEST_F(SerialPortTest, SharedInterruptServesItsPortsFromARotatingStart) {
   // Full one-byte rings make every further byte an overflow, reported in the order served.
   for (uint16_t port : {1, 3}) {
-    ports[port].rxSize = 2;
-    ports[port].rxRts = false;
-    ports[port].onError = &RecordError;
+    Driver().ports[port].rxSize = 2;
+    Driver().ports[port].rxRts = false;
+    Driver().ports[port].onError = &RecordError;
     ASSERT_TRUE(OpenPort(port, 2400, 8, 1, 'N'));
     Peer(port).Send("f");
   }
@@ -191,8 +191,8 @@ TEST_F(SerialPortTest, SharedInterruptServesItsPortsFromARotatingStart) {
 }
 
 TEST_F(SerialPortTest, TwoByteRingQueuesBehindTheTransmitterThenTimesOut) {
-  ports[1].txSize = 2;
-  ports[1].onError = &RecordError;
+  Driver().ports[1].txSize = 2;
+  Driver().ports[1].onError = &RecordError;
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
   Peer(1).SetAccepting(false);  // the line takes nothing: the transmitter stays busy
 
@@ -206,7 +206,7 @@ TEST_F(SerialPortTest, TwoByteRingQueuesBehindTheTransmitterThenTimesOut) {
 
   EXPECT_FALSE(PutChar(1, 'd'));
   EXPECT_EQ(clock_.MonotonicMs() - t0, 1000);
-  EXPECT_EQ(ports[1].lineStatus, 0x80);
+  EXPECT_EQ(Driver().ports[1].lineStatus, 0x80);
   EXPECT_EQ(g_errors, std::vector<uint16_t>{1});
 
   Peer(1).SetAccepting(true);
@@ -216,7 +216,7 @@ TEST_F(SerialPortTest, TwoByteRingQueuesBehindTheTransmitterThenTimesOut) {
 }
 
 TEST_F(SerialPortTest, BytesGoOutAndComeInInOrder) {
-  ports[1].txSize = 2;
+  Driver().ports[1].txSize = 2;
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
   const std::string text = "Returning to TARNWICK, please stand by...\r\n";
   for (char ch : text) ASSERT_TRUE(PutChar(1, static_cast<uint8_t>(ch)));
@@ -231,9 +231,9 @@ TEST_F(SerialPortTest, BytesGoOutAndComeInInOrder) {
 TEST_F(SerialPortTest, SettingsCallsReachThePortAndTheRingsReportTheirState) {
   SetReceiveFlowControl(1, {.xonXoff = true, .rts = false, .dtr = true});
   SetBufferSizes(1, 16, 2);
-  EXPECT_TRUE(ports[1].rxXonXoff);
-  EXPECT_FALSE(ports[1].rxRts);
-  EXPECT_TRUE(ports[1].rxDtr);
+  EXPECT_TRUE(Driver().ports[1].rxXonXoff);
+  EXPECT_FALSE(Driver().ports[1].rxRts);
+  EXPECT_TRUE(Driver().ports[1].rxDtr);
   SetBufferSizes(1, 1, 2);
   EXPECT_FALSE(OpenPort(1, 2400, 8, 1, 'N'));
   EXPECT_EQ(PortError(), kBadBufferSize);
@@ -278,7 +278,7 @@ TEST_F(SerialPortTest, LineEventsComeWithReceivedBytesAndModemChanges) {
 }
 
 TEST_F(SerialPortTest, XonXoffFromTheRemoteAreDroppedWhenNotKept) {
-  ports[1].keepXonXoff = false;
+  Driver().ports[1].keepXonXoff = false;
   ASSERT_TRUE(OpenPort(1, 9600, 8, 1, 'N'));
   Peer(1).Send(
       "a\x11"
@@ -288,17 +288,17 @@ TEST_F(SerialPortTest, XonXoffFromTheRemoteAreDroppedWhenNotKept) {
 }
 
 TEST_F(SerialPortTest, ReceiveThrottlesWithXoffAboveThreeQuartersAndXonBelowHalf) {
-  ports[1].rxXonXoff = true;
-  ports[1].rxRts = false;
-  ports[1].rxSize = 4096;
+  Driver().ports[1].rxXonXoff = true;
+  Driver().ports[1].rxRts = false;
+  Driver().ports[1].rxSize = 4096;
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
 
   Peer(1).Send(std::string(3072, 'x'));
   EXPECT_EQ(Peer(1).TakeSent(), "");
-  EXPECT_TRUE(ports[1].rxFlowOn);
+  EXPECT_TRUE(Driver().ports[1].rxFlowOn);
   Peer(1).Send("y");
   EXPECT_EQ(Peer(1).TakeSent(), "\x13");
-  EXPECT_FALSE(ports[1].rxFlowOn);
+  EXPECT_FALSE(Driver().ports[1].rxFlowOn);
   Peer(1).Send(std::string(100, 'z'));  // a remote that does not listen sends no second XOFF
   EXPECT_EQ(Peer(1).TakeSent(), "");
 
@@ -307,27 +307,27 @@ TEST_F(SerialPortTest, ReceiveThrottlesWithXoffAboveThreeQuartersAndXonBelowHalf
   EXPECT_EQ(Peer(1).TakeSent(), "");
   ASSERT_TRUE(GetChar(1, b));  // 2047 left
   EXPECT_EQ(Peer(1).TakeSent(), "\x11");
-  EXPECT_TRUE(ports[1].rxFlowOn);
+  EXPECT_TRUE(Driver().ports[1].rxFlowOn);
 }
 
 TEST_F(SerialPortTest, XoffForABusyTransmitterGoesAheadOfTheQueuedBytes) {
-  ports[1].rxXonXoff = true;
-  ports[1].rxRts = false;
-  ports[1].rxSize = 16;
-  ports[1].txSize = 4;
+  Driver().ports[1].rxXonXoff = true;
+  Driver().ports[1].rxRts = false;
+  Driver().ports[1].rxSize = 16;
+  Driver().ports[1].txSize = 4;
   ASSERT_TRUE(OpenPort(1, 115200, 8, 1, 'N'));
   Peer(1).SetAccepting(false);
   // Shift register, holding register, then the ring.
   for (char ch : std::string("abcd")) ASSERT_TRUE(PutChar(1, static_cast<uint8_t>(ch)));
   Peer(1).Send(std::string(13, 'q'));  // 13 > 16 - 16/4
-  EXPECT_FALSE(ports[1].rxFlowOn);
-  EXPECT_EQ(ports[1].pendingCtrl, kXoff);
+  EXPECT_FALSE(Driver().ports[1].rxFlowOn);
+  EXPECT_EQ(Driver().ports[1].pendingCtrl, kXoff);
   Peer(1).SetAccepting(true);
   EXPECT_EQ(Peer(1).TakeSent(),
             "ab\x13"
             "cd");
-  EXPECT_EQ(ports[1].pendingCtrl, 0);
-  EXPECT_TRUE(ports[1].txIdle);
+  EXPECT_EQ(Driver().ports[1].pendingCtrl, 0);
+  EXPECT_TRUE(Driver().ports[1].txIdle);
 }
 
 TEST_F(SerialPortTest, ReceiveFlowDropsAndRaisesTheChosenModemLine) {
@@ -337,9 +337,9 @@ TEST_F(SerialPortTest, ReceiveFlowDropsAndRaisesTheChosenModemLine) {
   for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
     SCOPED_TRACE(testing::Message() << "rts " << c.rxRts << " dtr " << c.rxDtr);
     InitPorts();
-    ports[1].rxRts = c.rxRts;
-    ports[1].rxDtr = c.rxDtr;
-    ports[1].rxSize = 16;
+    Driver().ports[1].rxRts = c.rxRts;
+    Driver().ports[1].rxDtr = c.rxDtr;
+    Driver().ports[1].rxSize = 16;
     ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
     Peer(1).Send(std::string(12, 'q'));
     EXPECT_TRUE(Peer(1).Rts());
@@ -356,32 +356,32 @@ TEST_F(SerialPortTest, ReceiveFlowDropsAndRaisesTheChosenModemLine) {
 }
 
 TEST_F(SerialPortTest, FullReceiveRingLosesTheByteAndReports) {
-  ports[1].rxSize = 8;
-  ports[1].rxRts = false;
-  ports[1].onError = &RecordError;
+  Driver().ports[1].rxSize = 8;
+  Driver().ports[1].rxRts = false;
+  Driver().ports[1].onError = &RecordError;
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   Peer(1).Send("0123456789");
-  EXPECT_EQ(ports[1].lineStatus, 2);
+  EXPECT_EQ(Driver().ports[1].lineStatus, 2);
   EXPECT_EQ(g_errors, (std::vector<uint16_t>{1, 1, 1}));
   EXPECT_EQ(Drain(1), "0123456");
 }
 
 TEST_F(SerialPortTest, BreakIsReportedAndItsZeroByteDropped) {
-  ports[1].onError = &RecordError;
+  Driver().ports[1].onError = &RecordError;
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   Peer(1).Send("a");
   Peer(1).SendBreak();
   Peer(1).Send("b");
   EXPECT_EQ(Drain(1), "ab");
-  EXPECT_EQ(ports[1].lineStatus & 0x18, 0x10);
+  EXPECT_EQ(Driver().ports[1].lineStatus & 0x18, 0x10);
   EXPECT_EQ(g_errors, std::vector<uint16_t>{1});
 }
 
 TEST_F(SerialPortTest, XoffFromTheRemoteHoldsTransmissionUntilXon) {
-  ports[1].txXonXoff = true;
+  Driver().ports[1].txXonXoff = true;
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   Peer(1).Send("\x13");
-  EXPECT_TRUE(ports[1].xoffReceived);
+  EXPECT_TRUE(Driver().ports[1].xoffReceived);
   for (char ch : std::string("held")) EXPECT_TRUE(PutChar(1, static_cast<uint8_t>(ch)));
   EXPECT_EQ(Peer(1).TakeSent(), "");
   Peer(1).Send("\x11");
@@ -403,17 +403,17 @@ TEST_F(SerialPortTest, ModemLineHoldsTransmissionWhileLow) {
     InitPorts();
     g_modemCalls.clear();
     Peer(1).SetInputs(c.low);
-    ports[1].txCts = c.cts;
-    ports[1].txDsr = c.dsr;
-    ports[1].txDcd = c.dcd;
-    ports[1].onModemStatus = &RecordModem;
+    Driver().ports[1].txCts = c.cts;
+    Driver().ports[1].txDsr = c.dsr;
+    Driver().ports[1].txDcd = c.dcd;
+    Driver().ports[1].onModemStatus = &RecordModem;
     ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
-    EXPECT_FALSE(ports[1].txEnabled);
+    EXPECT_FALSE(Driver().ports[1].txEnabled);
     EXPECT_TRUE(PutChar(1, 'h'));
     EXPECT_EQ(Peer(1).TakeSent(), "");
     Peer(1).SetInputs({true, true, false, true});
     EXPECT_FALSE(g_modemCalls.empty());
-    EXPECT_TRUE(ports[1].txEnabled);
+    EXPECT_TRUE(Driver().ports[1].txEnabled);
     EXPECT_EQ(Peer(1).TakeSent(), "h");
     ClosePort(1);
   }
@@ -432,40 +432,40 @@ TEST_F(SerialPortTest, CloseLeavesDtrAndRtsRaisedAndFreesTheBuffers) {
   SetModemLine(1, ModemLine::kRts, true);
   EXPECT_EQ(platform::serial::ViewUart(1).modemControl, 0x0B);  // OUT2 untouched throughout
   ClosePort(1);
-  EXPECT_FALSE(ports[1].isOpen);
+  EXPECT_FALSE(Driver().ports[1].isOpen);
   EXPECT_TRUE(Peer(1).Dtr());
   EXPECT_TRUE(Peer(1).Rts());
   EXPECT_EQ(platform::serial::ViewUart(1).interruptEnable, 0);
-  EXPECT_EQ(ports[1].rxBuffer, nullptr);
-  EXPECT_EQ(ports[1].txBuffer, nullptr);
+  EXPECT_EQ(Driver().ports[1].rxBuffer, nullptr);
+  EXPECT_EQ(Driver().ports[1].txBuffer, nullptr);
   EXPECT_FALSE(PutChar(1, 'x'));
 }
 
 TEST_F(SerialPortTest, CloseDrainsTheRingOrGivesUpAfterASecondWithoutProgress) {
-  ports[1].onError = &RecordError;
+  Driver().ports[1].onError = &RecordError;
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   Peer(1).SetAccepting(false);
   for (char ch : std::string("stuck")) EXPECT_TRUE(PutChar(1, static_cast<uint8_t>(ch)));
   const int64_t t0 = clock_.MonotonicMs();
   ClosePort(1);
   EXPECT_EQ(clock_.MonotonicMs() - t0, 1000);
-  EXPECT_EQ(ports[1].lineStatus, 0x80);
+  EXPECT_EQ(Driver().ports[1].lineStatus, 0x80);
   EXPECT_EQ(g_errors, std::vector<uint16_t>{1});
-  EXPECT_FALSE(ports[1].isOpen);
+  EXPECT_FALSE(Driver().ports[1].isOpen);
 }
 
 TEST_F(SerialPortTest, CallersOwnBuffersAreUsedAndKept) {
   static uint8_t rx[64], tx[64];
-  ports[1].rxBuffer = rx;
-  ports[1].rxSize = sizeof rx;
-  ports[1].txBuffer = tx;
-  ports[1].txSize = sizeof tx;
+  Driver().ports[1].rxBuffer = rx;
+  Driver().ports[1].rxSize = sizeof rx;
+  Driver().ports[1].txBuffer = tx;
+  Driver().ports[1].txSize = sizeof tx;
   ASSERT_TRUE(OpenPort(1, 2400, 8, 1, 'N'));
   Peer(1).Send("mine");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rx), 4), "mine");
   ClosePort(1);
-  EXPECT_EQ(ports[1].rxBuffer, rx);
-  EXPECT_EQ(ports[1].txBuffer, tx);
+  EXPECT_EQ(Driver().ports[1].rxBuffer, rx);
+  EXPECT_EQ(Driver().ports[1].txBuffer, tx);
 }
 
 TEST_F(SerialPortTest, ReopeningAnOpenPortStartsAfresh) {
@@ -473,7 +473,7 @@ TEST_F(SerialPortTest, ReopeningAnOpenPortStartsAfresh) {
   Peer(1).Send("old");
   ASSERT_TRUE(OpenPort(1, 9600, 7, 1, 'E'));
   EXPECT_EQ(ReceiveCount(1), 0);
-  EXPECT_EQ(irqGroups[ports[1].irqGroup].portCount, 1);
+  EXPECT_EQ(Driver().irqGroups[Driver().ports[1].irqGroup].portCount, 1);
   EXPECT_EQ(platform::serial::ViewUart(1).divisor, 12);
   Peer(1).Send("new");
   EXPECT_EQ(Drain(1), "new");
@@ -495,7 +495,7 @@ TEST_F(SerialPortTest, ExitHandlerClosesOpenPortsAndRestoresTheVector) {
   const int code = platform::RunProgram([&] {
     platform::AddExitProc([&] {
       earlierRan = true;
-      EXPECT_FALSE(ports[4].isOpen);  // the driver's handler ran first
+      EXPECT_FALSE(Driver().ports[4].isOpen);  // the driver's handler ran first
     });
     InitPorts();
     ASSERT_TRUE(OpenPort(4, 2400, 8, 1, 'N'));
@@ -503,7 +503,7 @@ TEST_F(SerialPortTest, ExitHandlerClosesOpenPortsAndRestoresTheVector) {
   });
   EXPECT_EQ(code, 7);
   EXPECT_TRUE(earlierRan);
-  EXPECT_FALSE(ports[4].isOpen);
+  EXPECT_FALSE(Driver().ports[4].isOpen);
   EXPECT_EQ(platform::serial::GetIntVec(0x0B), before);
   EXPECT_TRUE(Peer(4).Dtr());
 }

@@ -21,9 +21,8 @@ class DizTest : public ListerTest {
  protected:
   std::string HostStr(const std::string& rel) const { return Host(rel).string(); }
   // Opened as the lister's file services would, without blocking on a pipe (which they refuse).
-  platform::dos::ReadOnlyFile Archive(const std::string& rel) const {
-    return platform::dos::ReadOnlyFile(
-        ::open(HostStr(rel).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  platform::HostReadFile Archive(const std::string& rel) const {
+    return platform::HostReadFile(::open(HostStr(rel).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   }
   LibraryRead Lib(const std::string& rel, std::string* text = nullptr) {
     return ReadDizWithLibrary(Archive(rel), true, 64 * 1024, text, nullptr);
@@ -40,6 +39,13 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
   Zip("encrypted.zip", {{"FILE_ID.DIZ", kDiz}}, "-P secret");
   Zip("subfolder.zip", {{"DOCS/FILE_ID.DIZ", kDiz}, {"README.TXT", "read me"}});
   Zip("without.zip", {{"README.TXT", "read me"}});
+  // Archives too large to be read whole, read block by block: the member behind a large one,
+  // none at all, the central directory cut off.
+  const std::string large(400 * 1024, 'x');
+  Zip("large.zip", {{"GAME.EXE", large}, {"FILE_ID.DIZ", kDiz}, {"README.TXT", "read me"}}, "-0");
+  Zip("large-without.zip", {{"GAME.EXE", large}, {"README.TXT", "read me"}}, "-0");
+  const std::string largeWhole = Get("large.zip");
+  Put("large-truncated.zip", largeWhole.substr(0, largeWhole.size() - 100));
   // A symbolic link named FILE_ID.DIZ (zip -y stores the link itself) is not the member.
   std::filesystem::create_directories(Host("l"));
   std::filesystem::create_symlink("/etc/passwd", Host("l/FILE_ID.DIZ"));
@@ -63,13 +69,22 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
     const char* name;
     LibraryRead result;
   } cases[] = {
-      {"stored.zip", LibraryRead::kFound},        {"deflated.zip", LibraryRead::kFound},
-      {"zip64.zip", LibraryRead::kFound},         {"lower.zip", LibraryRead::kFound},
-      {"encrypted.zip", LibraryRead::kEncrypted}, {"subfolder.zip", LibraryRead::kNoMember},
-      {"without.zip", LibraryRead::kNoMember},    {"link.zip", LibraryRead::kNoMember},
-      {"empty.zip", LibraryRead::kDamaged},       {"text.zip", LibraryRead::kDamaged},
-      {"truncated.zip", LibraryRead::kDamaged},   {"fifo.zip", LibraryRead::kDamaged},
+      {"stored.zip", LibraryRead::kFound},
+      {"deflated.zip", LibraryRead::kFound},
+      {"zip64.zip", LibraryRead::kFound},
+      {"lower.zip", LibraryRead::kFound},
+      {"encrypted.zip", LibraryRead::kEncrypted},
+      {"subfolder.zip", LibraryRead::kNoMember},
+      {"without.zip", LibraryRead::kNoMember},
+      {"link.zip", LibraryRead::kNoMember},
+      {"empty.zip", LibraryRead::kDamaged},
+      {"text.zip", LibraryRead::kDamaged},
+      {"truncated.zip", LibraryRead::kDamaged},
+      {"fifo.zip", LibraryRead::kDamaged},
       {"climb.zip", LibraryRead::kNoMember},
+      {"large.zip", LibraryRead::kFound},
+      {"large-without.zip", LibraryRead::kNoMember},
+      {"large-truncated.zip", LibraryRead::kDamaged},
   };
   for (const auto& c : cases) {
     std::string text;
@@ -115,23 +130,6 @@ TEST_F(DizTest, MethodTheLibraryRefusesIsReadByUnzip) {
   DizOptions none = diz_;
   none.unzipPath.clear();
   EXPECT_FALSE(ReadFileIdDiz(Archive("d64.zip"), none).has_value());
-}
-
-TEST(RunForOutput, TimeAndSizeLimitsStopTheChild) {
-  const auto slow = RunForOutput({"/bin/sleep", "5"}, -1, 1024, 200);
-  EXPECT_FALSE(slow.has_value());
-  const auto flood = RunForOutput({"/usr/bin/yes"}, -1, 4096, 5000);
-  ASSERT_TRUE(flood.has_value());
-  EXPECT_TRUE(flood->cut);
-  EXPECT_EQ(flood->out.size(), 4096u);
-  const auto fine = RunForOutput({"/bin/echo", "hi"}, -1, 4096, 5000);
-  ASSERT_TRUE(fine.has_value());
-  EXPECT_EQ(fine->out, "hi\n");
-  EXPECT_EQ(fine->status, 0);
-  EXPECT_FALSE(fine->cut);
-  // No PATH search and no shell: a relative name or a command line does not start.
-  EXPECT_FALSE(RunForOutput({"echo"}, -1, 4096, 5000).has_value());
-  EXPECT_FALSE(RunForOutput({"/bin/echo hi; touch X"}, -1, 4096, 5000).has_value());
 }
 
 }  // namespace
@@ -226,7 +224,7 @@ TEST_F(DizTest, AnAreaFileSwappedForALinkOutsideNeverGivesTheOutsideText) {
   Zip("AREA/UPLOAD.ZIP", {{"FILE_ID.DIZ", kDiz}});
   Zip("AREA/SECRET.ZIP", {{"FILE_ID.DIZ", "Private text from outside the drives\r\n"}});
   std::filesystem::rename(Host("AREA/SECRET.ZIP"), outside.Host("PRIVATE.ZIP"));
-  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + HostStr("")));
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + HostStr("")).ok());
   std::filesystem::create_symlink(outside.Host("PRIVATE.ZIP"), Host("AREA/SPARE.ZIP"));
   const std::string a = HostStr("AREA/UPLOAD.ZIP"), b = HostStr("AREA/SPARE.ZIP");
   std::atomic<bool> stop{false};
@@ -235,8 +233,7 @@ TEST_F(DizTest, AnAreaFileSwappedForALinkOutsideNeverGivesTheOutsideText) {
   });
   int read = 0, outsideText = 0;
   for (int i = 0; i < 3000; ++i) {
-    uint16_t err = 0;
-    const auto archive = platform::dos::OpenReadOnly("AREA\\UPLOAD.ZIP", &err);
+    const auto archive = platform::dos::OpenReadOnly("AREA\\UPLOAD.ZIP");
     if (!archive.ok()) continue;
     const auto text = ReadFileIdDiz(archive, diz_);
     read += text.has_value();
@@ -246,6 +243,84 @@ TEST_F(DizTest, AnAreaFileSwappedForALinkOutsideNeverGivesTheOutsideText) {
   swapper.join();
   EXPECT_EQ(outsideText, 0);
   EXPECT_GT(read, 0);
+}
+
+}  // namespace
+}  // namespace filelist
+
+namespace filelist {
+namespace {
+
+// A ustar header block for a regular file of the given size (at most 8 GiB - 1).
+std::string TarHeader(const std::string& name, int64_t size) {
+  std::string h(512, '\0');
+  const auto put = [&](size_t at, const std::string& v) { h.replace(at, v.size(), v); };
+  const auto octal = [](int64_t v, int digits) {
+    std::string out(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0 && v > 0; --i, v /= 8) out[static_cast<size_t>(i)] += v % 8;
+    return out;
+  };
+  put(0, name);
+  put(100, "0000644");
+  put(108, "0000000");
+  put(116, "0000000");
+  put(124, octal(size, 11));
+  put(136, "00000000000");
+  put(156, "0");
+  put(257, std::string("ustar\0"
+                       "00",
+                       8));
+  put(148, "        ");
+  int sum = 0;
+  for (unsigned char c : h) sum += c;
+  put(148, octal(sum, 6) + std::string("\0 ", 2));
+  return h;
+}
+
+TEST_F(DizTest, WorkInOneArchiveIsBoundedAndTheArchiveThenHasNoMember) {
+  DizOptions all = diz_;
+  all.allKinds = true;
+  const auto lib = [&](const std::string& rel, const WorkLimits& work) {
+    return ReadDizWithLibrary(Archive(rel), false, 64 * 1024, nullptr, nullptr, work);
+  };
+  // A tar of chained bzip2 streams: 8 GiB of zeros, then FILE_ID.DIZ, in a few kilobytes (241
+  // streams of 35,642,880 zeros each).
+  const int64_t zeros = int64_t{241} * 35642880;
+  std::string tail = TarHeader("FILE_ID.DIZ", static_cast<int64_t>(kDiz.size())) + kDiz;
+  tail.resize((tail.size() + 511) / 512 * 512 + 1024, '\0');
+  Put("hostile/head", TarHeader("ZERO.BIN", zeros));
+  Put("hostile/tail", tail);
+  const std::string h = "cd '" + HostStr("hostile") + "' && ";
+  ASSERT_TRUE(Sh(h + "bzip2 -c head > HOSTILE && head -c 35642880 /dev/zero | bzip2 -9 -c > z"));
+  ASSERT_TRUE(Sh(h + "for i in $(seq 241); do cat z; done >> HOSTILE && bzip2 -c tail >> HOSTILE"));
+  EXPECT_LT(std::filesystem::file_size(Host("hostile/HOSTILE")), 20000u);
+  EXPECT_EQ(lib("hostile/HOSTILE", {}), LibraryRead::kTooMuchWork);
+  EXPECT_FALSE(ReadFileIdDiz(Archive("hostile/HOSTILE"), all).has_value());
+
+  // Ordinary archives whose member comes after 300 KB of other data: read within the limits,
+  // refused when the data passed over is more than the limit allows, whether a filter or the
+  // archive's own reader decompresses it.
+  Put("src/AAA.BIN", std::string(300000, 'x'));
+  Put("src/FILE_ID.DIZ", kDiz);
+  const std::string src = "cd '" + HostStr("src") + "' && ";
+  ASSERT_TRUE(Sh(src + "tar cjf ../BIG.TBZ AAA.BIN FILE_ID.DIZ"));
+  ASSERT_TRUE(Sh(src + "tar czf ../BIG.TGZ AAA.BIN FILE_ID.DIZ"));
+  std::vector<std::string> names = {"BIG.TBZ", "BIG.TGZ"};
+  if (std::filesystem::exists("/usr/bin/7z")) {
+    ASSERT_TRUE(Sh(src + "7z a -bd -ms=on ../BIG7Z.BIN AAA.BIN >/dev/null && "
+                         "7z a -bd -ms=on ../BIG7Z.BIN FILE_ID.DIZ >/dev/null"));
+    names.push_back("BIG7Z.BIN");
+  }
+  for (const auto& n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(lib(n, {}), LibraryRead::kFound);
+    EXPECT_EQ(ReadFileIdDiz(Archive(n), all).value_or(""), kDiz);
+    EXPECT_EQ(lib(n, {.bytes = 100000}), LibraryRead::kTooMuchWork);
+    EXPECT_EQ(lib(n, {.ms = 0}), LibraryRead::kTooMuchWork);
+  }
+  // A filter over a filter's output is not followed.
+  ASSERT_TRUE(Sh(src + "tar cf - FILE_ID.DIZ | gzip | bzip2 > ../STACKED"));
+  EXPECT_EQ(lib("STACKED", {}), LibraryRead::kTooMuchWork);
 }
 
 }  // namespace

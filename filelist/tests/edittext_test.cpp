@@ -2,7 +2,10 @@
 // reach it, Backspace inside leaves a blank, ESC gives back the initial text, automatic return.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "listertest.h"
+#include "testsupport/hookclock.h"
 
 namespace filelist {
 namespace {
@@ -95,6 +98,33 @@ TEST_F(EditTextTest, EnterEndsTheLineOnlyWithoutAutomaticReturn) {
     EXPECT_EQ(console_.WhereY(), autoReturn ? 12 : 13) << autoReturn;
     EXPECT_EQ(console_.WhereX(), autoReturn ? 7 : 1) << autoReturn;
   }
+}
+
+// Insert shows on the status line as soon as it is pressed, at the one-key prompts as in the
+// line editor: the row is read while the prompt waits for the key after it.
+TEST_F(EditTextTest, InsertShowsOnTheStatusLineBeforeTheNextKey) {
+  const struct {
+    const char* what;
+    std::function<void(ListerState&)> prompt;
+    std::string next;
+  } cases[] = {
+      {"one-key prompt", [](ListerState& st) { PromptKey(st, "NY"); }, "Y"},
+      {"line editor", [](ListerState& st) { EditText(st, 10, "", false); }, "\r"},
+  };
+  testsupport::HookClock hooked(clock_);
+  platform::SetClock(&hooked);
+  for (const auto& c : cases) {
+    console_.SetInsert(false);
+    console_.ClrScr();
+    std::string whileWaiting;
+    hooked.hook = [&](int64_t) { whileWaiting = platform::RowUtf8(console_, 25); };
+    backend_->Extended(82);
+    backend_->TypeAfter(1000, c.next);
+    ListerState st;
+    platform::RunProgram([&] { c.prompt(st); });
+    EXPECT_EQ(whileWaiting.substr(0, 14), "Insert Active!") << c.what;
+  }
+  platform::SetClock(&clock_);
 }
 
 }  // namespace

@@ -89,8 +89,12 @@ TEST(Paths, ListingNames) {
   EXPECT_EQ(ListingNameFor(disk, 12), "TWFILES.BBS");
   EXPECT_EQ(ListingNameFor(cd, 7), "TWFILES.7");
   EXPECT_EQ(ListingNameFor(cd, 12), "TWFILES.12");
-  EXPECT_EQ(ListingNameFor(cd, 123), "TWFILES.123");
-  EXPECT_EQ(ListingNameFor(cd, 65535), "TWFILES.6553");
+  EXPECT_EQ(ListingNameFor(cd, 999), "TWFILES.999");
+  // Four digits make no DOS extension: cut to three they would name a lower area's listing.
+  EXPECT_EQ(ListingNameFor(cd, 1000), "");
+  EXPECT_EQ(ListingNameFor(cd, 1234), "");
+  EXPECT_EQ(ListingNameFor(cd, 65535), "");
+  EXPECT_EQ(ListingNameFor(disk, 1234), "TWFILES.BBS");
 }
 
 TEST(Description, FromDizSkipsShortLinesTakesFortyFourPerLineAndTwoHundredTwentyInAll) {

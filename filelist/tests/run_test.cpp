@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 
 namespace filelist {
 namespace {
@@ -115,6 +116,28 @@ TEST_F(RunTest, AppendAddsNewFilesOverTheEndMarkAndSkipsListedOnesWithoutAsking)
   EXPECT_EQ(got, old + "GAME.ZIP        0,012  12-20-26  Game of the year\r\n");
 }
 
+TEST_F(RunTest, AppendAfterALastLineWithoutLineEndStartsOnItsOwnLine) {
+  const std::string hand = ListingWith({}) + "Uploads welcome";
+  const struct {
+    std::string before;  // the listing as the sysop left it
+    std::string kept;    // what stays before the new entry
+  } cases[] = {
+      {hand, hand + "\r\n"},
+      {hand + "\r", hand + "\r\n"},
+      {hand + "\x1A", hand + "\r\n"},
+      {hand + "\r\n", hand + "\r\n"},
+  };
+  PutSized("FILES/GAMES/GAME.ZIP", 12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Put("FILES/GAMES/TWFILES.BBS", c.before);
+    Keys("1\rTANYGame of the year\rNN");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+              c.kept + "GAME.ZIP        0,012  12-20-26  Game of the year\r\n");
+  }
+}
+
 TEST_F(RunTest, CheckPurgesMissingEntriesOnYesKeepsThemOnNoAndKeepsEveryOtherLineWhole) {
   PutSized("FILES/GAMES/A.ZIP", 12);
   PutSized("FILES/GAMES/B.ZIP", 12);
@@ -170,6 +193,21 @@ TEST_F(RunTest, StartUpReadErrorsShowTheirBoxAndEndWithZero) {
     EXPECT_TRUE(WasWritten(c.box));
     EXPECT_TRUE(OnScreen(kClosing));
   }
+}
+
+TEST_F(RunTest, ReadOnlyRecordFilesAreReadNormally) {
+  // The records the program only reads, made read-only by the sysop (mode 444).
+  for (const char* f : {"TWNODE.DAT", "WORK/TWSYSTEM.DAT", "TWFAREA.DAT"})
+    std::filesystem::permissions(Host(f), std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  PutSized("FILES/GAMES/A.TXT", 12);
+  Keys("\r 1\rTNYA text file here\rN");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(WasWritten("Error reading"));
+  EXPECT_TRUE(WasWritten("File Area  2 - \"Shareware CD\""));
+  EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"),
+            ListingWith({"A.TXT           0,012  12-20-26  A text file here"}));
 }
 
 TEST_F(RunTest, AreaPromptTakesNumbersInRangeAndLeavesOnQuitOrEsc) {
@@ -258,9 +296,9 @@ TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   // And a change back that works leaves the start directory current.
   st.startDir = "C:\\WORK";
   uint16_t err = 0;
-  ASSERT_TRUE(platform::dos::ChangeDir("C:\\WORK", &err));
+  ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("C:\\WORK"), &err));
   EXPECT_EQ(platform::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
-  EXPECT_EQ(platform::dos::GetCurDir(0, &err), "C:\\WORK");
+  EXPECT_EQ(testsupport::Coded(platform::dos::GetCurDir(0), &err), "C:\\WORK");
 }
 
 TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
@@ -270,6 +308,23 @@ TEST_F(RunTest, CdRomListingGoesToTheDisplayDirectoryUnderTheAreaNumber) {
   EXPECT_EQ(Get("DISPLAY/TWFILES.2"),
             ListingWith({"TOOL.ZIP        0,012  12-20-26  Cd-rom tool set"}));
   EXPECT_TRUE(WasWritten("CD-Rom Area"));
+}
+
+TEST_F(RunTest, CdRomAreaAbove999IsRefusedAndNoOtherListingIsTouched) {
+  std::vector<AreaDef> areas(1234, AreaDef{"Shareware CD", "C:\\FILES\\CD\\", true});
+  PutAreas(areas);
+  PutSized("FILES/CD/TOOL.ZIP", 12);
+  const std::string listing123 = ListingWith({"OTHER.ZIP       0,012  07-03-92  Area 123's"});
+  Put("DISPLAY/TWFILES.123", listing123);
+  // Refused, then asked again (a Create New here would have emptied area 123's listing).
+  Keys("1234\rTCN\r\x1B");
+  const int bellsBefore = Bells();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(WasWritten("CD-Rom Area #1234 has no listing name (999 at most)!"));
+  EXPECT_EQ(Bells() - bellsBefore, 1);
+  EXPECT_FALSE(WasWritten("File Area #1234"));
+  EXPECT_EQ(Get("DISPLAY/TWFILES.123"), listing123);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("DISPLAY")), {}), 1);
 }
 
 TEST_F(RunTest, EraseOnAReadOnlyMediumIsRefusedWithABell) {
@@ -332,11 +387,12 @@ TEST_F(RunTest, ListingHeldByAnotherNodeIsNeverLost) {
   Put("FILES/GAMES/TWFILES.BBS", listing);
   uint16_t err = 0;
   // Another node holds the listing open denying everyone else.
-  const int held = platform::dos::Open("C:\\FILES\\GAMES\\TWFILES.BBS", 0x12, &err);
+  const int held =
+      testsupport::Coded(platform::dos::Open("C:\\FILES\\GAMES\\TWFILES.BBS", 0x12), &err);
   ASSERT_GE(held, 0);
   Keys("1\rTNN");
   const int code = Run();
-  platform::dos::Close(held, &err);
+  testsupport::Coded(platform::dos::Close(held), &err);
   EXPECT_EQ(code, 5);
   EXPECT_EQ(Get("FILES/GAMES/TWFILES.BBS"), listing);
   // The run-time error report stands under the closing screen.
@@ -405,8 +461,11 @@ class NodeActsBackend final : public platform::ConsoleBackend {
   std::string when;
   std::function<void()> act;
   const uint8_t* cells = nullptr;
-  void Attach(const uint8_t* c) override { cells = c; }
-  void Present(const uint8_t* c, int col, int row) override { inner.Present(c, col, row); }
+  // The screen as shown at the flush before every key wait.
+  void Present(const uint8_t* c, int col, int row) override {
+    cells = c;
+    inner.Present(c, col, row);
+  }
   void Wrote(uint8_t ch) override { inner.Wrote(ch); }
   void Bell() override { inner.Bell(); }
   bool InputEnded() const override { return inner.InputEnded(); }

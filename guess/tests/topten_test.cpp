@@ -118,8 +118,7 @@ TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
 
   // Another saver holds the list for longer than the ten seconds of retries.
-  uint16_t err = 0;
-  const int other = platform::dos::Open(kTopFileName, 0x42, &err);
+  const int other = platform::dos::Open(kTopFileName, 0x42).value;
   ASSERT_GE(other, 0);
   {
     const platform::dos::WriterTurn held(other, 0, 1);
@@ -129,7 +128,7 @@ TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
     EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
     EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
   }
-  platform::dos::Close(other, &err);
+  platform::dos::Close(other);
 
   // A drive mapped as a read-only medium is not written either, whatever the host allows.
   ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + drive_.dir() + ":ro"));
@@ -184,7 +183,7 @@ TEST_F(SaveTest, TheSaveNeverWritesThroughALinkSwappedIn) {
         if (::lstat(list.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
             ::lstat(spare.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
           ::unlink(spare.c_str());
-          ::symlink(c.target.c_str(), spare.c_str());
+          [[maybe_unused]] const int made = ::symlink(c.target.c_str(), spare.c_str());
         }
       }
     });

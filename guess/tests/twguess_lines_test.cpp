@@ -147,9 +147,8 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
       "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
       "\xFF\xFD\x00\xFF\xFB\x00"s);
   // The list may go out before the door has taken the client's agreement to binary mode: its
-  // line end is then CR NUL LF, else CR LF; either is the same line on the caller's screen.
-  ASSERT_TRUE(far.ExpectOneOf({"RENE\xFF\xFF BRUN\r\n", "RENE\xFF\xFF BRUN\r\0\n"s}) >= 0)
-      << far.seen();
+  // line end is CR LF all the same.
+  ASSERT_TRUE(far.Expect("RENE\xFF\xFF BRUN\r\n")) << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);  // Enter as telnet clients send it
   ASSERT_TRUE(far.Expect("Enter guess: ")) << far.seen();
@@ -165,6 +164,37 @@ TEST_F(TwguessLinesTest, Door32SocketSpeaksTelnetAndACallerHangingUpEndsTheDoorW
   far.Hang();
   EXPECT_EQ(door.ExitCode(), 0);
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), top);  // nothing entered
+}
+
+// A client that refuses binary mode: the door's own line ends stay CR LF, and every CR that is
+// not followed by LF is followed by NUL, however the door's writes fall.
+TEST_F(TwguessLinesTest, AClientRefusingBinaryGetsCrLfAndCrNulOnlyForALoneCr) {
+  auto [doorEnd, callerEnd] = testsupport::LoopbackPair();
+  ASSERT_GE(doorEnd, 0);
+  drive_.Put("DOOR32.SYS", "2\r\n5\r\n115200\r\nSomeBBS\r\n7\r\nAnn Smith\r\nannie\r\n60\r\n");
+  Door door(drive_.dir(), {}, devnull_, devnull_, {{doorEnd, 5}});
+  close(doorEnd);
+  testsupport::FarEnd far(callerEnd, AsAPerson());
+  ASSERT_TRUE(far.Expect("\xFF\xFD\x00")) << far.seen();  // the door's DO BINARY, last
+  far.Type("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFE\x00\xFF\xFC\x00"s);
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+  far.Type("\r\0"s);
+  ASSERT_GT(guess::PlayByHalving(far, "\r\0"s), 0) << far.seen();
+  ASSERT_TRUE(far.Expect("Another? [y/n] "));
+  far.Type("n");
+  ASSERT_TRUE(far.Expect("Press your ENTER key to continue "));
+  far.Type("\r\0"s);
+  EXPECT_EQ(door.ExitCode(), 0);
+  ASSERT_TRUE(far.Ended());  // all the door sent
+  const std::string& seen = far.seen();
+  EXPECT_EQ(seen.find("\r\0\n"s), std::string::npos) << seen;
+  size_t lineEnds = 0;
+  for (size_t i = seen.find('\r'); i != std::string::npos; i = seen.find('\r', i + 1)) {
+    ASSERT_LT(i + 1, seen.size());
+    EXPECT_TRUE(seen[i + 1] == '\n' || seen[i + 1] == '\0') << "at " << i;
+    lineEnds += seen[i + 1] == '\n';
+  }
+  EXPECT_GT(lineEnds, 20u);
 }
 
 bool HaveTelnetAndExpect() {

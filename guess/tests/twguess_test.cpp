@@ -6,6 +6,7 @@
 
 #include "doorkit/tests/door_fixture.h"
 #include "platform/dos/dosfs.h"
+#include "testsupport/coded.h"
 
 namespace guess {
 namespace {
@@ -163,7 +164,8 @@ TEST_F(TwguessTest, ALostCarrierMidGameEndsWithZeroAndLeavesTheListAsItWas) {
 TEST_F(TwguessTest, AListHeldForTheWholeRetryTimeIsShownFromMemoryAndKept) {
   drive_.Put("TWGUESS.TOP", "  4 Tries...OLD\r\n");
   uint16_t err = 0;
-  const int held = platform::dos::Open("TWGUESS.TOP", 0x12, &err);  // write, deny all
+  const int held =
+      testsupport::Coded(platform::dos::Open("TWGUESS.TOP", 0x12), &err);  // write, deny all
   ASSERT_GE(held, 0);
   // Other keys do not end the prompt until 45 seconds have passed.
   Answer({{kContinue, "x"}});
@@ -175,7 +177,7 @@ TEST_F(TwguessTest, AListHeldForTheWholeRetryTimeIsShownFromMemoryAndKept) {
               ShowTopTen(run, false);
             }),
             0);
-  platform::dos::Close(held, &err);
+  testsupport::Coded(platform::dos::Close(held), &err);
   EXPECT_GE(clock_.MonotonicMs(), 60000);
   EXPECT_LT(clock_.MonotonicMs(), 61000);
   EXPECT_NE(Seen().find(std::string(kPlaceholder)), std::string::npos);

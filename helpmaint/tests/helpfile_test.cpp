@@ -7,6 +7,7 @@
 #include "helpmaint/tests/help_fixture.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 
 namespace helpmaint {
 namespace {
@@ -82,7 +83,8 @@ TEST_F(HelpFileTest, FileHeldAgainstWritersOpensForReadingAndIsNotTruncated) {
   WriteFile(Numbered(2));
   const std::string before = FileBytes();
   uint16_t err = 0;
-  const int holder = platform::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
+  const int holder =
+      testsupport::Coded(platform::dos::Open("TARNWICK.HLP", 0x20), &err);  // read, deny write
   ASSERT_GE(holder, 0) << err;
   EXPECT_EQ(OpenHelpFile(file), HelpFileAccess::kReadOnly);
   EXPECT_EQ(HelpRecordCount(file), 2);
@@ -90,7 +92,7 @@ TEST_F(HelpFileTest, FileHeldAgainstWritersOpensForReadingAndIsNotTruncated) {
   EXPECT_TRUE(ReadHelpRecord(file, 1, rec));
   EXPECT_EQ(LineText(rec.line1), "Text of record 2");
   file.Close();
-  platform::dos::Close(holder, &err);
+  testsupport::Coded(platform::dos::Close(holder), &err);
   EXPECT_EQ(FileBytes(), before);
 }
 

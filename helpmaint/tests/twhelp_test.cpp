@@ -7,6 +7,7 @@
 #include "helpmaint/tests/help_fixture.h"
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
+#include "testsupport/coded.h"
 
 namespace helpmaint {
 namespace {
@@ -327,12 +328,13 @@ TEST_F(Maintainer, FileThatMayNotBeWrittenIsShownButNotChanged) {
     if (readOnlyAttribute) {
       std::filesystem::permissions(HostFile(), std::filesystem::perms::owner_read);
     } else {
-      holder = platform::dos::Open("TARNWICK.HLP", 0x20, &err);  // read, deny write
+      holder =
+          testsupport::Coded(platform::dos::Open("TARNWICK.HLP", 0x20), &err);  // read, deny write
       ASSERT_GE(holder, 0) << err;
     }
     Keys("+AC1\r");
     EXPECT_EQ(Run(), 0);
-    if (holder >= 0) platform::dos::Close(holder, &err);
+    if (holder >= 0) testsupport::Coded(platform::dos::Close(holder), &err);
     std::filesystem::permissions(HostFile(), std::filesystem::perms::owner_all);
     EXPECT_EQ(EndRow(11), Heading(2, 3));
     EXPECT_EQ(bells(), 2);
@@ -357,13 +359,15 @@ TEST_F(Maintainer, LockedRecordsAreNotShownAndAFailedReadOrWriteStopsTheProgram)
     NewSession();
     WriteFile(kThree);
     uint16_t err = 0;
-    const int holder = platform::dos::Open("TARNWICK.HLP", 0x42, &err);
+    const int holder = testsupport::Coded(platform::dos::Open("TARNWICK.HLP", 0x42), &err);
     ASSERT_GE(holder, 0) << err;
-    ASSERT_TRUE(platform::dos::LockRange(holder, c.lockedRecord * 366, 366, false, &err)) << err;
+    ASSERT_TRUE(testsupport::Coded(
+        platform::dos::LockRange(holder, c.lockedRecord * 366, 366, false), &err))
+        << err;
     Keys(c.keys);
     EXPECT_EQ(Run(), c.exitCode) << c.keys;
-    platform::dos::LockRange(holder, c.lockedRecord * 366, 366, true, &err);
-    platform::dos::Close(holder, &err);
+    testsupport::Coded(platform::dos::LockRange(holder, c.lockedRecord * 366, 366, true), &err);
+    testsupport::Coded(platform::dos::Close(holder), &err);
     EXPECT_EQ(FileBytes(), Bytes(kThree)) << c.keys;
     if (c.exitCode) {
       EXPECT_TRUE(platform::ScreenContains(con(), "Runtime error " + std::to_string(c.exitCode)));

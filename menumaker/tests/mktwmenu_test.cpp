@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 #include "testsupport/faults.h"
 #include "testsupport/hookclock.h"
 #include "testsupport/scratchdrive.h"
@@ -36,6 +38,9 @@ class MenuMakerRun : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(drive_.ok()) << drive_.why();
     dir_ = drive_.dir();
+    CopyDefinitions();
+  }
+  void CopyDefinitions() {
     for (const char* name : {"TWMAIN.MNU", "TWDOOR.MNU", "TWORDER.MNU"})
       fs::copy_file(DataPath(std::string("defs/") + name), dir_ + "/" + name);
     // The other section menus share the main menu's lines.
@@ -45,12 +50,26 @@ class MenuMakerRun : public ::testing::Test {
 
   // Runs the program with the keys; returns the exit code. With clock set, the program runs on it
   // instead of the session's.
-  int Run(const std::string& keys, platform::Clock* clock = nullptr) {
+  int Run(const std::string& keys, platform::Clock* clock = nullptr,
+          const std::vector<std::string>& args = {}) {
     session_.reset();  // one session at a time: a session uninstalls its console when it goes
     session_ = std::make_unique<platform::HeadlessSession>();
     session_->keys().Type(keys);
     if (clock) platform::SetClock(clock);
-    return platform::RunProgram([] { menumaker::Run({}); });
+    return platform::RunProgram([&] { menumaker::Run(args); });
+  }
+  // An unattended run with these arguments and no keys at all.
+  int RunUnattended(const std::vector<std::string>& args) { return Run("", nullptr, args); }
+  // The files of the directory but the definition files and the node record.
+  std::vector<std::string> MadeFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && e.path().extension() != ".MNU" && name != "TWNODE.DAT")
+        names.push_back(fs::relative(e.path(), dir_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string Screen() const { return platform::ScreenUtf8(session_->console()); }
@@ -395,19 +414,20 @@ TEST_F(MenuMakerRun, NodeRecordUnderANodeEditorsWriteIsWaitedFor) {
   fs::create_directories(Path("WORK"));
   for (const int64_t releaseMs : {300, -1}) {
     uint16_t err = 0;
-    int held = platform::dos::Open("TWNODE.DAT", 0x42, &err);  // another node, writing the record
+    int held = testsupport::Coded(platform::dos::Open("TWNODE.DAT", 0x42),
+                                  &err);  // another node, writing the record
     ASSERT_GE(held, 0);
-    ASSERT_TRUE(platform::dos::LockRange(held, 0, 256, false, &err));
+    ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(held, 0, 256, false), &err));
     platform::TestClock inner;
     testsupport::HookClock clock(inner);
     clock.hook = [&](int64_t now) {
       if (releaseMs >= 0 && now >= releaseMs && held >= 0) {
-        platform::dos::Close(held, &err);
+        testsupport::Coded(platform::dos::Close(held), &err);
         held = -1;
       }
     };
     const int code = Run("5\rBD" + kEsc, &clock);
-    if (held >= 0) platform::dos::Close(held, &err);
+    if (held >= 0) testsupport::Coded(platform::dos::Close(held), &err);
     if (releaseMs >= 0) {
       EXPECT_EQ(code, 0);
       EXPECT_TRUE(Exists("WORK/TWDR5.BBS"));
@@ -430,7 +450,8 @@ TEST_F(MenuMakerRun, StartDirectoryLongerThanDosCanNameStillFindsItsFiles) {
   WriteNodeRecord("", "C:\\DISPLAY");
   fs::rename(Path("TWNODE.DAT"), Path(deep + "TWNODE.DAT"));
   uint16_t err = 0;
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(platform::dos::ChangeDir("DEEPNAME", &err));
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("DEEPNAME"), &err));
   EXPECT_EQ(Run("5\rBD" + kEsc), 0);
   EXPECT_FALSE(OnScreen("Runtime error"));
   EXPECT_TRUE(Exists("DISPLAY/TWDR5.BBS"));
@@ -486,6 +507,100 @@ TEST_F(MenuMakerRun, ManyLines) {
   // RIP takes the first 27 lines: 17 of them are visible (levels 0..9, then 0..6).
   auto rip = test::TextLines(ReadBytes(Path("MAIN9.RIP")));
   EXPECT_EQ(rip.size(), 5u + 17u + 17u + 1u);
+}
+
+// "--level N --yes": every menu of every rendition, the sysop menus too, with no key read; a
+// second run replaces them all. Each file written is one report line, in the interactive order.
+TEST_F(MenuMakerRun, UnattendedRunWritesEveryMenuAndReplacesThem) {
+  WriteNodeRecord("C:\\WORK\\", "C:\\DISPLAY\\");
+  fs::create_directories(Path("WORK"));
+  fs::create_directories(Path("DISPLAY"));
+  const std::vector<std::string> order = {
+      "MAIN10.CLR", "FILE10.CLR",  "MSG10.CLR",  "SOP10.CLR",   "MAIN10.BBS", "FILE10.BBS",
+      "MSG10.BBS",  "SOP10.BBS",   "MAIN10.RIP", "FILE10.RIP",  "MSG10.RIP",  "SOP10.RIP",
+      "TWDR10.BBS", "TWORD10.BBS", "TWDR10.CLR", "TWORD10.CLR", "TWDR10.RIP", "TWORD10.RIP"};
+  std::vector<std::string> reported, made;
+  for (const std::string& name : order) {
+    reported.push_back("C:\\DISPLAY\\" + name);
+    made.push_back("DISPLAY/" + name);
+  }
+  std::sort(made.begin(), made.end());
+  for (int round = 1; round <= 2; ++round) {
+    if (round == 2) Put("DISPLAY/SOP10.RIP", "an old sysop menu\r\n");
+    EXPECT_EQ(RunUnattended({"--level", "10", "--yes"}), 0) << round;
+    EXPECT_EQ(Written().find("[Y/n]"), std::string::npos) << round;  // nothing asked
+    EXPECT_EQ(platform::TakeReportLines(), reported) << round;
+    EXPECT_EQ(platform::TakeEndLines(), std::vector<std::string>{}) << round;
+    EXPECT_EQ(MadeFiles(), made) << round;
+    for (const std::string& name : order)
+      EXPECT_EQ(ReadBytes(Path("DISPLAY/" + name)),
+                ExpectedFile(DataPath("expected/" + name + ".txt")))
+          << name << " in round " << round;
+  }
+  // Without a node record the menus go where the interactive run offers: the current directory.
+  fs::remove(Path("TWNODE.DAT"));
+  EXPECT_EQ(RunUnattended({"--yes", "--level=10"}), 0);
+  EXPECT_EQ(platform::TakeReportLines().front(), "C:\\MAIN10.CLR");
+  EXPECT_EQ(ReadBytes(Path("MAIN10.CLR")), ExpectedFile(DataPath("expected/MAIN10.CLR.txt")));
+}
+
+// What keeps an unattended run from its work is told on standard error, with its exit code, and
+// no menu is written at all.
+TEST_F(MenuMakerRun, UnattendedRunThatCannotWorkWritesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void()> arrange;
+    int code;
+    std::string told;  // a piece of the last line told
+  };
+  const std::vector<std::string> good = {"--level", "10", "--yes"};
+  const Case cases[] = {
+      {"NoYes", {"--level", "10"}, [] {}, kExitUsage, "needs --level N and --yes"},
+      {"NoLevel", {"--yes"}, [] {}, kExitUsage, "needs --level N and --yes"},
+      {"LevelWithoutValue", {"--yes", "--level"}, [] {}, kExitUsage, "\"--level\""},
+      {"UnknownSwitch", {"--level", "10", "--yes", "--all"}, [] {}, kExitUsage, "\"--all\""},
+      {"NotALevel", {"--level", "ten", "--yes"}, [] {}, kExitUsage, "--level ten: not a"},
+      {"LevelNoNameTakes", {"--level", "+5", "--yes"}, [] {}, kExitUsage, "--level +5: not"},
+      {"LevelTooLong", {"--level", "10000", "--yes"}, [] {}, kExitUsage, "--level 10000: not"},
+      {"RequiredMissing", good, [&] { fs::remove(Path("TWMSG.MNU")); }, kExitCannot,
+       "TWMSG.MNU is missing"},
+      {"OptionalUnreadable", good,
+       [&] {
+         fs::remove(Path("TWDOOR.MNU"));
+         fs::create_directories(Path("TWDOOR.MNU"));
+       },
+       kExitCannot, "TWDOOR.MNU cannot be read"},
+      {"NoOutputDirectory", good, [&] { WriteNodeRecord("", "C:\\NOPE\\"); }, kExitCannot,
+       "the menus cannot go to C:\\NOPE\\"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    CopyDefinitions();
+    c.arrange();
+    EXPECT_EQ(RunUnattended(c.args), c.code) << c.name;
+    const std::vector<std::string> told = platform::TakeEndLines();
+    ASSERT_FALSE(told.empty()) << c.name;
+    EXPECT_NE(told.back().find(c.told), std::string::npos) << c.name << ": " << told.back();
+    EXPECT_EQ(platform::TakeReportLines(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(MadeFiles(), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// An output directory that cannot be written (a read-only drive) is the run-time error of the
+// first creation: no menu, and no temporary file left.
+TEST_F(MenuMakerRun, UnattendedRunOnAReadOnlyDriveIsARunTimeError) {
+  fs::create_directories(Path("RO"));
+  WriteNodeRecord("", "D:\\");
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + dir_ + ";D=" + Path("RO") + ":ro"));
+  const int code = RunUnattended({"--level", "10", "--yes"});
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, kExitCannot);
+  const std::vector<std::string> told = platform::TakeEndLines();
+  ASSERT_FALSE(told.empty());
+  EXPECT_NE(told.back().find("Runtime error " + std::to_string(code)), std::string::npos)
+      << told.back();
+  EXPECT_EQ(MadeFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

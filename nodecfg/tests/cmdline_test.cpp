@@ -5,6 +5,7 @@
 #include "nodecfg/tests/nodetest.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 
 namespace nodecfg {
 namespace {
@@ -53,33 +54,33 @@ const SwitchCase kSwitchCases[] = {
     {"ChatOnPrinterOffUnknownIgnored",
      {"/c+", "/l-", "/x"},
      [](NodeRecord& r) {
-       r.SetU8(nodeoff::kPagePrompt, 1);
-       r.SetU8(nodeoff::kPrinterOn, 0);
+       r.SetU8(nodefield::kPagePrompt.offset, 1);
+       r.SetU8(nodefield::kPrinterOn.offset, 0);
      },
      {"■ Page Bell Turned On!", "■ Printer Feature Is Turned Off!"}},
     {"ChatOff",
      {"/C-"},
-     [](NodeRecord& r) { r.SetU8(nodeoff::kPagePrompt, 0); },
+     [](NodeRecord& r) { r.SetU8(nodefield::kPagePrompt.offset, 0); },
      {"■ Page Bell Turned Off!"}},
     {"FilesOff",
      {"/F-"},
-     [](NodeRecord& r) { r.SetU8(nodeoff::kPromptNewUploads, 0); },
+     [](NodeRecord& r) { r.SetU8(nodefield::kPromptNewUploads.offset, 0); },
      {"■ New File Statistics Turned Off!"}},
     {"FilesOn", {"/f+"}, nullptr, {"■ New File Statistics Turned On!"}},
     {"PrinterOn", {"/L+"}, nullptr, {"■ Printer Feature Is Turned On!"}},
     {"MessagesOff",
      {"/M-"},
-     [](NodeRecord& r) { r.SetU8(nodeoff::kPromptNewMessages, 0); },
+     [](NodeRecord& r) { r.SetU8(nodefield::kPromptNewMessages.offset, 0); },
      {"■ Message Statistics Turned Off!"}},
     {"MessagesOn", {"/M+"}, nullptr, {"■ Message Statistics Turned On!"}},
     {"SecondPasswordOn",
      {"/S+"},
-     [](NodeRecord& r) { r.SetU8(nodeoff::kSecondPassword, 1); },
+     [](NodeRecord& r) { r.SetU8(nodefield::kSecondPassword.offset, 1); },
      {"■ Second Password Required!"}},
     {"SecondPasswordOff", {"/s-"}, nullptr, {"■ Second Password Not Required!"}},
     {"PrivateLowerCase",
      {"/p+"},
-     [](NodeRecord& r) { r.SetU8(nodeoff::kPrivateBbs, 1); },
+     [](NodeRecord& r) { r.SetU8(nodefield::kPrivateBbs.offset, 1); },
      {"■ Configured As Private BBS!"}},
     {"Public", {"/P-"}, nullptr, {"■ Configured As Public BBS!"}},
     {"Baud19200",
@@ -110,7 +111,7 @@ const SwitchCase kSwitchCases[] = {
     {"UploadRefused", {"/U-1", "/U", "X/U2", "/U1E99", "/UNAN", "/UINF", "/U1.5X"}, nullptr, {}},
     {"LastOfTwoWins",
      {"/C+", "/C-"},
-     [](NodeRecord& r) { r.SetU8(nodeoff::kPagePrompt, 0); },
+     [](NodeRecord& r) { r.SetU8(nodefield::kPagePrompt.offset, 0); },
      {"■ Page Bell Turned On!", "■ Page Bell Turned Off!"}},
     {"NothingMatches", {"hello", "/Z+", "/C"}, nullptr, {}},
 };
@@ -156,10 +157,11 @@ TEST_F(NodeEditorTest, AFailedWriteOfTheSwitchesIsToldAtTheEnd) {
   const Bytes before = ImageBytes(SampleRecord());
   PutFile(before);
   uint16_t err = 0;
-  const int other = platform::dos::Open("TWNODE.DAT", 0x40, &err);  // read, deny none
+  const int other =
+      testsupport::Coded(platform::dos::Open("TWNODE.DAT", 0x40), &err);  // read, deny none
   ASSERT_GE(other, 0);
   EXPECT_EQ(Run({"/C+"}), 1);
-  platform::dos::Close(other, &err);
+  testsupport::Coded(platform::dos::Close(other), &err);
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(platform::TakeEndLines(),
             std::vector<std::string>{"error opening C:\\TWNODE.DAT (" +

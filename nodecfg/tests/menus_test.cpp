@@ -1,6 +1,7 @@
 // The menus on the headless screen: positions, labels and values of each screen, what each entry
 // accepts, and the rule that a screen writes the record once on leaving when something changed.
 #include "nodecfg/tests/nodetest.h"
+#include "testsupport/coded.h"
 
 namespace nodecfg {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(Menus, ToggleSwitchesShowFlipAndWriteOnceOnLeaving) {
   EXPECT_EQ(Before(3).Text(48, 8, 4), "On  ");
   EXPECT_EQ(Before(4).Text(48, 9, 4), "Off ");
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kAnsiGraphics, 0);
+  want.SetU8(nodefield::kAnsiGraphics.offset, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -107,8 +108,8 @@ TEST_F(Menus, ToggleTwiceStillWritesLeavingUntouchedDoesNot) {
 TEST_F(Menus, ModemDataLayout) {
   NodeRecord r = SampleRecord();
   r.setBaudRate(38400);
-  r.SetU8(nodeoff::kHardwareFlowOff, 0);
-  r.SetU8(nodeoff::kHighSpeedAsync, 1);
+  r.SetU8(nodefield::kHardwareFlowOff.offset, 0);
+  r.SetU8(nodefield::kHighSpeedAsync.offset, 1);
   r.setBreakLength(750);
   PutFile(ImageBytes(r));
   Keys("MQQ");
@@ -180,24 +181,26 @@ const EntryCase kEntryCases[] = {
     {"BaudNegative", "B-1\ry", 'M', nullptr},
     {"BaudGarbage", "B1-2\ry", 'M', nullptr},
     {"PreInitCutAtSix", "Patzxyz12\ry", 'M',
-     [](NodeRecord& r) { r.SetStr(nodestr::kPreInitString, "ATZXYZ"); }},
+     [](NodeRecord& r) { r.SetStr(nodefield::kPreInitString, "ATZXYZ"); }},
     {"InitString", "Iat&f^m\ry", 'M',
-     [](NodeRecord& r) { r.SetStr(nodestr::kModemInitString, "AT&F^M"); }},
+     [](NodeRecord& r) { r.SetStr(nodefield::kModemInitString, "AT&F^M"); }},
     {"ErrorCorrectionToggle", "M", 'M',
-     [](NodeRecord& r) { r.SetU8(nodeoff::kErrorCorrectingModem, 1); }},
+     [](NodeRecord& r) { r.SetU8(nodefield::kErrorCorrectingModem.offset, 1); }},
     {"ErrorMessage", "Ev42\ry", 'M',
-     [](NodeRecord& r) { r.SetStr(nodestr::kErrorCorrectionMessage, "V42"); }},
-    {"FlowToggle", "H", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kHardwareFlowOff, 0); }},
-    {"Ring", "A9\ry", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kAnswerRing, 9); }},
+     [](NodeRecord& r) { r.SetStr(nodefield::kErrorCorrectionMessage, "V42"); }},
+    {"FlowToggle", "H", 'M', [](NodeRecord& r) { r.SetU8(nodefield::kHardwareFlowOff.offset, 0); }},
+    {"Ring", "A9\ry", 'M', [](NodeRecord& r) { r.SetU8(nodefield::kAnswerRing.offset, 9); }},
     {"RingZeroRefused", "A0\ry", 'M', nullptr},
-    {"ResultToggle", "D", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kDisplayResultMessages, 1); }},
-    {"Delay255", "C255\ry", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kDisconnectDelay, 255); }},
+    {"ResultToggle", "D", 'M',
+     [](NodeRecord& r) { r.SetU8(nodefield::kDisplayResultMessages.offset, 1); }},
+    {"Delay255", "C255\ry", 'M',
+     [](NodeRecord& r) { r.SetU8(nodefield::kDisconnectDelay.offset, 255); }},
     {"Delay300Refused", "C300\ry", 'M', nullptr},
     {"BreakLength", "L1000\ry", 'M', [](NodeRecord& r) { r.setBreakLength(1000); }},
-    {"AsyncToggle", "U", 'M', [](NodeRecord& r) { r.SetU8(nodeoff::kHighSpeedAsync, 1); }},
+    {"AsyncToggle", "U", 'M', [](NodeRecord& r) { r.SetU8(nodefield::kHighSpeedAsync.offset, 1); }},
     {"Irq5", "55\ry", 'M', [](NodeRecord& r) { r.setComIrq(5, 5); }},
     {"Irq8Zero", "80\ry", 'M', nullptr},
-    {"Node255", "N255\ry", 'C', [](NodeRecord& r) { r.SetU8(nodeoff::kNodeNumber, 255); }},
+    {"Node255", "N255\ry", 'C', [](NodeRecord& r) { r.SetU8(nodefield::kNodeNumber.offset, 255); }},
     {"Node256And0Refused", "N256\ryN0\ry", 'C', nullptr},
     {"SecurityMax", "P9999\ry", 'C', [](NodeRecord& r) { r.setPrivateNodeSecurity(9999); }},
     {"Security10000CannotBeTyped", "P10000\ry", 'C',
@@ -280,7 +283,7 @@ TEST_F(Menus, FilePathsShowAndTakeADirectoryCreatingIt) {
   EXPECT_EQ(Before(3).Text(18, 22, 10), "Path: C:\\ ");
   EXPECT_EQ(Before(11).Text(16, 16, 20), "      C:\\NEWDISP    ");
   NodeRecord want = SampleRecord();
-  want.SetStr(nodestr::kDisplayFilesPath, "C:\\NEWDISP\\");
+  want.SetStr(nodefield::kDisplayFilesPath, "C:\\NEWDISP\\");
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   EXPECT_TRUE(std::filesystem::is_directory(Host("NEWDISP")));
 }
@@ -305,9 +308,9 @@ TEST_F(Menus, FilePathsRefusals) {
 
 TEST_F(Menus, OverlongLengthBytesShowAndKeepAtMostTheCapacity) {
   NodeRecord r = SampleRecord();
-  r.SetU8(nodeoff::kErrorCorrectionMessage, 200);  // string[3]
-  r.SetU8(nodeoff::kPreInitString, 255);           // string[6]; the colour flag follows it
-  r.SetU8(nodeoff::kModemInitString, 57);          // string[56]
+  r.SetU8(nodefield::kErrorCorrectionMessage.offset, 200);  // string[3]
+  r.SetU8(nodefield::kPreInitString.offset, 255);           // string[6]; the colour flag follows it
+  r.SetU8(nodefield::kModemInitString.offset, 57);          // string[56]
   PutFile(ImageBytes(r));
   Keys("MQQ");
   EXPECT_EQ(Run(), 0);
@@ -325,25 +328,26 @@ TEST_F(Menus, TypedPathFromAStartDirectoryLongerThanDosCanNameWritesTheRecordWhe
   std::filesystem::create_directory(Host("OTHER"));
   drive_.Put(deep + "TWNODE.DAT", ImageBytes(SampleRecord()));
   uint16_t err = 0;
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(platform::dos::ChangeDir("DEEPNAME", &err));
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("DEEPNAME"), &err));
   Keys(
       "F"
       "Acother\r"
       "QQ");
   EXPECT_EQ(Run(), 0);
   NodeRecord want = SampleRecord();
-  want.SetStr(nodestr::kWorkFilesPath, "C:\\OTHER\\");
+  want.SetStr(nodefield::kWorkFilesPath, "C:\\OTHER\\");
   EXPECT_EQ(drive_.GetBytes(deep + "TWNODE.DAT"), ImageBytes(want));
   EXPECT_FALSE(Exists("OTHER/TWNODE.DAT"));
-  EXPECT_EQ(platform::dos::GetCurDir(0, &err).size(), 74u);
+  EXPECT_EQ(testsupport::Coded(platform::dos::GetCurDir(0), &err).size(), 74u);
 }
 
 TEST_F(Menus, ControlBytesOfStoredStringsShowAsGlyphsInPlace) {
   NodeRecord r = SampleRecord();
-  r.SetStr(nodestr::kPreInitString, "A\rZ\n");
-  r.SetStr(nodestr::kModemInitString, "AT\r\nZ\x07\x08Q");
-  r.SetStr(nodestr::kErrorCorrectionMessage, "\t\r\n");
-  r.SetStr(nodestr::kWorkFilesPath, "C:\\W\rK\\");
+  r.SetStr(nodefield::kPreInitString, "A\rZ\n");
+  r.SetStr(nodefield::kModemInitString, "AT\r\nZ\x07\x08Q");
+  r.SetStr(nodefield::kErrorCorrectionMessage, "\t\r\n");
+  r.SetStr(nodefield::kWorkFilesPath, "C:\\W\rK\\");
   PutFile(ImageBytes(r));
   Keys("MQFQQ");
   EXPECT_EQ(Run(), 0);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "nodecfg/tests/nodetest.h"
+#include "testsupport/coded.h"
 #include "testsupport/hookclock.h"
 
 namespace nodecfg {
@@ -19,21 +20,21 @@ class NodeFile : public NodeEditorTest {
  protected:
   ~NodeFile() override {
     uint16_t err = 0;
-    if (held_ >= 0) platform::dos::Close(held_, &err);
+    if (held_ >= 0) testsupport::Coded(platform::dos::Close(held_), &err);
   }
   // Opens the file as another node would, with the given open mode; with lockRecord the record's
   // 256 bytes are locked as well. Let go at releaseMs on the clock (negative: never).
   void Hold(uint8_t mode, bool lockRecord, int64_t releaseMs) {
     uint16_t err = 0;
-    held_ = platform::dos::Open("TWNODE.DAT", mode, &err);
+    held_ = testsupport::Coded(platform::dos::Open("TWNODE.DAT", mode), &err);
     ASSERT_GE(held_, 0) << err;
     if (lockRecord) {
-      ASSERT_TRUE(platform::dos::LockRange(held_, 0, 256, false, &err)) << err;
+      ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(held_, 0, 256, false), &err)) << err;
     }
     hookClock_.hook = [this, releaseMs](int64_t now) {
       if (releaseMs < 0 || now < releaseMs || held_ < 0) return;
       uint16_t e = 0;
-      platform::dos::Close(held_, &e);
+      testsupport::Coded(platform::dos::Close(held_), &e);
       held_ = -1;
       releasedAt_ = now;
     };
@@ -61,7 +62,7 @@ TEST_F(NodeFile, CreatedOnYesWithDefaultsAndDirectoriesAndNoMenus) {
   EXPECT_FALSE(OnScreen("MAIN MENU"));
   NodeRecord want =
       DefaultNodeRecord({"C:\\WORK\\", "C:\\", "C:\\EXTNOD1\\", "C:\\MESSAGE\\", "12-20-26"});
-  want.SetU8(nodeoff::kPagePrompt, 0);
+  want.SetU8(nodefield::kPagePrompt.offset, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   for (const char* dir : {"WORK", "EXTNOD1", "MESSAGE"})
     EXPECT_TRUE(std::filesystem::is_directory(Host(dir))) << dir;
@@ -96,7 +97,7 @@ TEST_F(NodeFile, DeclinedOrUnansweredCreatesNothing) {
 TEST_F(NodeFile, LongStartDirectoryPathsAreCutToTheField) {
   std::filesystem::create_directories(Host("ABCDEFGH/IJKLMNOP"));
   uint16_t err = 0;
-  ASSERT_TRUE(platform::dos::ChangeDir("C:\\ABCDEFGH\\IJKLMNOP", &err));
+  ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("C:\\ABCDEFGH\\IJKLMNOP"), &err));
   Keys("y");
   EXPECT_EQ(Run({"/x"}), 0);
   const Bytes file = FileBytes("ABCDEFGH/IJKLMNOP/TWNODE.DAT");
@@ -104,9 +105,9 @@ TEST_F(NodeFile, LongStartDirectoryPathsAreCutToTheField) {
   NodeRecord::Image img;
   std::copy(file.begin(), file.end(), img.begin());
   const NodeRecord r(img);
-  EXPECT_EQ(r.Str(nodestr::kWorkFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\WORK\\");
-  EXPECT_EQ(r.Str(nodestr::kDisplayFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\DISPLAY");
-  EXPECT_EQ(r.Str(nodestr::kProtocolFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\EXTNOD1");
+  EXPECT_EQ(r.Str(nodefield::kWorkFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\WORK\\");
+  EXPECT_EQ(r.Str(nodefield::kDisplayFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\DISPLAY");
+  EXPECT_EQ(r.Str(nodefield::kProtocolFilesPath), "C:\\ABCDEFGH\\IJKLMNOP\\EXTNOD1");
   EXPECT_TRUE(std::filesystem::is_directory(Host("ABCDEFGH/IJKLMNOP/MESSAGE")));
 }
 
@@ -158,7 +159,7 @@ TEST_F(NodeFile, HeldFileAtStartUpIsWaitedForThenEdited) {
   EXPECT_EQ(Run({"/C+"}), 0);
   EXPECT_GE(releasedAt_, 3000);
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kPagePrompt, 1);
+  want.SetU8(nodefield::kPagePrompt.offset, 1);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   EXPECT_FALSE(OnScreen("not found"));
 }
@@ -176,7 +177,7 @@ TEST_F(NodeFile, FileHeldLongerThanTheRetriesIsAReadErrorNeverACreation) {
   EXPECT_EQ(Row(1), "An error has occurred reading TWNODE.DAT!");
   EXPECT_FALSE(OnScreen("not found"));
   uint16_t err = 0;
-  platform::dos::Close(held_, &err);
+  testsupport::Coded(platform::dos::Close(held_), &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), before);
 }
@@ -187,7 +188,7 @@ TEST_F(NodeFile, LockedRecordIsReadOnceTheLockGoes) {
   EXPECT_EQ(Run({"/L-"}), 0);
   EXPECT_GE(releasedAt_, 2200);
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kPrinterOn, 0);
+  want.SetU8(nodefield::kPrinterOn.offset, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -199,7 +200,7 @@ TEST_F(NodeFile, RecordLockedForGoodIsNeverWrittenBlind) {
   EXPECT_EQ(Run({"/C+"}), 1);
   EXPECT_EQ(Row(1), "An error has occurred reading TWNODE.DAT!");
   uint16_t err = 0;
-  platform::dos::Close(held_, &err);
+  testsupport::Coded(platform::dos::Close(held_), &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), before);
 }
@@ -209,7 +210,7 @@ TEST_F(NodeFile, RereadOfALockedRecordKeepsTheRecordInMemory) {
   // quietly with the record as it was.
   PutFile(ImageBytes(SampleRecord()));
   NodeRecord inMemory = SampleRecord();
-  inMemory.SetU8(nodeoff::kNodeNumber, 9);
+  inMemory.SetU8(nodefield::kNodeNumber.offset, 9);
   Hold(kReadWriteDenyNone, true, -1);
   const int64_t t0 = Clock().MonotonicMs();
   NodeEditor editor;
@@ -237,7 +238,7 @@ TEST_F(NodeFile, CommandLineWriteThatCannotOpenEndsWithOne) {
   EXPECT_EQ(Row(5), "■ Page Bell Turned On!");
   EXPECT_FALSE(OnScreen("An error has occurred"));
   uint16_t err = 0;
-  platform::dos::Close(held_, &err);
+  testsupport::Coded(platform::dos::Close(held_), &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), before);
 }
@@ -249,10 +250,10 @@ TEST_F(NodeFile, WriteWaitsForAnotherNodesWrite) {
   hookClock_.hook = [&](int64_t now) {
     uint16_t err = 0;
     if (!taken && held_ < 0) {
-      held_ = platform::dos::Open("TWNODE.DAT", kReadWriteDenyAll, &err);
+      held_ = testsupport::Coded(platform::dos::Open("TWNODE.DAT", kReadWriteDenyAll), &err);
       taken = held_ >= 0;
     } else if (taken && held_ >= 0 && now >= 4000) {
-      platform::dos::Close(held_, &err);
+      testsupport::Coded(platform::dos::Close(held_), &err);
       held_ = -1;
       releasedAt_ = now;
     }
@@ -263,7 +264,7 @@ TEST_F(NodeFile, WriteWaitsForAnotherNodesWrite) {
   EXPECT_EQ(Run(), 0);
   EXPECT_GE(releasedAt_, 4000);
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kPrinterOn, 0);
+  want.SetU8(nodefield::kPrinterOn.offset, 0);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
 }
 
@@ -271,7 +272,8 @@ TEST_F(NodeFile, MenuWriteThatFailsIsReportedNotHidden) {
   PutFile(ImageBytes(SampleRecord()));
   hookClock_.hook = [&](int64_t) {
     uint16_t err = 0;
-    if (held_ < 0) held_ = platform::dos::Open("TWNODE.DAT", kReadWriteDenyAll, &err);
+    if (held_ < 0)
+      held_ = testsupport::Coded(platform::dos::Open("TWNODE.DAT", kReadWriteDenyAll), &err);
   };
   platform::SetClock(&hookClock_);
   Keys("TAQ");
@@ -279,7 +281,7 @@ TEST_F(NodeFile, MenuWriteThatFailsIsReportedNotHidden) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Row(11), "TWNODE.DAT could not be written - the changes are not saved!");
   uint16_t err = 0;
-  platform::dos::Close(held_, &err);
+  testsupport::Coded(platform::dos::Close(held_), &err);
   held_ = -1;
   EXPECT_EQ(FileBytes(), ImageBytes(SampleRecord()));
 }
@@ -338,7 +340,7 @@ TEST_F(NodeFile, MenuWriteKeepsWhatACommandLineRunChangedMeanwhile) {
   Keys("TAQQ");
   EXPECT_EQ(Run(), 0);
   NodeRecord want = other;
-  want.SetU8(nodeoff::kPrinterOn, 0);
+  want.SetU8(nodefield::kPrinterOn.offset, 0);
   EXPECT_EQ(FileRecord().baudRate(), 9600);
   EXPECT_FALSE(FileRecord().printerOn());
   EXPECT_EQ(FileBytes(), ImageBytes(want));

@@ -41,8 +41,8 @@ inline NodeRecord SampleRecord() {
                                   "C:\\BBS\\MESSAGE\\", "01-02-05"});
   for (int reserved : {2, 199, 200, 201, 202, 222, 248, 249, 250, 251, 252, 253, 254})
     r.SetU8(reserved, static_cast<uint8_t>(0xA0 + reserved % 16));
-  r.SetU8(nodeoff::kPagePrompt, 0);
-  r.SetU8(nodeoff::kPrinterOn, 1);
+  r.SetU8(nodefield::kPagePrompt.offset, 0);
+  r.SetU8(nodefield::kPrinterOn.offset, 1);
   r.setMinBaudRate(1200);
   return r;
 }

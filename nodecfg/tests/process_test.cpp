@@ -90,7 +90,7 @@ TEST_F(TwoProcesses, TheEditorWaitsForTheOtherProcessAndSucceeds) {
   // while it held the file, can only have written after that.
   EXPECT_GE(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(3));
   NodeRecord want = SampleRecord();
-  want.SetU8(nodeoff::kPagePrompt, 1);
+  want.SetU8(nodefield::kPagePrompt.offset, 1);
   EXPECT_EQ(FileBytes(), ImageBytes(want));
   EXPECT_EQ(Wait(holder_.pid), 0);
   holder_.pid = -1;
@@ -130,7 +130,7 @@ TEST_F(NodeEditorTest, ScriptRunWithoutATerminal) {
   EXPECT_EQ(FileBytes().size(), 256u);
   EXPECT_EQ(r.minBaudRate(), 2400);
   EXPECT_EQ(r.uploadCompensation().ToDouble(), 1.25);
-  EXPECT_EQ(r.Str(nodestr::kWorkFilesPath), "C:\\WORK\\");
+  EXPECT_EQ(r.Str(nodefield::kWorkFilesPath), "C:\\WORK\\");
 
   // Declined from a script: exit code 1, nothing made.
   std::filesystem::remove(Host("TWNODE.DAT"));

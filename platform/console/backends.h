@@ -19,8 +19,9 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why, bool* plai
 std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why,
                                                       bool* plainWillDo = nullptr);
 // No local screen and no local keyboard: nothing is shown, and key waits only wait. For a
-// door whose caller has standard input and output when no other terminal is there.
-std::unique_ptr<ConsoleBackend> MakeNoScreenBackend();
+// door whose caller has standard input and output when no other terminal is there. With
+// keysEnded the input has ended from the start instead (an unattended run never waits).
+std::unique_ptr<ConsoleBackend> MakeNoScreenBackend(bool keysEnded = false);
 // The plain stream backend: written text goes to out as UTF-8 lines, keys come from in's bytes.
 // With quietEnd the end of in means no more keys (waits only wait), instead of an ESC for the
 // waiting prompt and the end of a program that keeps asking.

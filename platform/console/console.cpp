@@ -6,29 +6,28 @@
 #include "platform/clock.h"
 #include "platform/console/headless.h"
 #include "platform/program.h"
-#include "platform/runtime.h"
 
 namespace platform {
 namespace {
 
-// A program that goes on asking for keys this many times after its input ended is halted.
+// A program that goes on asking for keys this many times after its input ended is reported.
 constexpr int kMaxReadsAfterEnd = 100;
-constexpr int kInputEndedExitCode = 255;
 
 Console* g_console = nullptr;
 
 }  // namespace
 
-Console::Console(std::unique_ptr<ConsoleBackend> backend) : backend_(std::move(backend)) {
+Console::Console(std::unique_ptr<ConsoleBackend> backend)
+    : backend_(std::move(backend)), observer_(backend_->Observer()) {
   for (int i = 0; i < kScreenBytes; i += 2) {
     mem_[i] = ' ';
     mem_[i + 1] = 0x07;
   }
-  backend_->Attach(mem_);
+  if (observer_) observer_->Attach(mem_);
 }
 
 Console::~Console() {
-  if (g_console == this) g_console = nullptr;
+  if (g_console == this) SetConsole(nullptr);
 }
 
 uint16_t Console::EquipmentWord() const {
@@ -59,7 +58,7 @@ void Console::Window(int left, int top, int right, int bottom) {
   winBottom_ = bottom;
   curCol_ = left;
   curRow_ = top;
-  backend_->Moved();
+  if (observer_) observer_->Moved();
 }
 
 void Console::GotoXY(int col, int row) {
@@ -68,11 +67,11 @@ void Console::GotoXY(int col, int row) {
   if (col < 1 || row < 1 || c > winRight_ || r > winBottom_) return;
   curCol_ = c;
   curRow_ = r;
-  backend_->Moved();
+  if (observer_) observer_->Moved();
 }
 
 void Console::ClrScr() {
-  backend_->Clearing(winLeft_, winTop_, winRight_, winBottom_);
+  if (observer_) observer_->Clearing(winLeft_, winTop_, winRight_, winBottom_);
   for (int r = winTop_; r <= winBottom_; ++r)
     for (int c = winLeft_; c <= winRight_; ++c) {
       uint8_t* cell = mem_ + ((r - 1) * kScreenCols + (c - 1)) * 2;
@@ -81,11 +80,11 @@ void Console::ClrScr() {
     }
   curCol_ = winLeft_;
   curRow_ = winTop_;
-  backend_->Moved();
+  if (observer_) observer_->Moved();
 }
 
 void Console::ClrEol() {
-  backend_->ClearingEol(curCol_, winRight_, curRow_);
+  if (observer_) observer_->ClearingEol(curCol_, winRight_, curRow_);
   for (int c = curCol_; c <= winRight_; ++c) {
     uint8_t* cell = mem_ + ((curRow_ - 1) * kScreenCols + (c - 1)) * 2;
     cell[0] = ' ';
@@ -102,7 +101,7 @@ void Console::TextBackground(int color) {
 }
 
 void Console::Scroll() {
-  backend_->Scrolling(winLeft_, winTop_, winRight_, winBottom_);
+  if (observer_) observer_->Scrolling(winLeft_, winTop_, winRight_, winBottom_);
   for (int r = winTop_; r < winBottom_; ++r)
     std::memmove(mem_ + ((r - 1) * kScreenCols + (winLeft_ - 1)) * 2,
                  mem_ + (r * kScreenCols + (winLeft_ - 1)) * 2,
@@ -123,7 +122,7 @@ void Console::NewLine() {
 
 void Console::WriteChar(uint8_t ch) {
   backend_->Wrote(ch);
-  backend_->WroteAt(ch, curCol_, curRow_);
+  if (observer_) observer_->WroteAt(ch, curCol_, curRow_);
   switch (ch) {
     case 7:
       backend_->Bell();
@@ -187,7 +186,8 @@ void Console::Pull(int64_t timeoutMs) {
       pendingExtended_ = true;
     } else if (b == key::kCtrlC && checkBreak_) {
       Flush();
-      Halt(255);
+      if (endHandler_) endHandler_(ConsoleEnd::kBreak);
+      continue;
     }
     keys_.push_back(b);
   }
@@ -227,10 +227,7 @@ bool Console::WaitForKey(int64_t ms) {
 
 uint8_t Console::ReadKey() {
   if (keys_.empty() && !WaitForKey(-1)) {
-    if (++endReads_ > kMaxReadsAfterEnd) {
-      TellAtEnd("input ended while the program still asked for keys");
-      Halt(kInputEndedExitCode);
-    }
+    if (++endReads_ > kMaxReadsAfterEnd && endHandler_) endHandler_(ConsoleEnd::kInputEnded);
     return key::kEsc;
   }
   endReads_ = 0;
@@ -251,13 +248,14 @@ void Console::Flush() {
 Console& Con() {
   if (!g_console) {
     static Console fallback(std::make_unique<HeadlessBackend>());
-    g_console = &fallback;
+    SetConsole(&fallback);
   }
   return *g_console;
 }
 
 void SetConsole(Console* console) {
   g_console = console;
+  SetPauseHook(console ? std::function<void()>([console] { console->Flush(); }) : nullptr);
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,26 @@ constexpr uint8_t kShiftF1 = 84;  // Shift-F1..Shift-F10 = 84..93
 constexpr uint8_t kShiftF10 = 93;
 }  // namespace key
 
+// What the plain stream backend follows of the program's writing besides the cells it is shown
+// (it makes lines of sequential text from it); a backend that follows it hands one out.
+class ConsoleObserver {
+ public:
+  virtual ~ConsoleObserver() = default;
+  // The console's screen memory, given once when the console takes the backend.
+  virtual void Attach(const uint8_t* cells) = 0;
+  // Where the character just reported by Wrote goes: the whole-screen cursor position (1-based)
+  // before the character lands and the cursor moves on.
+  virtual void WroteAt(uint8_t ch, int col, int row) = 0;
+  // ClrEol is about to clear row `row` from column col to column right (whole screen).
+  virtual void ClearingEol(int col, int right, int row) = 0;
+  // The window (whole-screen columns left..right, rows top..bottom) is about to scroll up one row
+  // (Scrolling) or be cleared by ClrScr (Clearing).
+  virtual void Scrolling(int left, int top, int right, int bottom) = 0;
+  virtual void Clearing(int left, int top, int right, int bottom) = 0;
+  // The cursor was moved other than by writing (GotoXY, ClrScr, Window).
+  virtual void Moved() = 0;
+};
+
 // What the console needs from the thing that shows it and types into it.
 class ConsoleBackend {
  public:
@@ -58,22 +79,11 @@ class ConsoleBackend {
   // whole screen. Called at every Flush; a backend sends only what changed.
   virtual void Present(const uint8_t* cells, int cursorCol, int cursorRow) = 0;
   // Every character the program writes through the console, before it lands in the cells
-  // (control characters CR, LF, BS and BEL included). Only the plain stream backend uses it.
+  // (control characters CR, LF, BS and BEL included).
   virtual void Wrote(uint8_t /*ch*/) {}
-  // The console's screen memory, given once when the console takes the backend.
-  virtual void Attach(const uint8_t* /*cells*/) {}
-  // Where the character just reported by Wrote goes: the whole-screen cursor position (1-based)
-  // before the character lands and the cursor moves on.
-  virtual void WroteAt(uint8_t /*ch*/, int /*col*/, int /*row*/) {}
-  // ClrEol is about to clear row `row` from column col to column right (whole screen).
-  virtual void ClearingEol(int /*col*/, int /*right*/, int /*row*/) {}
-  // The window (whole-screen columns left..right, rows top..bottom) is about to scroll up one row
-  // (Scrolling) or be cleared by ClrScr (Clearing).
-  virtual void Scrolling(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
-  virtual void Clearing(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
-  // The cursor was moved other than by writing (GotoXY, ClrScr, Window).
-  virtual void Moved() {}
   virtual void Bell() {}
+  // The observer of the program's writing, when the backend follows it (the plain stream's).
+  virtual ConsoleObserver* Observer() { return nullptr; }
   // Waits up to timeoutMs milliseconds (negative: no limit) for input and appends the keys that
   // arrived to out, as DOS key bytes. Returns false when nothing came in time or input ended.
   virtual bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) = 0;
@@ -84,6 +94,13 @@ class ConsoleBackend {
   // Called once when the program ends: restore the terminal, leave the last screen visible.
   virtual void Shutdown() {}
 };
+
+// What ends a program that the console sees but leaves to whoever runs the program: a break
+// (Ctrl-C or Ctrl-Break with the break check on) and a program that keeps asking for keys long
+// after its input ended. RunProgram's handler halts the run; with no handler a break key is
+// dropped and a read after the end of input goes on answering ESC.
+enum class ConsoleEnd { kBreak, kInputEnded };
+using ConsoleEndHandler = std::function<void(ConsoleEnd)>;
 
 class Console {
  public:
@@ -142,9 +159,11 @@ class Console {
   uint8_t KeyboardFlags() const { return insert_ ? 0x80 : 0x00; }
   bool InsertOn() const { return insert_; }
   void SetInsert(bool on) { insert_ = on; }
-  // Ctrl-Break check: on, a Ctrl-C or Ctrl-Break ends the program (exit code 255); off, Ctrl-C
-  // is an ordinary key (3).
+  // Ctrl-Break check: on, a Ctrl-C or Ctrl-Break is reported as a break (RunProgram ends the
+  // program with exit code 255); off, Ctrl-C is an ordinary key (3).
   void SetCheckBreak(bool on) { checkBreak_ = on; }
+  // Where a break and the end of input are reported (see ConsoleEnd).
+  void SetEndHandler(ConsoleEndHandler handler) { endHandler_ = std::move(handler); }
 
   // Shows the screen now. Called by every key wait and delay, and at the end of the program.
   void Flush();
@@ -159,6 +178,8 @@ class Console {
   void Pull(int64_t timeoutMs);
 
   std::unique_ptr<ConsoleBackend> backend_;
+  ConsoleObserver* observer_ = nullptr;  // the backend's, when it has one
+  ConsoleEndHandler endHandler_;
   uint8_t mem_[kScreenBytes];
   int winLeft_ = 1, winTop_ = 1, winRight_ = kScreenCols, winBottom_ = kScreenRows;
   int curCol_ = 1, curRow_ = 1;  // absolute

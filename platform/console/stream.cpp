@@ -54,7 +54,7 @@ bool Blank(uint8_t ch) {
 // follows on that row later (the echoed answer) continues the line, and marked rows below it wait
 // until that line ends. Text is taken before a scroll, a clear, a later write or a straight change
 // of screen memory would move or wipe it unsent.
-class StreamBackend final : public ConsoleBackend {
+class StreamBackend final : public ConsoleBackend, private ConsoleObserver {
  public:
   StreamBackend(int inFd, int outFd, bool quietEnd)
       : in_(inFd),
@@ -66,19 +66,23 @@ class StreamBackend final : public ConsoleBackend {
 
   void Present(const uint8_t* cells, int cursorCol, int cursorRow) override;
   void Wrote(uint8_t ch) override;
+  ConsoleObserver* Observer() override { return this; }
+  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
+  bool InputEnded() const override { return ended_ && keysAhead_.empty() && !quietEnd_; }
+  void Shutdown() override;
+
+ private:
+  // The observer's part: what the program writes and where, turned into lines.
   void Attach(const uint8_t* cells) override { cells_ = cells; }
   void WroteAt(uint8_t ch, int col, int row) override;
   void ClearingEol(int col, int right, int row) override;
   void Scrolling(int left, int top, int right, int bottom) override;
   void Clearing(int left, int top, int right, int bottom) override;
   void Moved() override;
-  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override;
-  bool InputEnded() const override { return ended_ && keysAhead_.empty() && !quietEnd_; }
-  void Shutdown() override;
 
- private:
   struct Row {
     bool dirty = false;               // written or cleared since it was last sent
+    uint64_t since = 0;               // when it became dirty (the write count then)
     bool ended = false;               // a line feed was written on it (an empty line counts)
     std::bitset<kScreenCols> unsent;  // cells written with text since the row was last sent
     bool held = false;                // taken at a Flush below an open prompt line, not sent yet
@@ -95,15 +99,34 @@ class StreamBackend final : public ConsoleBackend {
   void CatchDirectWrites();
   void Absorb();
   void Pending(int left, int top, int right, int bottom) { pending_ = {left, top, right, bottom}; }
-  bool HoldsUnsent(int row) const {
+  void Mark(Row& r) {
+    if (!r.dirty) r.since = ++writes_;
+    r.dirty = true;
+  }
+  // The cells of a row where writing would lose text unsent: any cell of a finished line or of
+  // an answer typed on the prompt line; the first character of a row whose text was written, from
+  // that character on, since the row was last sent (a message that the next one replaces). A
+  // write further along such a row (a title over a frame's edge, a value changed) loses nothing
+  // worth a line: the row goes out as it ends.
+  std::bitset<kScreenCols> Unsent(int row) const {
     const Row& r = rows_[row - 1];
-    return r.dirty && (r.ended || row == openRow_);
+    std::bitset<kScreenCols> cells;
+    if (!r.dirty) return cells;
+    if (r.ended || row == openRow_) return cells.set();
+    const uint8_t* cell = cells_ + (row - 1) * kScreenCols * 2;
+    for (size_t c = 0; c < kScreenCols; ++c, cell += 2)
+      if (!Blank(cell[0])) {
+        if (r.unsent.test(c)) cells.set(c);
+        break;
+      }
+    return cells;
   }
   void SendRow(int row, const RowText& text, int upTo = 0, int next = 0);
   void SendRow(int row) { SendRow(row, Text(row)); }
   void HoldRow(int row);
   void SendHeld(int row);
-  void SendAll(int row = 0, const RowText* text = nullptr);
+  void SendAll();
+  void SendLost(int row, const RowText& text);
   void CloseOpenLine(int next = 0);
   void FinishOpenLine(int next = 0);
   void RedrawFilledPicture();
@@ -143,9 +166,10 @@ class StreamBackend final : public ConsoleBackend {
   } pending_;
   int pendingAttr_ = -1;     // the attribute byte of the cell just written
   bool fromShadow_ = false;  // rows are read from the shadow (while sending what it holds)
+  uint64_t writes_ = 0;      // rows marked so far, to tell which was written first
   int runRow_ = 0;           // the row being written since the last cursor move
-  bool runKept_ = false;     // runText holds that row as it was before the writing began
-  RowText runText_;
+  std::bitset<kScreenCols> runGuard_;  // its cells that writing over would lose unsent
+  RowText runText_;                    // that row as it was before the writing began
 };
 
 void StreamBackend::Wrote(uint8_t ch) {
@@ -177,26 +201,28 @@ void StreamBackend::WroteAt(uint8_t ch, int col, int row) {
   Row& state = rows_[row - 1];
   if (ch == 7 || ch == 8 || ch == 13) return;
   if (ch == 10) {
-    state.dirty = state.ended = true;
+    Mark(state);
+    state.ended = true;
     return;
   }
-  // A finished line (ended by a line feed), or an answer typed on a prompt line, that the program
-  // writes over before it was sent (a run-time error under an exit procedure's own line, a
-  // question put over the typed answer): the rows go out first, this one as it stood before the
-  // new writing began, so that text is not lost. Blanking text out (a rub-out) loses nothing.
+  // Text that the program writes over before it was sent (a run-time error under an exit
+  // procedure's own line, a question put over the typed answer, a progress message under the
+  // next question): what was written before it, then the row as it stood before the new writing
+  // began, go out first, so that text is not lost. Blanking text out (a rub-out) loses nothing,
+  // nor does writing over what the same run wrote.
   if (row != runRow_) {
     runRow_ = row;
-    runKept_ = HoldsUnsent(row);
-    if (runKept_) runText_ = Text(row);
+    runGuard_ = Unsent(row);
+    if (runGuard_.any()) runText_ = Text(row);
   }
-  if (runKept_ && !Blank(ch)) {
+  if (runGuard_.test(static_cast<size_t>(col - 1)) && !Blank(ch)) {
     const uint8_t old = cells_[((row - 1) * kScreenCols + (col - 1)) * 2];
     if (!Blank(old) && old != ch) {
-      SendAll(row, &runText_);
-      runKept_ = false;
+      SendLost(row, runText_);
+      runGuard_.reset();
     }
   }
-  state.dirty = true;
+  Mark(state);
   if (!Blank(ch)) state.unsent.set(static_cast<size_t>(col - 1));
   // The character is known now; its colour is taken at the next call (a straight change of the
   // memory before then must not pass for the console's own writing).
@@ -250,7 +276,7 @@ void StreamBackend::ClearingEol(int col, int right, int row) {
       break;
     }
   for (int c = col; c <= right; ++c) state.unsent.reset(static_cast<size_t>(c - 1));
-  state.dirty = true;
+  Mark(state);
   runRow_ = 0;
   Pending(col, row, right, row);
 }
@@ -391,20 +417,33 @@ void StreamBackend::SendHeld(int row) {
 }
 
 // Sends everything waiting, in screen order, and ends the open line; the line already begun goes
-// first, so that it goes on where it was left. Row `row`, if given, is sent as `text`.
-void StreamBackend::SendAll(int row, const RowText* text) {
-  if (!text) RedrawFilledPicture();
-  const auto send = [&](int r) {
-    if (r == row && text)
-      SendRow(r, *text);
-    else
-      SendRow(r);
-  };
-  if (openRow_ != 0 && rows_[openRow_ - 1].dirty) send(openRow_);
+// first, so that it goes on where it was left.
+void StreamBackend::SendAll() {
+  RedrawFilledPicture();
+  if (openRow_ != 0 && rows_[openRow_ - 1].dirty) SendRow(openRow_);
   for (int r = 1; r <= kScreenRows; ++r) {
     SendHeld(r);
-    if (rows_[r - 1].dirty) send(r);
+    if (rows_[r - 1].dirty) SendRow(r);
   }
+  CloseOpenLine();
+  if (buf_.size() > kOutHighWater) WriteOut();
+}
+
+// Sends everything waiting when row `row`, whose text as it stood before is `text`, is about to
+// be written over: the rows written before it (in screen order, the line already begun first),
+// then that row as `text`, then the rows written after it, so that the output keeps the order in
+// which the text appeared.
+void StreamBackend::SendLost(int row, const RowText& text) {
+  const uint64_t lostSince = rows_[row - 1].since;
+  const auto before = [&](int r) { return rows_[r - 1].dirty && rows_[r - 1].since < lostSince; };
+  if (openRow_ != 0 && before(openRow_)) SendRow(openRow_);
+  for (int r = 1; r <= kScreenRows; ++r) {
+    SendHeld(r);
+    if (before(r)) SendRow(r);
+  }
+  SendRow(row, text);
+  for (int r = 1; r <= kScreenRows; ++r)
+    if (rows_[r - 1].dirty) SendRow(r);
   CloseOpenLine();
   if (buf_.size() > kOutHighWater) WriteOut();
 }
@@ -437,7 +476,7 @@ void StreamBackend::RedrawFilledPicture() {
   while (bottom < kScreenRows && !blank(shown_[bottom])) ++bottom;
   for (int r = top; r <= bottom; ++r) {
     shown_[r - 1].assign(kScreenCols, U' ');  // so that the row is sent again as it stands
-    rows_[r - 1].dirty = true;
+    Mark(rows_[r - 1]);
   }
 }
 

@@ -26,7 +26,6 @@
 #include "platform/cp437.h"
 #include "platform/fdio.h"
 #include "platform/program.h"
-#include "platform/runtime.h"
 
 // term.h defines these as macros for terminfo capabilities; our code does not use them by name.
 #undef lines
@@ -337,7 +336,7 @@ void TerminalBackend::HungUp() {
   // The terminal went away without a SIGHUP reaching us: end as for one.
   ended_ = true;
   hungUp_ = true;
-  if (InProgram()) Halt(proc::kExitOnHangup);
+  proc::EndAsOnHangup();
 }
 
 bool TerminalBackend::ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) {

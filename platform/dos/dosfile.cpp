@@ -7,12 +7,17 @@
 
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "platform/runtimestate.h"
 
 namespace platform {
 
-uint8_t fileModeByte = 2;
-
 namespace {
+
+// A failure of the run-time's own (a read past the end, a full disk, ...), or success for 0:
+// its reason is told by its number.
+dos::Status RunTimeError(int code) {
+  return dos::Status{static_cast<uint16_t>(code), {}};
+}
 
 const char* RunTimeMeaning(int code) {
   switch (code) {
@@ -36,10 +41,10 @@ const char* RunTimeMeaning(int code) {
 // Sets the I/O result of an operation on the named file, keeping what failed for the messages.
 // An operation that succeeds where the same one on the same file failed before (an open tried
 // again) takes that failure back.
-void Report(int code, const char* action, std::string_view name) {
-  SetInOutRes(code);
-  if (code != 0) {
-    NoteIoFailure(code, action, name);
+void Report(const dos::Status& status, const char* action, std::string_view name) {
+  SetInOutRes(status.code);
+  if (!status.ok()) {
+    NoteIoFailure(status.code, action, name, status.reason);
     return;
   }
   const IoFailure& last = LastIoFailure();
@@ -77,36 +82,29 @@ void NoteIoFailure(int code, std::string_view action, std::string_view name,
     f.dosPath = it->second.first;
     f.hostPath = it->second.second;
   }
-  const dos::Failure& why = dos::LastFailure();
   if (!reason.empty())
     f.reason = std::string(reason);
   else if (const char* meaning = RunTimeMeaning(code))
     f.reason = meaning;
-  else if (why.code == code)
-    f.reason = why.reason;
   else
     f.reason = "DOS error " + std::to_string(code);
   SetIoFailure(std::move(f));
 }
 
 uint8_t& FileMode() {
-  return fileModeByte;
+  return detail::RunTime().fileMode;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Record files
 
 RecordFile::~RecordFile() {
-  if (handle_ >= 0) {
-    uint16_t err = 0;
-    dos::Close(handle_, &err);
-  }
+  if (handle_ >= 0) dos::Close(handle_);
 }
 
 void RecordFile::Assign(std::string_view name, uint16_t recordSize) {
   if (handle_ >= 0) {
-    uint16_t err = 0;
-    dos::Close(handle_, &err);
+    dos::Close(handle_);
     handle_ = -1;
   }
   name_ = std::string(name);
@@ -114,72 +112,69 @@ void RecordFile::Assign(std::string_view name, uint16_t recordSize) {
 }
 
 void RecordFile::Reset() {
+  Reset(FileMode());
+}
+
+void RecordFile::Reset(uint8_t mode) {
   if (handle_ >= 0) Close();
-  uint16_t err = 0;
-  handle_ = dos::Open(name_, FileMode(), &err);
-  if (handle_ < 0) handle_ = -1;
-  Report(err, "opening", name_);
+  const dos::Result<int> opened = dos::Open(name_, mode);
+  handle_ = opened.ok() ? opened.value : -1;
+  Report(opened, "opening", name_);
 }
 
 void RecordFile::Rewrite(dos::HostAccess access) {
   if (handle_ >= 0) Close();
-  uint16_t err = 0;
-  handle_ = dos::Create(name_, 0, &err, access);
-  if (handle_ < 0) handle_ = -1;
-  Report(err, "creating", name_);
+  const dos::Result<int> created = dos::Create(name_, 0, access);
+  handle_ = created.ok() ? created.value : -1;
+  Report(created, "creating", name_);
 }
 
 void RecordFile::Seek(int32_t record) {
   constexpr char kAction[] = "positioning in";
-  if (handle_ < 0) return Report(kErrFileNotOpen, kAction, name_);
-  if (record < 0) return Report(dos::kErrInvalidFunction, kAction, name_);
-  uint16_t err = 0;
+  if (handle_ < 0) return Report(RunTimeError(kErrFileNotOpen), kAction, name_);
+  if (record < 0) return Report(RunTimeError(dos::kErrInvalidFunction), kAction, name_);
   const int64_t offset = int64_t{record} * recSize_;
-  if (offset > INT32_MAX) return Report(kErrDiskRead, kAction, name_);
-  dos::Seek(handle_, static_cast<int32_t>(offset), 0, &err);
-  Report(err, kAction, name_);
+  if (offset > INT32_MAX) return Report(RunTimeError(kErrDiskRead), kAction, name_);
+  Report(dos::Seek(handle_, static_cast<int32_t>(offset), 0), kAction, name_);
 }
 
 void RecordFile::Read(void* record) {
-  if (handle_ < 0) return Report(kErrFileNotOpen, "reading", name_);
-  uint16_t err = 0;
-  const int32_t n = dos::Read(handle_, record, recSize_, &err);
-  if (err) return Report(err, "reading", name_);
-  Report(n == recSize_ ? 0 : kErrDiskRead, "reading", name_);
+  if (handle_ < 0) return Report(RunTimeError(kErrFileNotOpen), "reading", name_);
+  const dos::Result<int32_t> n = dos::Read(handle_, record, recSize_);
+  if (!n) return Report(n, "reading", name_);
+  Report(RunTimeError(n.value == recSize_ ? 0 : kErrDiskRead), "reading", name_);
 }
 
 void RecordFile::Write(const void* record) {
-  if (handle_ < 0) return Report(kErrFileNotOpen, "writing", name_);
-  uint16_t err = 0;
-  const int32_t n = dos::Write(handle_, record, recSize_, &err);
-  if (err) return Report(err, "writing", name_);
-  Report(n == recSize_ ? 0 : kErrDiskWrite, "writing", name_);
+  if (handle_ < 0) return Report(RunTimeError(kErrFileNotOpen), "writing", name_);
+  const dos::Result<int32_t> n = dos::Write(handle_, record, recSize_);
+  if (!n) return Report(n, "writing", name_);
+  Report(RunTimeError(n.value == recSize_ ? 0 : kErrDiskWrite), "writing", name_);
 }
 
 void RecordFile::Close() {
-  if (handle_ < 0) return Report(kErrFileNotOpen, "closing", name_);
-  uint16_t err = 0;
-  dos::Close(handle_, &err);
+  if (handle_ < 0) return Report(RunTimeError(kErrFileNotOpen), "closing", name_);
+  const dos::Status closed = dos::Close(handle_);
   handle_ = -1;
-  Report(err, "closing", name_);
+  Report(closed, "closing", name_);
 }
 
 int32_t RecordFile::FileSize() {
-  if (handle_ < 0) return Report(kErrFileNotOpen, "reading the size of", name_), -1;
-  uint16_t err = 0;
-  const int64_t here = dos::Seek(handle_, 0, 1, &err);
-  const int64_t end = err ? -1 : dos::Seek(handle_, 0, 2, &err);
-  if (!err) dos::Seek(handle_, static_cast<int32_t>(here), 0, &err);
-  Report(err, "reading the size of", name_);
-  return err ? -1 : static_cast<int32_t>(end / recSize_);
+  if (handle_ < 0) return Report(RunTimeError(kErrFileNotOpen), "reading the size of", name_), -1;
+  const dos::Result<int64_t> here = dos::Seek(handle_, 0, 1);
+  dos::Result<int64_t> end = here;
+  if (here) end = dos::Seek(handle_, 0, 2);
+  dos::Status status = end;
+  if (end) status = dos::Seek(handle_, static_cast<int32_t>(here.value), 0);
+  Report(status, "reading the size of", name_);
+  return status ? static_cast<int32_t>(end.value / recSize_) : -1;
 }
 
 int32_t RecordFile::FilePos() {
-  if (handle_ < 0) return Report(kErrFileNotOpen, "positioning in", name_), -1;
-  uint16_t err = 0;
-  const int64_t here = dos::Seek(handle_, 0, 1, &err);
-  Report(err, "positioning in", name_);
-  return err ? -1 : static_cast<int32_t>(here / recSize_);
+  if (handle_ < 0) return Report(RunTimeError(kErrFileNotOpen), "positioning in", name_), -1;
+  const dos::Result<int64_t> here = dos::Seek(handle_, 0, 1);
+  Report(here, "positioning in", name_);
+  return here ? static_cast<int32_t>(here.value / recSize_) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -187,81 +182,75 @@ int32_t RecordFile::FilePos() {
 
 namespace {
 
-int DefaultInput(TextFile& f) {
-  uint16_t err = 0;
-  const int32_t n = dos::Read(f.handle, f.bufPtr, f.bufSize, &err);
+dos::Status DefaultInput(TextFile& f) {
+  const dos::Result<int32_t> n = dos::Read(f.handle, f.bufPtr, f.bufSize);
   f.bufPos = 0;
-  f.bufEnd = err ? 0 : static_cast<uint16_t>(n);
-  return err;
+  f.bufEnd = n ? static_cast<uint16_t>(n.value) : 0;
+  return n;
 }
 
-int DefaultOutput(TextFile& f) {
-  uint16_t err = 0;
+dos::Status DefaultOutput(TextFile& f) {
   const uint16_t count = f.bufPos;
   f.bufPos = 0;
   f.bufEnd = 0;
-  if (count == 0) return 0;
-  const int32_t n = dos::Write(f.handle, f.bufPtr, count, &err);
-  if (err) return err;
-  return n == count ? 0 : kErrDiskWrite;
+  if (count == 0) return {};
+  const dos::Result<int32_t> n = dos::Write(f.handle, f.bufPtr, count);
+  if (!n) return n;
+  return RunTimeError(n.value == count ? 0 : kErrDiskWrite);
 }
 
-int DefaultClose(TextFile& f) {
-  uint16_t err = 0;
-  dos::Close(f.handle, &err);
+dos::Status DefaultClose(TextFile& f) {
+  const dos::Status closed = dos::Close(f.handle);
   f.handle = -1;
-  return err;
+  return closed;
 }
 
 // Leaves the file pointer on the first 0x1A of the last 128-byte block, or at the end. Returns
-// the error of a seek or read that failed.
-uint16_t SeekToEndMark(int handle) {
-  uint16_t err = 0;
-  const int64_t size = dos::Seek(handle, 0, 2, &err);
-  if (err || size <= 0) return err;
-  const int64_t block = (size - 1) / 128 * 128;
-  dos::Seek(handle, static_cast<int32_t>(block), 0, &err);
+// what a seek or read that failed gave.
+dos::Status SeekToEndMark(int handle) {
+  const dos::Result<int64_t> size = dos::Seek(handle, 0, 2);
+  if (!size || size.value <= 0) return size;
+  const int64_t block = (size.value - 1) / 128 * 128;
+  if (dos::Status s = dos::Seek(handle, static_cast<int32_t>(block), 0); !s) return s;
   uint8_t buf[128];
-  const int32_t n = err ? -1 : dos::Read(handle, buf, sizeof buf, &err);
-  if (err) return err;
-  const uint8_t* mark = std::find(buf, buf + n, 0x1A);
-  dos::Seek(handle, static_cast<int32_t>(block + (mark - buf)), 0, &err);
-  return err;
+  const dos::Result<int32_t> n = dos::Read(handle, buf, sizeof buf);
+  if (!n) return n;
+  const uint8_t* mark = std::find(buf, buf + n.value, 0x1A);
+  return dos::Seek(handle, static_cast<int32_t>(block + (mark - buf)), 0);
 }
 
-int DefaultOpen(TextFile& f, TextFile::OpenKind kind) {
-  uint16_t err = 0;
+dos::Status DefaultOpen(TextFile& f, TextFile::OpenKind kind) {
   f.handlers.close = DefaultClose;
-  f.handlers.flush = [](TextFile&) { return 0; };
+  f.handlers.flush = [](TextFile&) { return dos::Status{}; };
+  dos::Result<int> opened = -1;
   switch (kind) {
     case TextFile::OpenKind::kReset:
-      f.handle = dos::Open(f.name, 0x00, &err);
+      opened = dos::Open(f.name, 0x00);
       f.handlers.inOut = DefaultInput;
       break;
     case TextFile::OpenKind::kRewrite:
-      f.handle = dos::Create(f.name, 0, &err);
+      opened = dos::Create(f.name, 0);
       f.handlers.inOut = DefaultOutput;
       break;
     case TextFile::OpenKind::kAppend:
-      f.handle = dos::Open(f.name, 0x02, &err);
-      if (f.handle >= 0) {
-        err = SeekToEndMark(f.handle);
+      opened = dos::Open(f.name, 0x02);
+      if (opened) {
+        dos::Status s = SeekToEndMark(opened.value);
         // Whatever lay behind the end-of-file mark was never part of the text.
-        if (!err) dos::Write(f.handle, nullptr, 0, &err);
-        if (err) {
+        if (s) s = dos::Write(opened.value, nullptr, 0);
+        if (!s) {
           // Where the text ends is not known (another process has the end locked): no append.
-          uint16_t ignored = 0;
-          dos::Close(f.handle, &ignored);
-          f.handle = -1;
+          dos::Close(opened.value);
+          opened = s;
         }
       }
       f.handlers.inOut = DefaultOutput;
       break;
   }
-  if (f.handle < 0) f.handle = -1;
+  f.handle = opened ? opened.value : -1;
   f.bufPos = 0;
   f.bufEnd = 0;
-  return err;
+  return opened;
 }
 
 }  // namespace
@@ -292,14 +281,14 @@ void TextFile::Open(OpenKind kind) {
   const char* action = kind == OpenKind::kReset     ? "opening"
                        : kind == OpenKind::kRewrite ? "creating"
                                                     : "opening for appending";
-  if (!handlers.open) return Report(kErrFileNotAssigned, action, name);
+  if (!handlers.open) return Report(RunTimeError(kErrFileNotAssigned), action, name);
   if (mode != Mode::kClosed) {
     Close();
     IOResult();
   }
   atEofMark_ = false;
-  const int result = handlers.open(*this, kind);
-  if (result != 0) {
+  const dos::Status result = handlers.open(*this, kind);
+  if (!result) {
     mode = Mode::kClosed;
     return Report(result, action, name);
   }
@@ -318,12 +307,12 @@ void TextFile::Append() {
 }
 
 void TextFile::Close() {
-  if (mode == Mode::kClosed) return Report(kErrFileNotOpen, "closing", name);
-  int result = 0;
+  if (mode == Mode::kClosed) return Report(RunTimeError(kErrFileNotOpen), "closing", name);
+  dos::Status result;
   if (mode == Mode::kOutput && handlers.inOut) result = handlers.inOut(*this);
-  const char* action = result != 0 ? "writing" : "closing";
-  const int closed = handlers.close ? handlers.close(*this) : 0;
-  if (result == 0) result = closed;
+  const char* action = result ? "closing" : "writing";
+  const dos::Status closed = handlers.close ? handlers.close(*this) : dos::Status{};
+  if (result) result = closed;
   mode = Mode::kClosed;
   bufPos = bufEnd = 0;
   Report(result, action, name);
@@ -332,8 +321,8 @@ void TextFile::Close() {
 bool TextFile::FillBuffer() {
   if (bufPos < bufEnd) return true;
   if (atEofMark_ || !handlers.inOut) return false;
-  const int result = handlers.inOut(*this);
-  if (result != 0) {
+  const dos::Status result = handlers.inOut(*this);
+  if (!result) {
     Report(result, "reading", name);
     bufPos = bufEnd = 0;
     return false;
@@ -379,7 +368,7 @@ void TextFile::ReadLn(std::string& line) {
 void TextFile::Write(std::string_view text) {
   if (mode == Mode::kClosed) return SetInOutRes(kErrFileNotOpen);
   if (mode != Mode::kOutput) return SetInOutRes(kErrNotOpenForOutput);
-  int result = 0;
+  dos::Status result;
   while (!text.empty()) {
     const size_t room = bufSize > bufPos ? bufSize - bufPos : 0;
     const size_t n = std::min(room, text.size());
@@ -387,14 +376,14 @@ void TextFile::Write(std::string_view text) {
     bufPos = static_cast<uint16_t>(bufPos + n);
     text.remove_prefix(n);
     if (bufPos >= bufSize && handlers.inOut) {
-      const int r = handlers.inOut(*this);
-      if (r != 0 && result == 0) result = r;
+      dos::Status r = handlers.inOut(*this);
+      if (!r && result) result = std::move(r);
       bufPos = 0;
     }
   }
   if (handlers.flush) {
-    const int r = handlers.flush(*this);
-    if (r != 0 && result == 0) result = r;
+    dos::Status r = handlers.flush(*this);
+    if (!r && result) result = std::move(r);
   }
   Report(result, "writing", name);
 }
@@ -408,18 +397,16 @@ void TextFile::WriteLn(std::string_view text) {
 void TextFile::Erase() {
   if (mode != Mode::kClosed) return SetInOutRes(dos::kErrAccessDenied);
   if (name.empty()) return SetInOutRes(kErrFileNotAssigned);
-  uint16_t err = 0;
-  dos::Erase(name, &err);
-  Report(err, "erasing", name);
+  Report(dos::Erase(name), "erasing", name);
 }
 
 void TextFile::Rename(std::string_view newName) {
   if (mode != Mode::kClosed) return SetInOutRes(dos::kErrAccessDenied);
   if (name.empty()) return SetInOutRes(kErrFileNotAssigned);
-  uint16_t err = 0;
   const std::string from = name;
-  if (dos::Rename(name, newName, &err)) name = std::string(newName);
-  Report(err, "renaming", from);
+  const dos::Status renamed = dos::Rename(name, newName);
+  if (renamed) name = std::string(newName);
+  Report(renamed, "renaming", from);
 }
 
 }  // namespace platform

@@ -13,12 +13,9 @@
 
 namespace platform {
 
-// The open-mode byte that Reset of a record file uses (the run-time's file mode). Starts at 2
-// (read/write, compatibility).
+// The open-mode byte that Reset of a record file uses (the run-time's file mode). Each program
+// run starts with 2 (read/write, compatibility).
 uint8_t& FileMode();
-// The byte itself (constant-initialized, so that references to it are valid before any code
-// runs); use FileMode().
-extern uint8_t fileModeByte;
 
 // Keeps a failed operation on the named file (its I/O result code, what it did, e.g. "writing")
 // as the run-time's last I/O failure (LastIoFailure, runtime.h), with the file's whole DOS path,
@@ -40,8 +37,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   void Assign(std::string_view name, uint16_t recordSize);
-  // Opens the existing file with FileMode().
+  // Opens the existing file with FileMode(), or with the given open-mode byte.
   void Reset();
+  void Reset(uint8_t mode);
   // Creates or truncates the file (read/write, compatibility mode); access as dos::Create.
   void Rewrite(dos::HostAccess access = dos::HostAccess::kAsUmask);
   void Seek(int32_t record);
@@ -74,12 +72,13 @@ class TextFile {
   enum class OpenKind { kReset, kRewrite, kAppend };
   static constexpr uint16_t kBufSize = 128;
 
-  // The handlers, as the run-time calls them; each returns 0 or a DOS error code.
+  // The handlers, as the run-time calls them; each returns what happened (a DOS error code or
+  // a run-time error number such as 101, with the reason of a failure).
   struct Handlers {
-    std::function<int(TextFile&, OpenKind)> open;
-    std::function<int(TextFile&)> inOut;  // fill the buffer (input) or write it out (output)
-    std::function<int(TextFile&)> flush;
-    std::function<int(TextFile&)> close;
+    std::function<dos::Status(TextFile&, OpenKind)> open;
+    std::function<dos::Status(TextFile&)> inOut;  // fill the buffer (input) or write it out
+    std::function<dos::Status(TextFile&)> flush;
+    std::function<dos::Status(TextFile&)> close;
   };
 
   TextFile() = default;

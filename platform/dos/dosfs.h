@@ -3,8 +3,8 @@
 // Names are DOS paths as the BBS records hold them: optional drive letter and colon, "\"
 // separators, any case, code page 437 bytes. Drives map to host directories through the drive
 // map (see ConfigureDrives); existing names are found case-insensitively, new names are created
-// in upper case. Every call reports failure by a DOS error code in *err (0 on success), never by
-// halting or printing.
+// in upper case. Every call returns what happened as a Status (or a Result, which adds the call's
+// value): 0 or the DOS error code, with the reason of a failure; none halts or prints.
 //
 // Handles are small DOS handle numbers: 0..4 are the standard devices, files get 5 and up.
 // Sharing modes of the open-mode byte and region locks hold between separate processes.
@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/fdio.h"
 
 namespace platform::dos {
 
@@ -37,6 +40,35 @@ constexpr uint16_t kErrNoMoreFiles = 18;
 constexpr uint16_t kErrLockViolation = 33;
 constexpr uint16_t kErrFileExists = 80;
 
+// What a call did: code 0 on success, else the DOS error code and why, for messages: the host's
+// error text ("Permission denied"), "held by another program" for a sharing or lock conflict, or
+// what the code means.
+struct Status {
+  uint16_t code = 0;
+  std::string reason;
+  bool ok() const { return code == 0; }
+  explicit operator bool() const { return ok(); }
+};
+// A failure with its reason; with none given, what the code means.
+Status Fail(uint16_t code, std::string reason = {});
+// The reason of a failure that a sharing mode or lock of another handle caused (worth retrying).
+constexpr char kHeldElsewhere[] = "held by another program";
+
+// A call's value and what happened. A failed call's value is -1 for a handle, count or position,
+// else zero or empty.
+template <typename T>
+struct Result : Status {
+  T value = Failed();
+  Result(T v) : value(std::move(v)) {}        // NOLINT: a success converts from its value
+  Result(Status s) : Status(std::move(s)) {}  // NOLINT: and a failure from its status
+  static T Failed() {
+    if constexpr (std::is_signed_v<T>)
+      return T(-1);
+    else
+      return T{};
+  }
+};
+
 // File attributes.
 constexpr uint8_t kAttrReadOnly = 0x01;
 constexpr uint8_t kAttrHidden = 0x02;
@@ -50,23 +82,14 @@ constexpr uint8_t kAttrAny = 0x3F;
 // read-only medium); with no setting,
 // drive C: is the host's current directory at start-up and the current directory is C:\.
 // Called once by RunMain; tests call it to point the drives at a scratch directory.
-// Returns false (and leaves the map unchanged) for a malformed setting.
-bool ConfigureDrives(std::string_view setting, std::string* why = nullptr);
+// A malformed setting fails (code 1, the reason saying what is wrong) and leaves the map
+// unchanged.
+Status ConfigureDrives(std::string_view setting);
 // Host path of a DOS path (resolved case-insensitively where the names exist; a missing last
-// component is spelt in upper case), or an empty string with *err set to 3 for a path that leaves
+// component is spelt in upper case); code 3 for a path that leaves
 // the mapped drives, a drive with no mapping, a device name, an empty name, a bad character, a
 // directory on the way that does not exist, or a name longer than 64 characters.
-std::string HostPath(std::string_view dosPath, uint16_t* err);
-
-// Why the last call that failed did, for messages: the host's error text ("Permission denied"),
-// "held by another program" for a sharing or lock conflict, or what its DOS code means.
-struct Failure {
-  uint16_t code = 0;
-  std::string reason;
-};
-// The reason of a failure that a sharing mode or lock of another handle caused (worth retrying).
-constexpr char kHeldElsewhere[] = "held by another program";
-const Failure& LastFailure();
+Result<std::string> HostPath(std::string_view dosPath);
 // The whole DOS path of a name (drive, directories from the root) and its host path, as far as
 // the drive map tells it; for a name that is no DOS path at all, the name as given and no host
 // path.
@@ -85,7 +108,7 @@ void SetDosVersion(Version v);
 // 4 deny none); bit 7 is ignored. Returns the handle, or -1 with 2 (no such file), 3 (bad path),
 // 4 (no free handle), 5 (a directory or device, a read-only file opened for writing, or a sharing
 // conflict with another open of the file), 12 (a bad access or sharing value).
-int Open(std::string_view name, uint8_t mode, uint16_t* err);
+Result<int> Open(std::string_view name, uint8_t mode);
 // Creates or truncates; the new handle is read/write in compatibility mode until closed. An
 // existing file that another handle holds with a sharing mode, or that is read-only, is refused
 // with 5 and left as it is. attr may carry read-only, hidden and system.
@@ -93,25 +116,24 @@ int Open(std::string_view name, uint8_t mode, uint16_t* err);
 // the moment after its creation (it holds the sysop's secrets); an existing file that cannot be
 // closed to them (another user's) is refused with 5.
 enum class HostAccess { kAsUmask, kOwnerAndGroup };
-int Create(std::string_view name, uint8_t attr, uint16_t* err,
-           HostAccess access = HostAccess::kAsUmask);
+Result<int> Create(std::string_view name, uint8_t attr, HostAccess access = HostAccess::kAsUmask);
 // Creates a file that does not exist yet (DOS's create new file): a name that exists already, as
 // anything, is left as it is and refused with 80. Otherwise as Create.
-int CreateNew(std::string_view name, uint8_t attr, uint16_t* err);
+Result<int> CreateNew(std::string_view name, uint8_t attr);
 // Reading or writing bytes that another handle has locked fails with 5. A write of 0 bytes sets
 // the file's size to the file pointer; a full disk makes a write short.
-int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err);
-int32_t Write(int handle, const void* buf, uint16_t count, uint16_t* err);
+Result<int32_t> Read(int handle, void* buf, uint16_t count);
+Result<int32_t> Write(int handle, const void* buf, uint16_t count);
 // origin 0 start, 1 current, 2 end; returns the new position, or -1.
-int64_t Seek(int handle, int32_t offset, int origin, uint16_t* err);
+Result<int64_t> Seek(int handle, int32_t offset, int origin);
 // Handles 0..4 (the standard devices) are never closed; an unknown handle gives 6.
-bool Close(int handle, uint16_t* err);
+Status Close(int handle);
 // Locks or unlocks a byte range; a conflict with another handle's lock fails at once with 33, as
 // does a lock overlapping one of the same handle and an unlock that does not name exactly a
 // region the handle locked. Closing the handle, or the end of its process, drops its locks.
-bool LockRange(int handle, uint32_t offset, uint32_t length, bool unlock, uint16_t* err);
+Status LockRange(int handle, uint32_t offset, uint32_t length, bool unlock);
 // Packed DOS date (high word) and time (low word) of an open file's last modification.
-uint32_t FileDateTime(int handle, uint16_t* err);
+Result<uint32_t> FileDateTime(int handle);
 // True when the name (a link followed as Open follows it) is still the very file open on handle,
 // and not one put in its place since (ReplaceFile) or nothing.
 bool SameFile(int handle, std::string_view name);
@@ -128,63 +150,30 @@ class WriterTurn {
   ~WriterTurn();
   WriterTurn(const WriterTurn&) = delete;
   WriterTurn& operator=(const WriterTurn&) = delete;
-  bool held() const { return held_; }
-  uint16_t error() const { return error_; }
+  bool held() const { return status_.ok(); }
+  const Status& status() const { return status_; }
 
  private:
   int handle_;
-  bool held_ = false;
-  uint16_t error_ = 0;
-};
-
-// A host descriptor, closed with its owner.
-class HostFd {
- public:
-  HostFd() = default;
-  explicit HostFd(int fd) : fd_(fd) {}
-  ~HostFd();
-  HostFd(HostFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  HostFd& operator=(HostFd&& o) noexcept;
-  HostFd(const HostFd&) = delete;
-  HostFd& operator=(const HostFd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
+  Status status_;
 };
 
 // A host file opened for reading through the same guard as Open (the walk from the drive's root,
 // links followed only into the drives, a link swapped in meanwhile refused by the kernel), for
-// readers that hand a host descriptor on: an archive library, a child program's descriptor. Only
-// a regular file opens (5 otherwise, so a pipe put in its place never blocks the reader); no
-// sharing mode is taken. The descriptor is close-on-exec and blocking, closed with its owner.
-class ReadOnlyFile {
- public:
-  ReadOnlyFile() = default;
-  explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  bool ok() const { return fd_.ok(); }
-  int fd() const { return fd_.get(); }
-  // Up to count bytes from offset (fewer at the end of the file), or -1.
-  int64_t ReadAt(int64_t offset, void* buf, size_t count) const;
-  int64_t Size() const;
-  // Back to the start, for a reader of the descriptor that reads on from where it stands.
-  bool Rewind() const;
-
- private:
-  HostFd fd_;
-};
-ReadOnlyFile OpenReadOnly(std::string_view name, uint16_t* err);
+// readers that hand a host descriptor on: an archive library, a child program's descriptor 3.
+// Only a regular file opens (5 otherwise, so a pipe put in its place never blocks the reader);
+// no sharing mode is taken. A failed open gives a file that is not ok(), and why in *status.
+HostReadFile OpenReadOnly(std::string_view name, Status* status = nullptr);
 
 // Names and directories. Erase and rename refuse (5) a file that is open anywhere; rename refuses
 // an existing target (5) and another drive (17).
-bool Erase(std::string_view name, uint16_t* err);
-bool Rename(std::string_view from, std::string_view to, uint16_t* err);
+Status Erase(std::string_view name);
+Status Rename(std::string_view from, std::string_view to);
 // Puts the file from in the place of to (same drive) with the host's rename, replacing a file
 // there even while another handle has it open (that reader keeps reading the old file): a file
 // written whole under a temporary name so appears under its own name at once, never in part.
 // A read-only target or one that is no regular file is refused (5).
-bool ReplaceFile(std::string_view from, std::string_view to, uint16_t* err);
+Status ReplaceFile(std::string_view from, std::string_view to);
 
 // A file written whole: its new contents go to the temporary name (in the target's directory:
 // "TW", six hexadecimal digits of the process id, ".$$$", so that two nodes never meet), which
@@ -203,9 +192,9 @@ class WholeFile {
   WholeFile(const WholeFile&) = delete;
   WholeFile& operator=(const WholeFile&) = delete;
   const std::string& tempName() const { return temp_; }
-  // Close every handle of the temporary file first. False with the DOS error in *err (2 when
-  // nothing was created under the temporary name); the target is then left as it was.
-  bool Commit(uint16_t* err);
+  // Close every handle of the temporary file first. On failure (2 when nothing was created
+  // under the temporary name) the target is left as it was.
+  Status Commit();
 
  private:
   std::string target_;
@@ -214,16 +203,16 @@ class WholeFile {
   bool committed_ = false;
 };
 // Erases, in the directory of the DOS file name, the temporary files of whole-file writes that
-// no living writer holds (once per directory in a run; WholeFile does it itself).
+// no living writer holds (WholeFile does it itself).
 void SweepTemporaries(std::string_view nameInDirectory);
 
-bool MakeDir(std::string_view path, uint16_t* err);
-bool RemoveDir(std::string_view path, uint16_t* err);
+Status MakeDir(std::string_view path);
+Status RemoveDir(std::string_view path);
 // Changes the current directory; a drive letter in the path also changes the current drive.
-bool ChangeDir(std::string_view path, uint16_t* err);
+Status ChangeDir(std::string_view path);
 // Current directory of a drive (0 = current drive, 1 = A, 3 = C) as "C:\PATH" without a
 // trailing "\" except for the root "C:\".
-std::string GetCurDir(int drive, uint16_t* err);
+Result<std::string> GetCurDir(int drive);
 // Current drive, 0 = A, 2 = C.
 int GetDrive();
 bool SetDrive(int drive);
@@ -250,8 +239,8 @@ struct SearchRec {
 // Entries without hidden, system or directory attributes are always found; those with them only
 // when attrMask has the bit. Host names that are not valid 8.3 names are never found. No (more)
 // match gives 18, a missing directory 3.
-bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint16_t* err);
-bool FindNext(SearchRec* rec, uint16_t* err);
+Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec);
+Status FindNext(SearchRec* rec);
 
 // Packed date and time.
 struct DosDateTime {

@@ -25,11 +25,8 @@ State& S() {
 
 using namespace detail;
 
-bool ConfigureDrives(std::string_view setting, std::string* why) {
-  auto fail = [&](const std::string& msg) {
-    if (why) *why = msg;
-    return false;
-  };
+Status ConfigureDrives(std::string_view setting) {
+  auto fail = [](const std::string& msg) { return Status{kErrInvalidFunction, msg}; };
   Drive drives[26];
   std::vector<int> order;
   auto trim = [](std::string_view v) {
@@ -122,14 +119,13 @@ bool ConfigureDrives(std::string_view setting, std::string* why) {
       break;
     }
   }
-  return true;
+  return {};
 }
 
-std::string HostPath(std::string_view dosPath, uint16_t* err) {
+Result<std::string> HostPath(std::string_view dosPath) {
   Resolved r;
-  const uint16_t e = Resolve(dosPath, &r);
-  SetErr(err, e);
-  return e ? std::string() : (r.host.empty() ? "/" : r.host);
+  if (Status s = Resolve(dosPath, &r); !s.ok()) return s;
+  return r.host.empty() ? "/" : r.host;
 }
 
 Version DosVersion() {
@@ -139,26 +135,24 @@ void SetDosVersion(Version v) {
   S().version = v;
 }
 
-bool ChangeDir(std::string_view path, uint16_t* err) {
+Status ChangeDir(std::string_view path) {
   if (path.size() == 2 && path[1] == ':') {
     const char d = UpperAscii(path[0]);
-    if (d < 'A' || d > 'Z' || !S().drives[d - 'A'].mapped)
-      return SetErr(err, kErrInvalidDrive), false;
+    if (d < 'A' || d > 'Z' || !S().drives[d - 'A'].mapped) return Fail(kErrInvalidDrive);
     S().curDrive = d - 'A';
-    return SetErr(err, 0), true;
+    return {};
   }
   Resolved r;
-  if (uint16_t e = Resolve(path, &r)) return SetErr(err, e), false;
-  if (!r.exists || !S_ISDIR(r.st.st_mode)) return SetErr(err, kErrPathNotFound), false;
+  if (Status s = Resolve(path, &r); !s.ok()) return s;
+  if (!r.exists || !S_ISDIR(r.st.st_mode)) return Fail(kErrPathNotFound);
   S().drives[r.drive].cur = r.comps;
   S().curDrive = r.drive;
-  return SetErr(err, 0), true;
+  return {};
 }
 
-std::string GetCurDir(int drive, uint16_t* err) {
+Result<std::string> GetCurDir(int drive) {
   const int d = drive == 0 ? S().curDrive : drive - 1;
-  if (d < 0 || d >= 26 || !S().drives[d].mapped)
-    return SetErr(err, kErrInvalidDrive), std::string();
+  if (d < 0 || d >= 26 || !S().drives[d].mapped) return Fail(kErrInvalidDrive);
   std::string out(1, static_cast<char>('A' + d));
   out += ":\\";
   const auto& cur = S().drives[d].cur;
@@ -166,7 +160,6 @@ std::string GetCurDir(int drive, uint16_t* err) {
     if (i) out += '\\';
     out += cur[i].dos;
   }
-  SetErr(err, 0);
   return out;
 }
 

@@ -13,7 +13,22 @@
 
 namespace platform::dos::detail {
 
-using platform::dos::HostFd;
+// A host descriptor, closed with its owner.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : fd_(fd) {}
+  ~HostFd();
+  HostFd(HostFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  HostFd& operator=(HostFd&& o) noexcept;
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 struct Component {
   std::string dos;   // upper-case DOS name
@@ -84,7 +99,7 @@ struct Resolved {
 
 // Resolves a DOS path on the host. Missing directories on the way give 3; a missing last
 // component is not an error (exists = false).
-uint16_t Resolve(std::string_view path, Resolved* r);
+Status Resolve(std::string_view path, Resolved* r);
 
 // Opens a root descriptor for a drive's host directory ("" for the host's root); -1 with errno.
 int OpenRoot(const std::string& root);

@@ -17,6 +17,7 @@
 #include "platform/dos/pending.h"
 #include "platform/dos/reserved.h"
 #include "platform/dos/share.h"
+#include "platform/runtimestate.h"
 
 namespace platform::dos {
 
@@ -24,32 +25,22 @@ using namespace detail;
 
 namespace {
 
-constexpr int kFirstHandle = 5;
-constexpr int kHandleLimit = 255;  // handles 5..254
+constexpr int kFirstHandle = platform::detail::RunTimeState::kFirstHandle;
+constexpr int kHandleLimit = platform::detail::RunTimeState::kHandleLimit;
 
-struct Region {
-  uint32_t offset, length;
-};
-
-struct HandleEntry {
-  int fd = -1;
-  int access = 0;
-  bool hostWritable = false;
-  std::vector<Region> locks;
-};
-
-HandleEntry g_handles[kHandleLimit];
+using HandleEntry = platform::detail::DosHandle;
+using Region = HandleEntry::Region;
 
 HandleEntry* Entry(int handle) {
   if (handle < kFirstHandle || handle >= kHandleLimit) return nullptr;
-  HandleEntry* h = &g_handles[handle];
+  HandleEntry* h = &platform::detail::RunTime().handles[handle];
   return h->fd >= 0 ? h : nullptr;
 }
 
 int NewHandle(int fd, int access, bool hostWritable) {
   for (int i = kFirstHandle; i < kHandleLimit; ++i) {
-    if (g_handles[i].fd < 0) {
-      g_handles[i] = HandleEntry{fd, access, hostWritable, {}};
+    if (platform::detail::RunTime().handles[i].fd < 0) {
+      platform::detail::RunTime().handles[i] = HandleEntry{fd, access, hostWritable, {}};
       return i;
     }
   }
@@ -58,33 +49,30 @@ int NewHandle(int fd, int access, bool hostWritable) {
 
 }  // namespace
 
-int Open(std::string_view name, uint8_t mode, uint16_t* err) {
+Result<int> Open(std::string_view name, uint8_t mode) {
   const int access = mode & 0x07;
   int sharing = (mode >> 4) & 0x07;
-  if (access > 2 || sharing > 4) return SetErr(err, kErrInvalidAccess), -1;
+  if (access > 2 || sharing > 4) return Fail(kErrInvalidAccess);
   Resolved r;
-  if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), -1;
-  if (!r.exists) return SetErr(err, kErrFileNotFound), -1;
-  if (!S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), -1;
+  if (Status s = Resolve(name, &r); !s.ok()) return s;
+  if (!r.exists) return Fail(kErrFileNotFound);
+  if (!S_ISREG(r.st.st_mode)) return Fail(kErrAccessDenied);
   const bool readOnly = ReadOnlyMode(r.st);
-  if (readOnly && access != 0)
-    return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;
-  if (ObjectOnReadOnlyDrive(r) && access != 0)
-    return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), -1;
+  if (readOnly && access != 0) return Fail(kErrAccessDenied, kReadOnlyReason);
+  if (ObjectOnReadOnlyDrive(r) && access != 0) return Fail(kErrAccessDenied, kReadOnlyDriveReason);
   // A read in compatibility mode of a read-only file shares like a read that denies writing.
   if (readOnly && sharing == 0) sharing = 2;
   const int fd = OpenRegularAt(r.dir.get(), r.name, access == 0 ? O_RDONLY : O_RDWR);
-  if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
+  if (fd < 0) return FailErrno(errno);
   if (!TakeShare(fd, access, sharing, access != 0)) {
     ::close(fd);
-    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
+    return Fail(kErrAccessDenied, kHeldReason);
   }
   const int h = NewHandle(fd, access, access != 0);
   if (h < 0) {
     ::close(fd);
-    return SetErr(err, kErrTooManyOpenFiles), -1;
+    return Fail(kErrTooManyOpenFiles);
   }
-  SetErr(err, 0);
   return h;
 }
 
@@ -92,18 +80,16 @@ namespace {
 
 enum class CreateKind { kCreateOrTruncate, kOnlyNew };
 
-int CreateFile(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access,
-               CreateKind kind) {
+Result<int> CreateFile(std::string_view name, uint8_t attr, HostAccess access, CreateKind kind) {
   Resolved r;
-  if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), -1;
-  if (r.comps.empty()) return SetErr(err, kErrAccessDenied), -1;
-  if (ObjectOnReadOnlyDrive(r))
-    return NoteReason(kReadOnlyDriveReason), SetErr(err, kErrAccessDenied), -1;
+  if (Status s = Resolve(name, &r); !s.ok()) return s;
+  if (r.comps.empty()) return Fail(kErrAccessDenied);
+  if (ObjectOnReadOnlyDrive(r)) return Fail(kErrAccessDenied, kReadOnlyDriveReason);
   const bool onlyNew = kind == CreateKind::kOnlyNew;
-  if (onlyNew && r.exists) return SetErr(err, kErrFileExists), -1;
+  if (onlyNew && r.exists) return Fail(kErrFileExists);
   if (r.exists && S_ISREG(r.st.st_mode) && ReadOnlyMode(r.st))
-    return NoteReason(kReadOnlyReason), SetErr(err, kErrAccessDenied), -1;
-  if (r.exists && !S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), -1;
+    return Fail(kErrAccessDenied, kReadOnlyReason);
+  if (r.exists && !S_ISREG(r.st.st_mode)) return Fail(kErrAccessDenied);
   const bool closedToOthers = access == HostAccess::kOwnerAndGroup;
   const mode_t mode = closedToOthers ? 0660 : 0666;
   int fd = -1;
@@ -113,13 +99,13 @@ int CreateFile(std::string_view name, uint8_t attr, uint16_t* err, HostAccess ac
     fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     // Made by someone else a moment ago; a link put there meanwhile is not followed.
     if (fd < 0 && errno == EEXIST) {
-      if (onlyNew) return SetErr(err, kErrFileExists), -1;
+      if (onlyNew) return Fail(kErrFileExists);
       fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
     }
   } else {
     fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
   }
-  if (fd < 0) return SetErr(err, FromErrno(errno)), -1;
+  if (fd < 0) return FailErrno(errno);
   if (closedToOthers) {
     // A file that was there already (left by a killed run, or planted) is closed before anything
     // is written to it.
@@ -127,18 +113,18 @@ int CreateFile(std::string_view name, uint8_t attr, uint16_t* err, HostAccess ac
     if (::fstat(fd, &st) != 0 ||
         ((st.st_mode & S_IRWXO) != 0 && ::fchmod(fd, st.st_mode & 07770) != 0)) {
       ::close(fd);
-      return SetErr(err, kErrAccessDenied), -1;
+      return Fail(kErrAccessDenied);
     }
   }
   // Another open of the file keeps it from being truncated under it.
   if (!TakeShare(fd, 2, 0, true)) {
     ::close(fd);
-    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
+    return Fail(kErrAccessDenied, kHeldReason);
   }
   if (::ftruncate(fd, 0) != 0) {
     const int e = errno;
     ::close(fd);
-    return SetErr(err, FromErrno(e)), -1;
+    return FailErrno(e);
   }
   // The attributes before the read-only mode: a file its owner may not write takes no
   // attributes from him either (only root is let through).
@@ -154,52 +140,49 @@ int CreateFile(std::string_view name, uint8_t attr, uint16_t* err, HostAccess ac
   const int h = NewHandle(fd, 2, true);
   if (h < 0) {
     ::close(fd);
-    return SetErr(err, kErrTooManyOpenFiles), -1;
+    return Fail(kErrTooManyOpenFiles);
   }
-  SetErr(err, 0);
   return h;
 }
 
 }  // namespace
 
-int Create(std::string_view name, uint8_t attr, uint16_t* err, HostAccess access) {
-  return CreateFile(name, attr, err, access, CreateKind::kCreateOrTruncate);
+Result<int> Create(std::string_view name, uint8_t attr, HostAccess access) {
+  return CreateFile(name, attr, access, CreateKind::kCreateOrTruncate);
 }
 
-int CreateNew(std::string_view name, uint8_t attr, uint16_t* err) {
-  return CreateFile(name, attr, err, HostAccess::kAsUmask, CreateKind::kOnlyNew);
+Result<int> CreateNew(std::string_view name, uint8_t attr) {
+  return CreateFile(name, attr, HostAccess::kAsUmask, CreateKind::kOnlyNew);
 }
 
-int32_t Read(int handle, void* buf, uint16_t count, uint16_t* err) {
+Result<int32_t> Read(int handle, void* buf, uint16_t count) {
   HandleEntry* h = Entry(handle);
-  if (!h) return SetErr(err, kErrInvalidHandle), -1;
-  if (h->access == 1) return SetErr(err, kErrAccessDenied), -1;
-  if (count == 0) return SetErr(err, 0), 0;
+  if (!h) return Fail(kErrInvalidHandle);
+  if (h->access == 1) return Fail(kErrAccessDenied);
+  if (count == 0) return 0;
   const off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
   // Bytes another process has locked cannot be read until it unlocks them.
   if (pos >= 0 && OthersLock(h->fd, F_RDLCK, pos, count))
-    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
+    return Fail(kErrAccessDenied, kHeldReason);
   ssize_t n;
   do n = ::read(h->fd, buf, count);
   while (n < 0 && errno == EINTR);
-  if (n < 0) return SetErr(err, FromErrno(errno)), -1;
-  SetErr(err, 0);
+  if (n < 0) return FailErrno(errno);
   return static_cast<int32_t>(n);
 }
 
-int32_t Write(int handle, const void* buf, uint16_t count, uint16_t* err) {
+Result<int32_t> Write(int handle, const void* buf, uint16_t count) {
   HandleEntry* h = Entry(handle);
-  if (!h) return SetErr(err, kErrInvalidHandle), -1;
-  if (h->access == 0) return SetErr(err, kErrAccessDenied), -1;
+  if (!h) return Fail(kErrInvalidHandle);
+  if (h->access == 0) return Fail(kErrAccessDenied);
   const off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
-  if (pos < 0) return SetErr(err, FromErrno(errno)), -1;
+  if (pos < 0) return FailErrno(errno);
   if (count == 0) {
     // A write of no bytes sets the file's size to the current position, as on DOS.
-    if (::ftruncate(h->fd, pos) != 0) return SetErr(err, FromErrno(errno)), -1;
-    return SetErr(err, 0), 0;
+    if (::ftruncate(h->fd, pos) != 0) return FailErrno(errno);
+    return 0;
   }
-  if (OthersLock(h->fd, F_WRLCK, pos, count))
-    return NoteReason(kHeldReason), SetErr(err, kErrAccessDenied), -1;
+  if (OthersLock(h->fd, F_WRLCK, pos, count)) return Fail(kErrAccessDenied, kHeldReason);
   const auto* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   while (done < count) {
@@ -207,83 +190,76 @@ int32_t Write(int handle, const void* buf, uint16_t count, uint16_t* err) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (done > 0 || errno == ENOSPC || errno == EFBIG) break;  // a full disk writes short
-      return SetErr(err, FromErrno(errno)), -1;
+      return FailErrno(errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  SetErr(err, 0);
   return static_cast<int32_t>(done);
 }
 
-int64_t Seek(int handle, int32_t offset, int origin, uint16_t* err) {
+Result<int64_t> Seek(int handle, int32_t offset, int origin) {
   HandleEntry* h = Entry(handle);
-  if (!h) return SetErr(err, kErrInvalidHandle), -1;
-  if (origin < 0 || origin > 2) return SetErr(err, kErrInvalidFunction), -1;
+  if (!h) return Fail(kErrInvalidHandle);
+  if (origin < 0 || origin > 2) return Fail(kErrInvalidFunction);
   const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
   const off_t pos = ::lseek(h->fd, offset, whence);
-  if (pos < 0) return SetErr(err, FromErrno(errno)), -1;
-  SetErr(err, 0);
+  if (pos < 0) return FailErrno(errno);
   return pos;
 }
 
-bool Close(int handle, uint16_t* err) {
-  if (handle >= 0 && handle < kFirstHandle) return SetErr(err, 0), true;
+Status Close(int handle) {
+  if (handle >= 0 && handle < kFirstHandle) return {};
   HandleEntry* h = Entry(handle);
-  if (!h) return SetErr(err, kErrInvalidHandle), false;
+  if (!h) return Fail(kErrInvalidHandle);
   const int fd = h->fd;
   *h = HandleEntry{};
   // The kernel drops this open file's sentinels and region locks with it.
-  if (::close(fd) != 0 && errno != EINTR) return SetErr(err, FromErrno(errno)), false;
-  SetErr(err, 0);
-  return true;
+  if (::close(fd) != 0 && errno != EINTR) return FailErrno(errno);
+  return {};
 }
 
-bool LockRange(int handle, uint32_t offset, uint32_t length, bool unlock, uint16_t* err) {
+Status LockRange(int handle, uint32_t offset, uint32_t length, bool unlock) {
   HandleEntry* h = Entry(handle);
-  if (!h) return SetErr(err, kErrInvalidHandle), false;
+  if (!h) return Fail(kErrInvalidHandle);
   const uint64_t start = offset, end = uint64_t{offset} + length;
   auto same = [&](const Region& r) { return r.offset == offset && r.length == length; };
   if (unlock) {
     // An unlock names exactly a region this handle locked.
     auto it = std::find_if(h->locks.begin(), h->locks.end(), same);
-    if (it == h->locks.end()) return SetErr(err, kErrLockViolation), false;
+    if (it == h->locks.end()) return Fail(kErrLockViolation);
     h->locks.erase(it);
     if (length > 0) SetLock(h->fd, F_UNLCK, static_cast<off_t>(start), length);
-    return SetErr(err, 0), true;
+    return {};
   }
   for (const Region& r : h->locks) {
     const uint64_t rs = r.offset, re = uint64_t{r.offset} + r.length;
-    if (length > 0 && r.length > 0 && start < re && rs < end)
-      return SetErr(err, kErrLockViolation), false;
+    if (length > 0 && r.length > 0 && start < re && rs < end) return Fail(kErrLockViolation);
   }
   if (length > 0) {
     if (h->hostWritable) {
       if (!SetLock(h->fd, F_WRLCK, static_cast<off_t>(start), length))
-        return SetErr(err,
-                      errno == EAGAIN || errno == EACCES ? kErrLockViolation : FromErrno(errno)),
-               false;
+        return errno == EAGAIN || errno == EACCES ? Fail(kErrLockViolation) : FailErrno(errno);
     } else {
       // A handle open for reading only cannot hold an exclusive host lock; it holds a shared one
       // and gives way when anyone else holds any lock on the range.
       if (!SetLock(h->fd, F_RDLCK, static_cast<off_t>(start), length))
-        return SetErr(err, kErrLockViolation), false;
+        return Fail(kErrLockViolation);
       if (OthersLock(h->fd, F_WRLCK, static_cast<off_t>(start), length)) {
         SetLock(h->fd, F_UNLCK, static_cast<off_t>(start), length);
-        return SetErr(err, kErrLockViolation), false;
+        return Fail(kErrLockViolation);
       }
     }
   }
   h->locks.push_back({offset, length});
-  return SetErr(err, 0), true;
+  return {};
 }
 
-uint32_t FileDateTime(int handle, uint16_t* err) {
+Result<uint32_t> FileDateTime(int handle) {
   HandleEntry* h = Entry(handle);
-  if (!h) return SetErr(err, kErrInvalidHandle), 0;
+  if (!h) return Fail(kErrInvalidHandle);
   struct stat st;
-  if (::fstat(h->fd, &st) != 0) return SetErr(err, FromErrno(errno)), 0;
-  SetErr(err, 0);
+  if (::fstat(h->fd, &st) != 0) return FailErrno(errno);
   return PackedTimeOf(st.st_mtime);
 }
 
@@ -291,46 +267,41 @@ bool SameFile(int handle, std::string_view name) {
   HandleEntry* h = Entry(handle);
   Resolved r;
   struct stat st;
-  if (!h || Resolve(name, &r) != 0 || !r.exists || ::fstat(h->fd, &st) != 0) {
-    NoteReason("");
-    return false;
-  }
+  if (!h || !Resolve(name, &r).ok() || !r.exists || ::fstat(h->fd, &st) != 0) return false;
   return st.st_dev == r.st.st_dev && st.st_ino == r.st.st_ino;
 }
 
 WriterTurn::WriterTurn(int handle, int64_t waitMs, int64_t retryMs) : handle_(handle) {
+  status_ = Fail(kErrInvalidHandle);
   HandleEntry* h = Entry(handle);
-  if (!h) {
-    error_ = kErrInvalidHandle;
-    return;
-  }
+  if (!h) return;
   if (!h->hostWritable) {
-    error_ = kErrAccessDenied;
+    status_ = Fail(kErrAccessDenied);
     return;
   }
   Clock& clock = GetClock();
   const int64_t start = clock.MonotonicMs();
   for (;;) {
     if (SetLock(h->fd, F_WRLCK, kWriterTurnByte, 1)) {
-      held_ = true;
+      status_ = {};
       return;
     }
     const bool elsewhere = errno == EAGAIN || errno == EACCES;
     if (!elsewhere || clock.MonotonicMs() - start >= waitMs) {
-      error_ = elsewhere ? kErrLockViolation : FromErrno(errno);
+      status_ = elsewhere ? Fail(kErrLockViolation, kHeldReason) : FailErrno(errno);
       return;
     }
     clock.SleepMs(retryMs);
     h = Entry(handle);
     if (!h) {
-      error_ = kErrInvalidHandle;
+      status_ = Fail(kErrInvalidHandle);
       return;
     }
   }
 }
 
 WriterTurn::~WriterTurn() {
-  if (!held_) return;
+  if (!held()) return;
   if (HandleEntry* h = Entry(handle_)) SetLock(h->fd, F_UNLCK, kWriterTurnByte, 1);
 }
 

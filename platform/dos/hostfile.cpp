@@ -15,11 +15,6 @@
 namespace platform::dos {
 namespace {
 
-// The reason noted for the failure being reported, and the last failure reported. Per thread:
-// a test's helper threads use the services too.
-thread_local std::string t_pendingReason;
-thread_local Failure t_lastFailure;
-
 const char* MeaningOf(uint16_t code) {
   switch (code) {
     case kErrFileNotFound:
@@ -51,29 +46,20 @@ const char* MeaningOf(uint16_t code) {
 
 }  // namespace
 
-const Failure& LastFailure() {
-  return t_lastFailure;
+Status Fail(uint16_t code, std::string reason) {
+  if (reason.empty() && code != 0) reason = MeaningOf(code);
+  return Status{code, std::move(reason)};
 }
 
 }  // namespace platform::dos
 
 namespace platform::dos::detail {
 
-void NoteReason(const char* reason) {
-  t_pendingReason = reason;
-}
-
-void SetErr(uint16_t* err, uint16_t code) {
-  if (err) *err = code;
-  if (code != 0) {
-    t_lastFailure.code = code;
-    t_lastFailure.reason = t_pendingReason.empty() ? MeaningOf(code) : t_pendingReason;
-  }
-  t_pendingReason.clear();
+Status FailErrno(int e, bool lastComponent) {
+  return Fail(FromErrno(e, lastComponent), std::strerror(e));
 }
 
 uint16_t FromErrno(int e, bool lastComponent) {
-  if (e != 0) NoteReason(std::strerror(e));
   switch (e) {
     case 0:
       return 0;

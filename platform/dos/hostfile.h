@@ -12,17 +12,13 @@
 
 namespace platform::dos::detail {
 
-// The DOS error code of an errno value; ENOENT is 2 for the last component, 3 on the way. The
-// host's error text becomes the reason of the failure that the next SetErr reports.
+// The DOS error code of an errno value; ENOENT is 2 for the last component, 3 on the way.
 uint16_t FromErrno(int e, bool lastComponent = true);
-// The reason of the failure that the next SetErr reports, where the code alone does not tell it.
-void NoteReason(const char* reason);
+// The failure of an errno value: its DOS code and the host's error text.
+Status FailErrno(int e, bool lastComponent = true);
 constexpr const char* kHeldReason = kHeldElsewhere;
 constexpr char kReadOnlyReason[] = "the file is read-only";
 constexpr char kReadOnlyDriveReason[] = "the drive is read-only";
-// Reports a call's result. A failure keeps its reason for LastFailure(): the one noted since the
-// last SetErr, else the meaning of the code.
-void SetErr(uint16_t* err, uint16_t code);
 // Read-only is the owner's missing write bit.
 bool ReadOnlyMode(const struct stat& st);
 // DOS attributes of a host entry: directory and read-only from its mode; hidden, system and

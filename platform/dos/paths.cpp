@@ -221,18 +221,31 @@ Lookup FollowLink(const std::string& linkPath, HostFd* dir, std::string* name, s
 
 }  // namespace
 
+HostFd::~HostFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HostFd& HostFd::operator=(HostFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
 int OpenRoot(const std::string& root) {
   return ::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-uint16_t Resolve(std::string_view path, Resolved* r) {
+Status Resolve(std::string_view path, Resolved* r) {
   Parsed p;
-  if (uint16_t e = ParsePath(path, &p)) return e;
+  if (uint16_t e = ParsePath(path, &p)) return Fail(e);
   const Drive& drive = S().drives[p.drive];
-  if (!drive.rootFd) return kErrPathNotFound;
+  if (!drive.rootFd) return Fail(kErrPathNotFound);
   std::string host = drive.root;
   HostFd cur(::fcntl(drive.rootFd->get(), F_DUPFD_CLOEXEC, 0));
-  if (!cur.ok()) return kErrPathNotFound;
+  if (!cur.ok()) return Fail(kErrPathNotFound);
   r->linkDir = HostFd();
   r->linkName.clear();
   bool curReadOnly = drive.readOnly;  // of the directory cur, which a link may have moved
@@ -242,7 +255,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
     const bool last = i + 1 == p.comps.size();
     struct stat st;
     if (!FindEntry(cur.get(), host, c.dos, &c.host, &st)) {
-      if (!last) return NoteReason("no such directory"), kErrPathNotFound;
+      if (!last) return Fail(kErrPathNotFound, "no such directory");
       c.host = DosToHostName(c.dos);
       r->host = host + "/" + c.host;
       r->exists = false;
@@ -251,14 +264,14 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
       r->comps = std::move(p.comps);
       r->dir = std::move(cur);
       r->name = c.host;
-      return 0;
+      return {};
     }
     HostFd dir;
     std::string name = c.host;
     bool targetReadOnly = curReadOnly;
     if (S_ISLNK(st.st_mode)) {
       if (FollowLink(host + "/" + c.host, &dir, &name, &st, &targetReadOnly) != Lookup::kFound)
-        return NoteReason("a link that leads outside the drives"), kErrPathNotFound;
+        return Fail(kErrPathNotFound, "a link that leads outside the drives");
     }
     host += "/" + c.host;
     if (last) {
@@ -275,15 +288,15 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
       r->objectOnReadOnly = targetReadOnly;
       break;
     }
-    if (!S_ISDIR(st.st_mode)) return NoteReason("not a directory"), kErrPathNotFound;
+    if (!S_ISDIR(st.st_mode)) return Fail(kErrPathNotFound, "not a directory");
     HostFd next(::openat(dir.ok() ? dir.get() : cur.get(), name.c_str(), kDirFlags));
-    if (!next.ok()) return kErrPathNotFound;  // swapped for a link or removed since
+    if (!next.ok()) return Fail(kErrPathNotFound);  // swapped for a link or removed since
     cur = std::move(next);
     curReadOnly = targetReadOnly;
   }
   if (p.comps.empty()) {
     r->entryOnReadOnly = r->objectOnReadOnly = curReadOnly;
-    if (::fstat(cur.get(), &r->st) != 0) return kErrPathNotFound;
+    if (::fstat(cur.get(), &r->st) != 0) return Fail(kErrPathNotFound);
     r->dir = std::move(cur);
     r->name = ".";
   }
@@ -291,7 +304,7 @@ uint16_t Resolve(std::string_view path, Resolved* r) {
   r->exists = true;
   r->drive = p.drive;
   r->comps = std::move(p.comps);
-  return 0;
+  return {};
 }
 
 void ClearNameCache() {
@@ -301,19 +314,6 @@ void ClearNameCache() {
 }  // namespace platform::dos::detail
 
 namespace platform::dos {
-
-HostFd::~HostFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-HostFd& HostFd::operator=(HostFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
 
 void DescribePath(std::string_view name, std::string* dosPath, std::string* hostPath) {
   using namespace detail;
@@ -326,14 +326,13 @@ void DescribePath(std::string_view name, std::string* dosPath, std::string* host
   *dosPath = std::string(1, static_cast<char>('A' + p.drive)) + ":\\";
   for (size_t i = 0; i < p.comps.size(); ++i) *dosPath += (i ? "\\" : "") + p.comps[i].dos;
   Resolved r;
-  if (Resolve(name, &r) == 0) {
+  if (Resolve(name, &r).ok()) {
     *hostPath = r.host;
   } else {
     // A directory on the way is missing: the host path as a new entry would be spelt.
     *hostPath = S().drives[p.drive].root;
     for (const Component& c : p.comps) *hostPath += "/" + DosToHostName(c.dos);
   }
-  NoteReason("");  // nothing failed here
 }
 
 }  // namespace platform::dos

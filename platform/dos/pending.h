@@ -26,11 +26,11 @@ Pending* PendingAt(const Resolved& r);
 // (unnamed where the file system allows) at the first call; -1 with errno.
 int OpenPending(Pending& p, mode_t mode);
 
-// What ReplaceFile and a whole-file write's commit share. ReplaceRefusal: 0 when b may take new
-// contents, else the DOS code (the reason noted). ReplaceDir and ReplaceName: where they go (b's
+// What ReplaceFile and a whole-file write's commit share. ReplaceRefusal: success when b may take
+// new contents, else why not. ReplaceDir and ReplaceName: where they go (b's
 // entry, or the file a link there leads to). ReplacementMode: the permission bits of the new
 // file, the old one's (closed to other users when the new file was made closed to them).
-uint16_t ReplaceRefusal(const Resolved& b);
+Status ReplaceRefusal(const Resolved& b);
 int ReplaceDir(const Resolved& b);
 const std::string& ReplaceName(const Resolved& b);
 mode_t ReplacementMode(mode_t mine, mode_t old);

@@ -14,33 +14,19 @@ namespace platform::dos {
 
 using namespace detail;
 
-int64_t ReadOnlyFile::ReadAt(int64_t offset, void* buf, size_t count) const {
-  ssize_t n;
-  do n = ::pread(fd_.get(), buf, count, static_cast<off_t>(offset));
-  while (n < 0 && errno == EINTR);
-  return n;
-}
-
-int64_t ReadOnlyFile::Size() const {
-  struct stat st;
-  return ::fstat(fd_.get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-bool ReadOnlyFile::Rewind() const {
-  return ::lseek(fd_.get(), 0, SEEK_SET) == 0;
-}
-
-ReadOnlyFile OpenReadOnly(std::string_view name, uint16_t* err) {
+HostReadFile OpenReadOnly(std::string_view name, Status* status) {
+  Status ignored;
+  Status& out = status ? *status : ignored;
   Resolved r;
-  if (uint16_t e = Resolve(name, &r)) return SetErr(err, e), ReadOnlyFile();
-  if (!r.exists) return SetErr(err, kErrFileNotFound), ReadOnlyFile();
-  if (!S_ISREG(r.st.st_mode)) return SetErr(err, kErrAccessDenied), ReadOnlyFile();
+  if (out = Resolve(name, &r); !out.ok()) return HostReadFile();
+  if (!r.exists) return out = Fail(kErrFileNotFound), HostReadFile();
+  if (!S_ISREG(r.st.st_mode)) return out = Fail(kErrAccessDenied), HostReadFile();
   const int fd = OpenRegularAt(r.dir.get(), r.name, O_RDONLY);
-  if (fd < 0) return SetErr(err, FromErrno(errno)), ReadOnlyFile();
+  if (fd < 0) return out = FailErrno(errno), HostReadFile();
   // Opened without blocking on what might have been a pipe; a regular file reads as before.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  SetErr(err, 0);
-  return ReadOnlyFile(fd);
+  out = {};
+  return HostReadFile(fd);
 }
 
 }  // namespace platform::dos

@@ -71,7 +71,7 @@ bool MaskAdmits(uint8_t mask, uint8_t attr) {
   return (special & ~mask) == 0;
 }
 
-bool NextMatch(SearchRec* rec, uint16_t* err) {
+Status NextMatch(SearchRec* rec) {
   while (rec->next < rec->entries.size()) {
     const auto& [dosName, hostName] = rec->entries[rec->next++];
     const std::string host = rec->hostDir + "/" + hostName;
@@ -85,18 +85,18 @@ bool NextMatch(SearchRec* rec, uint16_t* err) {
     rec->size =
         S_ISDIR(st.st_mode) ? 0 : static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
     rec->name = dosName;
-    return SetErr(err, 0), true;
+    return {};
   }
-  return SetErr(err, kErrNoMoreFiles), false;
+  return Fail(kErrNoMoreFiles);
 }
 
 }  // namespace
 
-bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint16_t* err) {
+Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec) {
   rec->entries.clear();
   rec->next = 0;
   rec->mask = attrMask;
-  if (pattern.empty() || pattern.size() > kMaxName) return SetErr(err, kErrPathNotFound), false;
+  if (pattern.empty() || pattern.size() > kMaxName) return Fail(kErrPathNotFound);
   size_t cut = pattern.find_last_of("\\/");
   std::string dirPart, last;
   if (cut == std::string_view::npos) {
@@ -114,26 +114,26 @@ bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint1
     last = pattern.substr(cut + 1);
     if (dirPart == "\\" || dirPart == "/") dirPart = "\\.";
   }
-  if (last.empty()) return SetErr(err, kErrNoMoreFiles), false;
+  if (last.empty()) return Fail(kErrNoMoreFiles);
   // A search for the volume label alone finds only the label, and a mapped drive has none.
-  if (attrMask == kAttrVolume) return SetErr(err, kErrNoMoreFiles), false;
+  if (attrMask == kAttrVolume) return Fail(kErrNoMoreFiles);
   if (dirPart.size() == 3 && dirPart[1] == ':') dirPart += ".";
   std::string fields;
-  if (!PatternFields(last, &fields)) return SetErr(err, kErrPathNotFound), false;
+  if (!PatternFields(last, &fields)) return Fail(kErrPathNotFound);
   Resolved dir;
-  if (uint16_t e = Resolve(dirPart, &dir)) return SetErr(err, e), false;
-  if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return SetErr(err, kErrPathNotFound), false;
+  if (Status s = Resolve(dirPart, &dir); !s.ok()) return s;
+  if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return Fail(kErrPathNotFound);
   rec->hostDir = dir.host;
   rec->pattern = fields;
   // The listing comes from the directory the walk checked.
   const int fd =
       ::openat(dir.dir.get(), dir.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return SetErr(err, FromErrno(errno, false)), false;
+  if (fd < 0) return FailErrno(errno, false);
   DIR* d = ::fdopendir(fd);
   if (!d) {
     const int e = errno;
     ::close(fd);
-    return SetErr(err, FromErrno(e, false)), false;
+    return FailErrno(e, false);
   }
   std::vector<std::pair<std::string, std::string>> found;
   while (dirent* e = ::readdir(d)) {
@@ -154,12 +154,11 @@ bool FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec, uint1
     found.insert(found.begin(), {{".", "."}, {"..", ".."}});
   }
   rec->entries = std::move(found);
-  if (!NextMatch(rec, err)) return false;
-  return true;
+  return NextMatch(rec);
 }
 
-bool FindNext(SearchRec* rec, uint16_t* err) {
-  return NextMatch(rec, err);
+Status FindNext(SearchRec* rec) {
+  return NextMatch(rec);
 }
 
 }  // namespace platform::dos

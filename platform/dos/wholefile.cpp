@@ -111,30 +111,29 @@ bool MakePendingFile(Pending& p, mode_t mode) {
 }
 
 // Gives the pending file the name name in directory dir, in place of what is there.
-uint16_t PutInPlace(Pending& p, int dir, const std::string& name, bool targetExists) {
+Status PutInPlace(Pending& p, int dir, const std::string& name, bool targetExists) {
   if (p.named) {
-    if (::renameat(p.dir.get(), p.name.c_str(), dir, name.c_str()) != 0) return FromErrno(errno);
-    return 0;
+    if (::renameat(p.dir.get(), p.name.c_str(), dir, name.c_str()) != 0) return FailErrno(errno);
+    return {};
   }
   const std::string self = ProcFdPath(p.file.get());
   // A new file appears under its name at once, whole.
-  if (!targetExists &&
-      ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-    return 0;
-  if (!targetExists && errno != EEXIST) return FromErrno(errno);
+  if (!targetExists && ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return {};
+  if (!targetExists && errno != EEXIST) return FailErrno(errno);
   // A rename is the one way to take an existing name's place: the file gets the temporary name
   // for that instant.
   if (::linkat(AT_FDCWD, self.c_str(), dir, p.name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
       (errno != EEXIST || !Abandoned(dir, p.name.c_str()) ||
        ::unlinkat(dir, p.name.c_str(), 0) != 0 ||
        ::linkat(AT_FDCWD, self.c_str(), dir, p.name.c_str(), AT_SYMLINK_FOLLOW) != 0))
-    return FromErrno(errno);
+    return FailErrno(errno);
   if (::renameat(dir, p.name.c_str(), dir, name.c_str()) != 0) {
     const int e = errno;
     ::unlinkat(dir, p.name.c_str(), 0);
-    return FromErrno(e);
+    return FailErrno(e);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -165,7 +164,7 @@ WholeFile::WholeFile(std::string_view target) : target_(target) {
   std::snprintf(name, sizeof name, "TW%06X.$$$", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
   temp_ = (cut == std::string::npos ? std::string() : target_.substr(0, cut + 1)) + name;
   Resolved r;
-  if (Resolve(temp_, &r) != 0 || r.comps.empty() || r.linkDir.ok()) return;
+  if (!Resolve(temp_, &r).ok() || r.comps.empty() || r.linkDir.ok()) return;
   struct stat ds;
   if (::fstat(r.dir.get(), &ds) != 0) return;
   if (!EntryOnReadOnlyDrive(r)) SweepDirectory(r.dir.get());
@@ -181,8 +180,7 @@ WholeFile::WholeFile(std::string_view target) : target_(target) {
 WholeFile::~WholeFile() {
   if (!pending_) {
     // A temporary name the services could not take as their own is an ordinary file.
-    uint16_t err = 0;
-    if (!committed_) Erase(temp_, &err);
+    if (!committed_) Erase(temp_);
     return;
   }
   Pending& p = *pending_;
@@ -197,36 +195,41 @@ WholeFile::~WholeFile() {
   list.erase(std::find_if(list.begin(), list.end(), [&](auto& q) { return q.get() == pending_; }));
 }
 
-bool WholeFile::Commit(uint16_t* err) {
-  if (!pending_) return committed_ = ReplaceFile(temp_, target_, err);
-  if (!pending_->file.ok()) return SetErr(err, kErrFileNotFound), false;
+Status WholeFile::Commit() {
+  if (!pending_) {
+    Status moved = ReplaceFile(temp_, target_);
+    committed_ = moved.ok();
+    return moved;
+  }
+  if (!pending_->file.ok()) return Fail(kErrFileNotFound);
   Pending& p = *pending_;
   Resolved b;
-  if (uint16_t e = Resolve(target_, &b)) return SetErr(err, e), false;
-  if (uint16_t e = ReplaceRefusal(b)) return SetErr(err, e), false;
+  if (Status s = Resolve(target_, &b); !s.ok()) return s;
+  if (Status s = ReplaceRefusal(b); !s.ok()) return s;
   const int fd = p.file.get();
   struct stat mine;
-  if (::fstat(fd, &mine) != 0) return SetErr(err, FromErrno(errno)), false;
+  if (::fstat(fd, &mine) != 0) return FailErrno(errno);
   if (b.exists) {
     // The new contents take the old file's owner, group and permission bits, so that whoever
     // could read it (the BBS nodes, as another user) still can, as far as the host allows.
-    if (::fchown(fd, b.st.st_uid, b.st.st_gid) != 0)
-      (void)::fchown(fd, static_cast<uid_t>(-1), b.st.st_gid);
-    (void)::fchmod(fd, ReplacementMode(mine.st_mode, b.st.st_mode));
+    if (::fchown(fd, b.st.st_uid, b.st.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), b.st.st_gid) != 0) {
+      // the group stays the new file's own
+    }
+    if (::fchmod(fd, ReplacementMode(mine.st_mode, b.st.st_mode)) != 0) {
+      // the new file keeps the bits it was made with
+    }
   }
   const int dir = ReplaceDir(b);
   if (b.exists && dir != p.dir.get()) SweepDirectory(dir);  // where a link leads
-  if (uint16_t e = PutInPlace(p, dir, ReplaceName(b), b.exists)) return SetErr(err, e), false;
+  if (Status s = PutInPlace(p, dir, ReplaceName(b), b.exists); !s.ok()) return s;
   committed_ = true;
-  return SetErr(err, 0), true;
+  return {};
 }
 
 void SweepTemporaries(std::string_view nameInDirectory) {
   Resolved r;
-  if (Resolve(nameInDirectory, &r) != 0 || EntryOnReadOnlyDrive(r)) {
-    NoteReason("");
-    return;
-  }
+  if (!Resolve(nameInDirectory, &r).ok() || EntryOnReadOnlyDrive(r)) return;
   SweepDirectory(r.EntryDir());
 }
 

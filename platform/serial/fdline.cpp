@@ -1,4 +1,5 @@
 // The caller's connected socket, handed over by number by the BBS that started the program.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -30,18 +32,47 @@ Inherited Look(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? kSocket : kOpen;
 }
 
+void Note(int fd, Inherited kind) {
+  if (fd < 0 || fd > kHighestNoted) return;
+  if (static_cast<size_t>(fd) >= g_inherited.size())
+    g_inherited.resize(static_cast<size_t>(fd) + 1, kClosed);
+  g_inherited[static_cast<size_t>(fd)] = kind;
+}
+
+// The open descriptors as the kernel lists them: a handful of entries instead of a look at
+// every number up to the limit. False when /proc is not there.
+bool NoteFromProc() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return false;
+  const int own = dirfd(dir);
+  while (const dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == own) continue;
+    struct stat st {};
+    if (fstat(static_cast<int>(fd), &st) != 0) continue;
+    Note(static_cast<int>(fd), S_ISSOCK(st.st_mode) ? kSocket : kOpen);
+  }
+  closedir(dir);
+  return true;
+}
+
 }  // namespace
 
 void NoteInheritedDescriptors() {
   std::lock_guard<std::mutex> lk(g_mutex);
+  g_inherited.clear();
+  g_noted = true;
+  if (NoteFromProc()) return;
   rlimit rl{};
   int top = kHighestNoted;
   if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
       rl.rlim_cur < static_cast<rlim_t>(top) + 1)
     top = static_cast<int>(rl.rlim_cur) - 1;
-  g_inherited.assign(static_cast<size_t>(top + 1), kClosed);
-  for (int fd = 0; fd <= top; ++fd) g_inherited[static_cast<size_t>(fd)] = Look(fd);
-  g_noted = true;
+  for (int fd = 0; fd <= top; ++fd) {
+    const Inherited kind = Look(fd);
+    if (kind != kClosed) Note(fd, kind);
+  }
 }
 
 std::shared_ptr<LineDevice> OpenFdLine(int fd, bool telnet, std::string* problem) {

@@ -59,6 +59,10 @@ class LineDevice {
   // True when the UART should send and receive no faster than the line rate (an emulated line);
   // a host serial device is paced by its own hardware.
   virtual bool Paced() const { return false; }
+  // How long (ms) the device still holds bytes it took for a decision on what follows them;
+  // -1 for none. The hardware thread looks at the device (Inputs) again after that long, and the
+  // device then writes them out.
+  virtual int64_t OutputHoldMs() const { return -1; }
   // A short name for messages: the device path or "peer".
   virtual std::string Name() const = 0;
 };

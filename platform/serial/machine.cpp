@@ -23,14 +23,13 @@
 #include "platform/serial/lines.h"
 #include "platform/serial/pic.h"
 #include "platform/serial/processor.h"
+#include "platform/serial/registers.h"
 #include "platform/serial/uart.h"
 
 namespace platform::serial {
 namespace {
 
-constexpr int kComs = 4;
-constexpr std::array<uint16_t, kComs> kBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::array<int, kComs> kIrq = {4, 3, 4, 3};
+constexpr int kComs = kComCount;
 // How far an emulated line may run ahead of real time. The hardware thread wakes when half of it
 // is used up, so a steady stream costs it about one wake-up per four milliseconds.
 constexpr int64_t kLineSlackNs = 8'000'000;
@@ -113,8 +112,8 @@ struct Machine {
   Machine() {
     for (int i = 0; i < kComs; ++i) {
       uarts[i].com = i + 1;
-      uarts[i].base = kBase[i];
-      uarts[i].irq = kIrq[i];
+      uarts[i].base = kComWiring[i].base;
+      uarts[i].irq = kComWiring[i].irq;
     }
     DefaultVectors();
   }
@@ -135,7 +134,7 @@ struct Machine {
 
   void DefaultVectors() {
     vectors.fill(nullptr);
-    for (int v = 0x08; v <= 0x0F; ++v) vectors[v] = &UnclaimedInterrupt;
+    for (int n = 0; n < kPicLines; ++n) vectors[VectorOfIrq(n)] = &UnclaimedInterrupt;
   }
 
   void FinishTransmit(Port& u) {
@@ -330,7 +329,7 @@ struct Machine {
 
   Port* UartAt(uint16_t port, int& reg) {
     for (Port& u : uarts) {
-      if (port >= u.base && port < u.base + 8) {
+      if (port >= u.base && port < u.base + kUartRegisters) {
         reg = port - u.base;
         return &u;
       }
@@ -339,19 +338,18 @@ struct Machine {
   }
 
   uint8_t In(uint16_t port) {
-    if (port == InterruptController::kCommandPort || port == InterruptController::kMaskPort)
-      return pic.Read(port, Requests());
+    if (port == kPicCommandPort || port == kPicMaskPort) return pic.Read(port, Requests());
     int reg = 0;
     Port* up = UartAt(port, reg);
-    if (!up) return 0xFF;
+    if (!up) return kOpenBus;
     EnsureDevice(*up);
-    if (!up->Present()) return 0xFF;
+    if (!up->Present()) return kOpenBus;
     LineSideOf line(*this, *up);
     return up->chip.Read(reg, line);
   }
 
   void Out(uint16_t port, uint8_t value) {
-    if (port == InterruptController::kCommandPort || port == InterruptController::kMaskPort) {
+    if (port == kPicCommandPort || port == kPicMaskPort) {
       pic.Write(port, value);
       return;
     }
@@ -374,7 +372,7 @@ struct Machine {
       const int n = Deliverable();
       if (n < 0) return nullptr;
       pic.Acknowledge(n);
-      const InterruptHandler h = vectors[0x08 + n];
+      const InterruptHandler h = vectors[VectorOfIrq(n)];
       return h ? h : &UnclaimedInterrupt;
     });
   }
@@ -437,6 +435,7 @@ struct Machine {
             if (u.txWaitsForDevice && wfd == fd) ev |= POLLOUT;
             if (u.wireLen > 0 && !u.txWaitsForDevice)
               limit((u.wireSince + kWireHoldNs - now) / 1'000'000);
+            if (const int64_t hold = u.dev->OutputHoldMs(); hold >= 0) limit(hold);
             fds.push_back({fd, ev, 0});
             owner.push_back({i, u.devGen});
             if (wfd >= 0 && wfd != fd) {
@@ -446,7 +445,7 @@ struct Machine {
               owner.push_back({i, u.devGen});
             }
             // Modem line changes of a host device become interrupts only when asked for.
-            if (!u.Paced() && (u.chip.InterruptEnable() & 0x08)) limit(kModemPollMs);
+            if (!u.Paced() && (u.chip.InterruptEnable() & kIerModemStatus)) limit(kModemPollMs);
           }
           if (u.Paced()) {
             if (u.chip.ShiftFull() && !u.txWaitsForDevice)
@@ -602,15 +601,15 @@ void WaitForInterrupt(int64_t ms) {
 
 int ComOfAddress(uint16_t base) {
   for (int i = 0; i < kComs; ++i)
-    if (kBase[i] == base) return i + 1;
+    if (kComWiring[i].base == base) return i + 1;
   return 0;
 }
 
 uint16_t ComBase(int com) {
-  return com >= 1 && com <= kComs ? kBase[com - 1] : 0;
+  return com >= 1 && com <= kComs ? kComWiring[com - 1].base : 0;
 }
 int ComIrq(int com) {
-  return com >= 1 && com <= kComs ? kIrq[com - 1] : 0;
+  return com >= 1 && com <= kComs ? kComWiring[com - 1].irq : 0;
 }
 
 void ResetMachine(bool forgetLines) {

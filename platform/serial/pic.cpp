@@ -2,55 +2,58 @@
 
 namespace platform::serial {
 
+namespace {
+
+// The line of highest priority (lowest number) set in bits, or -1.
+int FirstLine(uint8_t bits) {
+  for (int n = 0; n < kPicLines; ++n)
+    if (bits & PicBit(n)) return n;
+  return -1;
+}
+
+}  // namespace
+
 void InterruptController::PowerOn() {
   *this = InterruptController{};
 }
 
 uint8_t InterruptController::Read(uint16_t port, uint8_t requests) const {
-  if (port == kCommandPort) return readIsr_ ? isr_ : requests;
+  if (port == kPicCommandPort) return readIsr_ ? isr_ : requests;
   return imr_;
 }
 
 void InterruptController::Write(uint16_t port, uint8_t value) {
-  if (port == kMaskPort) {
+  if (port == kPicMaskPort) {
     imr_ = value;
     return;
   }
-  if (value == 0x20) {
+  if (value == kPicEndOfInterrupt) {
     EndOfInterrupt();
-  } else if ((value & 0xF8) == 0x60) {
-    isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
-  } else if (value == 0x0A) {
+  } else if ((value & kPicSpecificEoiMask) == kPicSpecificEoi) {
+    isr_ &= static_cast<uint8_t>(~PicBit(value & ~kPicSpecificEoiMask));
+  } else if (value == kPicReadRequests) {
     readIsr_ = false;
-  } else if (value == 0x0B) {
+  } else if (value == kPicReadInService) {
     readIsr_ = true;
   }
 }
 
 int InterruptController::Deliverable(uint8_t requests) const {
-  for (int n = 0; n < 8; ++n) {
-    if (isr_ & (1u << n)) return -1;
-    if ((requests & (1u << n)) && !(imr_ & (1u << n))) return n;
+  for (int n = 0; n < kPicLines; ++n) {
+    if (isr_ & PicBit(n)) return -1;
+    if ((requests & PicBit(n)) && !(imr_ & PicBit(n))) return n;
   }
   return -1;
 }
 
 void InterruptController::EndOfInterrupt() {
-  for (int n = 0; n < 8; ++n) {
-    if (isr_ & (1u << n)) {
-      isr_ &= static_cast<uint8_t>(~(1u << n));
-      return;
-    }
-  }
+  const int n = FirstLine(isr_);
+  if (n >= 0) isr_ &= static_cast<uint8_t>(~PicBit(n));
 }
 
 void InterruptController::MaskInService() {
-  for (int n = 0; n < 8; ++n) {
-    if (isr_ & (1u << n)) {
-      imr_ |= static_cast<uint8_t>(1u << n);
-      break;
-    }
-  }
+  const int n = FirstLine(isr_);
+  if (n >= 0) imr_ |= PicBit(n);
   EndOfInterrupt();
 }
 

@@ -5,17 +5,17 @@
 
 #include <cstdint>
 
+#include "platform/serial/registers.h"
+
 namespace platform::serial {
 
 class InterruptController {
  public:
-  static constexpr uint16_t kCommandPort = 0x20, kMaskPort = 0x21;
-  static constexpr uint8_t kPowerOnMask = 0xB8;  // IRQ 3, 4, 5 and 7 masked
-
-  // Mask 0xB8, nothing in service, the command port reads the request register.
+  // Mask kPicPowerOnMask, nothing in service, the command port reads the request register.
   void PowerOn();
 
-  // IN and OUT at 0x20 or 0x21; requests has a bit for each IRQ line raised now.
+  // IN and OUT at kPicCommandPort or kPicMaskPort; requests has a bit for each IRQ line raised
+  // now.
   uint8_t Read(uint16_t port, uint8_t requests) const;
   void Write(uint16_t port, uint8_t value);
 
@@ -31,7 +31,7 @@ class InterruptController {
   void MaskInService();
 
  private:
-  uint8_t imr_ = kPowerOnMask, isr_ = 0;
+  uint8_t imr_ = kPicPowerOnMask, isr_ = 0;
   bool readIsr_ = false;
 };
 

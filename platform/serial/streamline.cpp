@@ -30,6 +30,7 @@ std::atomic<int> g_openLines{0};  // stream lines that take SIGHUP as their carr
 constexpr size_t kOutLimit = 4096;
 constexpr size_t kReplyLimit = 4 * kOutLimit;
 constexpr int kReadChunk = 256;
+constexpr int64_t kCrHoldMs = 20;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -101,6 +102,10 @@ class StreamLine final : public LineDevice {
   }
 
   ~StreamLine() override {
+    if (!lost_ && codec_.HoldsCr()) {
+      codec_.ReleaseCr(pending_);
+      FlushOut();
+    }
     Lose();
     if (--g_openLines == 0) proc::SetHangupIsCarrierLoss(false);
   }
@@ -163,10 +168,8 @@ class StreamLine final : public LineDevice {
     while (k < take && !hangUp)
       hangUp = modem_.Take(buf[k++], direct, answers_) == ModemCommands::Action::kHangUp;
     if (telnet_) {
-      for (size_t i = 0; i < direct.size(); ++i) {
-        const int next = i + 1 < direct.size() ? static_cast<uint8_t>(direct[i + 1]) : -1;
-        codec_.Encode(static_cast<uint8_t>(direct[i]), pending_, next);
-      }
+      codec_.Encode(reinterpret_cast<const uint8_t*>(direct.data()), direct.size(), pending_);
+      if (codec_.HoldsCr()) crHeldSince_ = NowMs();
     } else {
       pending_ += direct;
     }
@@ -179,6 +182,10 @@ class StreamLine final : public LineDevice {
   }
 
   ModemInputs Inputs() override {
+    if (!lost_ && codec_.HoldsCr() && NowMs() - crHeldSince_ >= CrHoldMs()) {
+      codec_.ReleaseCr(pending_);  // no LF came after it
+      FlushOut();
+    }
     if (!lost_ && proc::HangupReceived()) Lose();
     // A stall is judged on the connection as it is now: a caller who has read meanwhile takes
     // what waits, whether or not the door has written since.
@@ -189,6 +196,11 @@ class StreamLine final : public LineDevice {
   }
 
   void HungUp() override { Lose(); }
+  void Configure(const LineFormat& format) override { rate_ = format.rate; }
+  int64_t OutputHoldMs() const override {
+    if (lost_ || !codec_.HoldsCr()) return -1;
+    return std::max<int64_t>(0, crHeldSince_ + CrHoldMs() - NowMs());
+  }
   bool Quiet() const override { return lost_; }
   bool Paced() const override { return true; }
   std::string Name() const override { return name_; }
@@ -214,6 +226,13 @@ class StreamLine final : public LineDevice {
       return;
     }
     if (pending_.empty()) stallSince_ = -1;
+  }
+
+  // How long a CR waits for the door's next byte (an LF or not): a few of the line's byte times,
+  // and never less than the time a busy machine may take between the two.
+  int64_t CrHoldMs() const {
+    const int64_t byteMs = rate_ > 0 ? 10'000 / static_cast<int64_t>(rate_) + 1 : 1;
+    return std::max<int64_t>(kCrHoldMs, 3 * byteMs);
   }
 
   // "ATH": the connection ends, as a modem's hang-up ends the call.
@@ -250,6 +269,8 @@ class StreamLine final : public LineDevice {
   std::string answers_;  // the modem's answers for the door
   std::string direct_;   // the door's bytes past the modem, kept to keep its room
   int64_t stallSince_ = -1;
+  int64_t crHeldSince_ = 0;
+  uint32_t rate_ = 0;
 };
 
 }  // namespace

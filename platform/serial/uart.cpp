@@ -2,70 +2,79 @@
 
 namespace platform::serial {
 
+namespace {
+
+// The divisor latch's 0 counts as 65536.
+uint32_t DivisorCount(uint16_t dl) {
+  return dl ? dl : 65536;
+}
+
+}  // namespace
+
 void Uart::PowerOn() {
   *this = Uart{};
 }
 
 LineFormat Uart::Format() const {
   LineFormat f;
-  const uint32_t div = dl_ ? dl_ : 65536;
-  f.rate = 115200 / div;
-  f.dataBits = 5 + (lcr_ & 3);
-  f.stopBits = (lcr_ & 4) ? 2 : 1;
-  if (!(lcr_ & 0x08)) {
+  f.rate = static_cast<uint32_t>(kUartClockRate) / DivisorCount(dl_);
+  f.dataBits = 5 + (lcr_ & kLcrWordLength);
+  f.stopBits = (lcr_ & kLcrTwoStopBits) ? 2 : 1;
+  const bool even = lcr_ & kLcrEvenParity;
+  if (!(lcr_ & kLcrParity)) {
     f.parity = 'N';
-  } else if (lcr_ & 0x20) {
-    f.parity = (lcr_ & 0x10) ? 'S' : 'M';
+  } else if (lcr_ & kLcrStickParity) {
+    f.parity = even ? 'S' : 'M';
   } else {
-    f.parity = (lcr_ & 0x10) ? 'E' : 'O';
+    f.parity = even ? 'E' : 'O';
   }
   return f;
 }
 
 int64_t Uart::CharNs() const {
-  const int64_t bits = 1 + 5 + (lcr_ & 3) + ((lcr_ & 4) ? 2 : 1) + ((lcr_ & 8) ? 1 : 0);
-  const int64_t div = dl_ ? dl_ : 65536;
-  return bits * div * 1'000'000'000LL / 115200;
+  const int64_t bits = 1 + 5 + (lcr_ & kLcrWordLength) + ((lcr_ & kLcrTwoStopBits) ? 2 : 1) +
+                       ((lcr_ & kLcrParity) ? 1 : 0);
+  return bits * DivisorCount(dl_) * 1'000'000'000LL / kUartClockRate;
 }
 
 uint8_t Uart::InterruptId() const {
-  if ((ier_ & 4) && (lsrErrors_ & 0x1E)) return 0x06;
-  if ((ier_ & 1) && rbrFull_) return 0x04;
-  if ((ier_ & 2) && threPending_) return 0x02;
-  if ((ier_ & 8) && (msrDelta_ & 0x0F)) return 0x00;
-  return 0x01;
+  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrErrors)) return kIirLineStatus;
+  if ((ier_ & kIerReceived) && rbrFull_) return kIirReceived;
+  if ((ier_ & kIerTransmitEmpty) && threPending_) return kIirTransmitEmpty;
+  if ((ier_ & kIerModemStatus) && (msrDelta_ & kMsrDeltas)) return kIirModemStatus;
+  return kIirNone;
 }
 
 uint8_t Uart::Read(int reg, UartLineSide& line) {
   switch (reg) {
-    case kData: {
-      if (lcr_ & 0x80) return static_cast<uint8_t>(dl_ & 0xFF);
+    case kUartData: {
+      if (lcr_ & kLcrDivisorLatch) return static_cast<uint8_t>(dl_ & 0xFF);
       const uint8_t b = rbr_;
       rbrFull_ = false;
       line.ReceiverRead();
       return b;
     }
-    case kInterruptEnable:
-      if (lcr_ & 0x80) return static_cast<uint8_t>(dl_ >> 8);
+    case kUartInterruptEnable:
+      if (lcr_ & kLcrDivisorLatch) return static_cast<uint8_t>(dl_ >> 8);
       return ier_;
-    case kInterruptId: {
+    case kUartInterruptId: {
       const uint8_t v = InterruptId();
-      if (v == 0x02) threPending_ = false;
+      if (v == kIirTransmitEmpty) threPending_ = false;
       return v;
     }
-    case kLineControl:
+    case kUartLineControl:
       return lcr_;
-    case kModemControl:
+    case kUartModemControl:
       return mcr_;
-    case kLineStatus: {
+    case kUartLineStatus: {
       line.LineStatusWanted();
-      uint8_t v = lsrErrors_ | (rbrFull_ ? 0x01 : 0);
-      if (!thrFull_) v |= 0x20;
-      if (!thrFull_ && !tsrFull_) v |= 0x40;
+      uint8_t v = lsrErrors_ | (rbrFull_ ? kLsrDataReady : 0);
+      if (!thrFull_) v |= kLsrHoldingEmpty;
+      if (!thrFull_ && !tsrFull_) v |= kLsrShiftEmpty;
       lsrErrors_ = 0;
       return v;
     }
-    case kModemStatus: {
+    case kUartModemStatus: {
       line.ModemStatusWanted();
       const uint8_t v = msrLines_ | msrDelta_;
       msrDelta_ = 0;
@@ -78,8 +87,8 @@ uint8_t Uart::Read(int reg, UartLineSide& line) {
 
 void Uart::Write(int reg, uint8_t value, UartLineSide& line) {
   switch (reg) {
-    case kData:
-      if (lcr_ & 0x80) {
+    case kUartData:
+      if (lcr_ & kLcrDivisorLatch) {
         dl_ = static_cast<uint16_t>((dl_ & 0xFF00) | value);
         return;
       }
@@ -94,30 +103,31 @@ void Uart::Write(int reg, uint8_t value, UartLineSide& line) {
       }
       line.TransmitterLoaded();
       return;
-    case kInterruptEnable: {
-      if (lcr_ & 0x80) {
+    case kUartInterruptEnable: {
+      if (lcr_ & kLcrDivisorLatch) {
         dl_ = static_cast<uint16_t>((dl_ & 0x00FF) | (value << 8));
         return;
       }
       // Enabling the transmitter-empty interrupt with the holding register empty raises it.
-      if (!(ier_ & 2) && (value & 2) && !thrFull_) threPending_ = true;
-      const bool watch = !(ier_ & 8) && (value & 8);
-      ier_ = value & 0x0F;
+      if (!(ier_ & kIerTransmitEmpty) && (value & kIerTransmitEmpty) && !thrFull_)
+        threPending_ = true;
+      const bool watch = !(ier_ & kIerModemStatus) && (value & kIerModemStatus);
+      ier_ = value & kIerAll;
       if (watch) line.ModemWatchStarted();
       return;
     }
-    case kInterruptId:
+    case kUartInterruptId:
       return;  // FIFO control: a 16450 has none
-    case kLineControl:
+    case kUartLineControl:
       lcr_ = value;
-      if (!(value & 0x80)) line.FormatSet();
+      if (!(value & kLcrDivisorLatch)) line.FormatSet();
       return;
-    case kModemControl:
-      mcr_ = value & 0x1F;
+    case kUartModemControl:
+      mcr_ = value & kMcrBits;
       line.OutputsSet(Dtr(), Rts());
       return;
-    case kLineStatus:
-    case kModemStatus:
+    case kUartLineStatus:
+    case kUartModemStatus:
       return;
     default:
       scr_ = value;
@@ -136,31 +146,32 @@ void Uart::ShiftSent() {
 }
 
 void Uart::Received(uint8_t byte) {
-  if (rbrFull_) lsrErrors_ |= 0x02;
+  if (rbrFull_) lsrErrors_ |= kLsrOverrun;
   rbr_ = byte;
   rbrFull_ = true;
 }
 
 void Uart::BreakReceived() {
   Received(0);
-  lsrErrors_ |= 0x18;
+  lsrErrors_ |= kLsrBreak | kLsrFramingError;
 }
 
 void Uart::SetModemInputs(const ModemInputs& in, bool deltas) {
-  const uint8_t lines =
-      (in.cts ? 0x10 : 0) | (in.dsr ? 0x20 : 0) | (in.ri ? 0x40 : 0) | (in.dcd ? 0x80 : 0);
+  const uint8_t lines = (in.cts ? kMsrCts : 0) | (in.dsr ? kMsrDsr : 0) | (in.ri ? kMsrRi : 0) |
+                        (in.dcd ? kMsrDcd : 0);
   if (deltas) {
     const uint8_t changed = lines ^ msrLines_;
-    if (changed & 0x10) msrDelta_ |= 0x01;
-    if (changed & 0x20) msrDelta_ |= 0x02;
-    if ((msrLines_ & 0x40) && !(lines & 0x40)) msrDelta_ |= 0x04;  // trailing edge of RI
-    if (changed & 0x80) msrDelta_ |= 0x08;
+    if (changed & kMsrCts) msrDelta_ |= kMsrDeltaCts;
+    if (changed & kMsrDsr) msrDelta_ |= kMsrDeltaDsr;
+    if ((msrLines_ & kMsrRi) && !(lines & kMsrRi)) msrDelta_ |= kMsrTrailingRi;
+    if (changed & kMsrDcd) msrDelta_ |= kMsrDeltaDcd;
   }
   msrLines_ = lines;
 }
 
 void Uart::TakeOutputs(bool dtr, bool rts) {
-  mcr_ = static_cast<uint8_t>((mcr_ & ~0x03) | (dtr ? 1 : 0) | (rts ? 2 : 0));
+  mcr_ = static_cast<uint8_t>((mcr_ & ~(kMcrDtr | kMcrRts)) | (dtr ? kMcrDtr : 0) |
+                              (rts ? kMcrRts : 0));
 }
 
 }  // namespace platform::serial

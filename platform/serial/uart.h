@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/serial/linedevice.h"
+#include "platform/serial/registers.h"
 
 namespace platform::serial {
 
@@ -33,21 +34,18 @@ class UartLineSide {
 
 class Uart {
  public:
-  // Register offsets from the base address.
-  static constexpr int kData = 0, kInterruptEnable = 1, kInterruptId = 2, kLineControl = 3,
-                       kModemControl = 4, kLineStatus = 5, kModemStatus = 6, kScratch = 7;
-
   // Every register cleared, both transmitter registers and the receiver empty.
   void PowerOn();
 
-  // IN and OUT on register reg (0..7), with reads that clear what they clear on the chip.
+  // IN and OUT on register reg (kUartData..kUartScratch), with reads that clear what they clear
+  // on the chip.
   uint8_t Read(int reg, UartLineSide& line);
   void Write(int reg, uint8_t value, UartLineSide& line);
 
   // Interrupt identification as register 2 would read, without the read's effect.
   uint8_t InterruptId() const;
   // The interrupt output as it reaches the bus: something pending, gated by OUT2.
-  bool InterruptOut() const { return (mcr_ & 0x08) && InterruptId() != 0x01; }
+  bool InterruptOut() const { return (mcr_ & kMcrOut2) && InterruptId() != kIirNone; }
   LineFormat Format() const;
   // Time of one character on the line at the current format (start, data, parity, stop bits).
   int64_t CharNs() const;
@@ -55,8 +53,8 @@ class Uart {
   uint8_t LineControl() const { return lcr_; }
   uint8_t ModemControl() const { return mcr_; }
   uint8_t InterruptEnable() const { return ier_; }
-  bool Dtr() const { return mcr_ & 0x01; }
-  bool Rts() const { return mcr_ & 0x02; }
+  bool Dtr() const { return mcr_ & kMcrDtr; }
+  bool Rts() const { return mcr_ & kMcrRts; }
 
   // The line side.
   bool ShiftFull() const { return tsrFull_; }
@@ -79,9 +77,9 @@ class Uart {
   bool rbrFull_ = false, thrFull_ = false, tsrFull_ = false;
   bool threPending_ = false;  // the transmitter-empty interrupt is latched
   uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
-  uint8_t lsrErrors_ = 0;  // overrun, parity, framing, break (bits 1..4)
-  uint8_t msrLines_ = 0;   // CTS, DSR, RI, DCD (bits 4..7)
-  uint8_t msrDelta_ = 0;   // bits 0..3
+  uint8_t lsrErrors_ = 0;  // kLsrErrors bits
+  uint8_t msrLines_ = 0;   // kMsrCts, kMsrDsr, kMsrRi, kMsrDcd
+  uint8_t msrDelta_ = 0;   // kMsrDeltas bits
   uint16_t dl_ = 0;
 };
 

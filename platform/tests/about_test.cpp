@@ -1,4 +1,4 @@
-// --help and --version: found anywhere, first one wins, nothing else is taken for them.
+// --help (-h, /?) and --version: found anywhere, first one wins, nothing else is taken for them.
 #include "platform/about.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,13 @@ TEST(About, HelpOrVersionAnywhereFirstWins) {
       {{"/C+", "/B2400", "--help"}, help},
       {{"/L", "--version", "--help"}, version},
       {{"--help", "--version"}, help},
+      {{"-h"}, help},
+      {{"/?"}, help},
+      {{"/C+", "/?", "--version"}, help},
+      {{"-h", "--version"}, help},
       {{}, ""},
       {{"/C+", "LOCAL"}, ""},
-      {{"--HELP", "-help", "--help=x", "-h", "/?", "-V", "--versio"}, ""},
+      {{"--HELP", "-help", "--help=x", "-H", "/H", "/??", "?", "-V", "--versio"}, ""},
   };
   for (const Case& c : cases) {
     const Answer a = Ask(c.args);

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/headless.h"
+#include "platform/dos/dosfile.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 
@@ -159,6 +160,26 @@ TEST(Runtime, UncheckedIoFailureBecomesARunTimeError) {
   EXPECT_EQ(code, 2);
   EXPECT_TRUE(ranExit);
   EXPECT_TRUE(ScreenContains(s.console(), "Runtime error 2"));
+}
+
+// Every run starts as a program does: no exit procedure of the run around it, no I/O result, the
+// file mode 2.
+TEST(Runtime, EachRunStartsFreshAndNestedRunsKeepTheirOwnExitProcedures) {
+  HeadlessSession s;
+  std::string order;
+  RunProgram([&] {
+    FileMode() = 0x40;
+    SetInOutRes(5);
+    AddExitProc([&] { order += "outer"; });
+    EXPECT_EQ(RunProgram([&] {
+                EXPECT_EQ(FileMode(), 2);
+                EXPECT_EQ(PeekInOutRes(), 0);
+                AddExitProc([&] { order += "inner,"; });
+              }),
+              0);
+  });
+  EXPECT_EQ(order, "inner,outer");
+  RunProgram([&] { EXPECT_EQ(FileMode(), 2); });
 }
 
 TEST(Clock, TestClockRollsOverMidnight) {

@@ -11,6 +11,7 @@
 #include "platform/console/headless.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 #include "testsupport/holder.h"
 #include "testsupport/scratchdrive.h"
 
@@ -200,8 +201,9 @@ TEST_F(DosFile, AFailureNamesTheFileAndTheReason) {
   drive.Put("SUB/SHORT.DAT", std::string(10, 'x'));
   drive.Put("HELD.DAT", "x");
   uint16_t err = 0;
-  ASSERT_TRUE(platform::dos::ChangeDir("SUB", &err));
-  const int held = platform::dos::Open("\\held.dat", 0x12, &err);  // write, deny all
+  ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("SUB"), &err));
+  const int held =
+      testsupport::Coded(platform::dos::Open("\\held.dat", 0x12), &err);  // write, deny all
   ASSERT_GE(held, 0);
 
   platform::RecordFile f;
@@ -241,7 +243,7 @@ TEST_F(DosFile, AFailureNamesTheFileAndTheReason) {
     EXPECT_EQ(platform::LastIoFailure().Text(), c.text) << c.what;
   }
   f.Close();
-  platform::dos::Close(held, &err);
+  testsupport::Coded(platform::dos::Close(held), &err);
 
   // The run-time error of a failure no routine tests, with its line for the end; an error
   // without a failed file operation behind it tells nothing more.

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 #include "testsupport/holder.h"
 #include "testsupport/scratchdrive.h"
 
@@ -40,19 +41,19 @@ class DosFs : public ::testing::Test {
   void TearDown() override {
     for (int h : open_) {
       uint16_t err;
-      dos::Close(h, &err);
+      testsupport::Coded(dos::Close(h), &err);
     }
   }
   int MustOpen(const std::string& name, uint8_t mode) {
     uint16_t err = 99;
-    const int h = dos::Open(name, mode, &err);
+    const int h = testsupport::Coded(dos::Open(name, mode), &err);
     EXPECT_EQ(err, 0) << name << " mode " << int(mode);
     if (h >= 0) open_.push_back(h);
     return h;
   }
   uint16_t OpenError(const std::string& name, uint8_t mode) {
     uint16_t err = 0;
-    const int h = dos::Open(name, mode, &err);
+    const int h = testsupport::Coded(dos::Open(name, mode), &err);
     if (h >= 0) open_.push_back(h);
     return h >= 0 ? 0 : err;
   }
@@ -110,7 +111,7 @@ TEST_F(DosFs, ResolvesDosNamesToHostNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos);
     uint16_t err = 99;
-    const std::string host = dos::HostPath(c.dos, &err);
+    const std::string host = testsupport::Coded(dos::HostPath(c.dos), &err);
     if (c.host) {
       EXPECT_EQ(err, 0);
       EXPECT_EQ(host, drive.Host(c.host));
@@ -126,7 +127,7 @@ TEST_F(DosFs, ResolvesDosNamesToHostNames) {
 TEST_F(DosFs, GarbageNamesNeverLeaveTheDrive) {
   drive.Put("SUB/FILE.TXT", "x");
   uint16_t err = 0;
-  ASSERT_TRUE(dos::ChangeDir("SUB", &err));
+  ASSERT_TRUE(testsupport::Coded(dos::ChangeDir("SUB"), &err));
   static const char kAlphabet[] = {'.',    '.',    '\\', '/',    ':', 'C', 'c', 'D',
                                    '*',    '?',    '|',  ' ',    'A', 'S', 'U', 'B',
                                    '\x80', '\xE9', '\0', '\x1A', 'N', 'L'};
@@ -137,7 +138,7 @@ TEST_F(DosFs, GarbageNamesNeverLeaveTheDrive) {
     std::string name(next() % 90, ' ');
     for (char& c : name) c = kAlphabet[next() % sizeof kAlphabet];
     SCOPED_TRACE(name);
-    const std::string host = dos::HostPath(name, &err);
+    const std::string host = testsupport::Coded(dos::HostPath(name), &err);
     if (err == 0) {
       EXPECT_TRUE(host + "/" == root || host.compare(0, root.size(), root) == 0) << host;
       EXPECT_EQ(host.find("/../"), std::string::npos) << host;
@@ -146,9 +147,9 @@ TEST_F(DosFs, GarbageNamesNeverLeaveTheDrive) {
       EXPECT_EQ(host, "");
     }
     dos::SearchRec rec;
-    dos::FindFirst(name, 0x3F, &rec, &err);
-    const int h = dos::Open(name, 0x40, &err);
-    if (h >= 0) dos::Close(h, &err);
+    testsupport::Coded(dos::FindFirst(name, 0x3F, &rec), &err);
+    const int h = testsupport::Coded(dos::Open(name, 0x40), &err);
+    if (h >= 0) testsupport::Coded(dos::Close(h), &err);
   }
   EXPECT_EQ(drive.Get("SUB/FILE.TXT"), "x");
 }
@@ -179,7 +180,7 @@ TEST_F(DosFs, LinksAreFollowedOnlyIntoMappedDrives) {
     EXPECT_EQ(OpenError(c.dos, 0x40), c.err);
     CloseAll();
     uint16_t err = 0;
-    const int h = dos::Create(c.dos, 0, &err);
+    const int h = testsupport::Coded(dos::Create(c.dos, 0), &err);
     if (h >= 0) open_.push_back(h);
     EXPECT_EQ(err, c.err);
   }
@@ -190,7 +191,8 @@ TEST_F(DosFs, LinksAreFollowedOnlyIntoMappedDrives) {
   dos::SearchRec rec;
   uint16_t err = 0;
   std::string names;
-  for (bool ok = dos::FindFirst("*.*", 0x3F, &rec, &err); ok; ok = dos::FindNext(&rec, &err))
+  for (bool ok = testsupport::Coded(dos::FindFirst("*.*", 0x3F, &rec), &err); ok;
+       ok = testsupport::Coded(dos::FindNext(&rec), &err))
     names += rec.name + " ";
   EXPECT_EQ(names, "SAME.DAT TWNODE.DAT ");
   // A directory the sysop maps as a drive of its own may be linked in.
@@ -225,19 +227,22 @@ TEST(DosRaces, ALinkSwappedInAfterTheCheckIsNeverFollowed) {
   };
   uint16_t err = 0;
   auto writeTo = [&](const char* dosName, uint8_t mode, bool create) {
-    const int h = create ? dos::Create(dosName, 0, &err) : dos::Open(dosName, mode, &err);
+    const int h = create ? testsupport::Coded(dos::Create(dosName, 0), &err)
+                         : testsupport::Coded(dos::Open(dosName, mode), &err);
     if (h < 0) return;
-    dos::Write(h, "X", 1, &err);
-    dos::Close(h, &err);
+    testsupport::Coded(dos::Write(h, "X", 1), &err);
+    testsupport::Coded(dos::Close(h), &err);
   };
   const Case cases[] = {
       {"open for writing", "HELP.DAT", "SWAP.DAT", [&] { writeTo("HELP.DAT", 0x42, false); }},
       {"create", "HELP.DAT", "SWAP.DAT", [&] { writeTo("HELP.DAT", 0, true); }},
       {"create in a directory", "SUB", "SWAPDIR", [&] { writeTo("SUB\\TARGET.DAT", 0, true); }},
-      {"erase in a directory", "SUB", "SWAPDIR", [&] { dos::Erase("SUB\\VICTIM.DAT", &err); }},
-      {"make a directory", "SUB", "SWAPDIR", [&] { dos::MakeDir("SUB\\NEWDIR", &err); }},
+      {"erase in a directory", "SUB", "SWAPDIR",
+       [&] { testsupport::Coded(dos::Erase("SUB\\VICTIM.DAT"), &err); }},
+      {"make a directory", "SUB", "SWAPDIR",
+       [&] { testsupport::Coded(dos::MakeDir("SUB\\NEWDIR"), &err); }},
       {"rename in a directory", "SUB", "SWAPDIR",
-       [&] { dos::Rename("SUB\\VICTIM.DAT", "SUB\\MOVED.DAT", &err); }},
+       [&] { testsupport::Coded(dos::Rename("SUB\\VICTIM.DAT", "SUB\\MOVED.DAT"), &err); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -332,11 +337,11 @@ TEST(DosDrives, SettingsAreCheckedAndABadOneChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     ASSERT_TRUE(dos::ConfigureDrives("C=" + b.dir()));
-    std::string why;
-    EXPECT_EQ(dos::ConfigureDrives(c.setting, &why), c.ok);
-    EXPECT_EQ(why.empty(), c.ok);
+    const dos::Status mapped = dos::ConfigureDrives(c.setting);
+    EXPECT_EQ(mapped.ok(), c.ok);
+    EXPECT_EQ(mapped.reason.empty(), c.ok);
     uint16_t err;
-    EXPECT_EQ(dos::HostPath("C:\\X", &err), (c.ok ? a.dir() : b.dir()) + "/X");
+    EXPECT_EQ(testsupport::Coded(dos::HostPath("C:\\X"), &err), (c.ok ? a.dir() : b.dir()) + "/X");
   }
 }
 
@@ -360,51 +365,51 @@ TEST(DosDrives, CurrentDirectoryFollowsTheHostWhenInsideADrive) {
     std::filesystem::current_path(c.hostCwd);
     ASSERT_TRUE(dos::ConfigureDrives(c.setting));
     uint16_t err;
-    EXPECT_EQ(dos::GetCurDir(0, &err), c.curDir);
+    EXPECT_EQ(testsupport::Coded(dos::GetCurDir(0), &err), c.curDir);
   }
   uint16_t err;
   ASSERT_TRUE(dos::ConfigureDrives(""));
-  EXPECT_EQ(dos::HostPath("X", &err), "/X");
+  EXPECT_EQ(testsupport::Coded(dos::HostPath("X"), &err), "/X");
   // Started in a directory that has been removed: no setting maps nothing, not the host's root.
   std::filesystem::current_path(a.Host("Work/sub"));
   std::filesystem::remove(a.Host("Work/sub"));
   ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir()));
   EXPECT_FALSE(dos::ConfigureDrives(""));
-  EXPECT_EQ(dos::HostPath("X", &err), a.dir() + "/X");
+  EXPECT_EQ(testsupport::Coded(dos::HostPath("X"), &err), a.dir() + "/X");
   std::filesystem::current_path(saved);
 }
 
 TEST_F(DosFs, DirectoriesAreMadeChangedAndRemovedTheDosWay) {
   uint16_t err = 0;
-  ASSERT_TRUE(dos::MakeDir("work", &err));
+  ASSERT_TRUE(testsupport::Coded(dos::MakeDir("work"), &err));
   EXPECT_TRUE(std::filesystem::is_directory(drive.Host("WORK")));
-  EXPECT_FALSE(dos::MakeDir("C:\\WORK", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::MakeDir("C:\\WORK"), &err));
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  EXPECT_FALSE(dos::MakeDir("C:\\NONE\\SUB", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::MakeDir("C:\\NONE\\SUB"), &err));
   EXPECT_EQ(err, dos::kErrPathNotFound);
 
-  ASSERT_TRUE(dos::ChangeDir("Work", &err));
-  EXPECT_EQ(dos::GetCurDir(0, &err), "C:\\WORK");
-  EXPECT_EQ(dos::GetCurDir(3, &err), "C:\\WORK");
-  ASSERT_TRUE(dos::MakeDir("SUB", &err));
+  ASSERT_TRUE(testsupport::Coded(dos::ChangeDir("Work"), &err));
+  EXPECT_EQ(testsupport::Coded(dos::GetCurDir(0), &err), "C:\\WORK");
+  EXPECT_EQ(testsupport::Coded(dos::GetCurDir(3), &err), "C:\\WORK");
+  ASSERT_TRUE(testsupport::Coded(dos::MakeDir("SUB"), &err));
   EXPECT_TRUE(std::filesystem::is_directory(drive.Host("WORK/SUB")));
-  EXPECT_FALSE(dos::RemoveDir("C:\\WORK", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::RemoveDir("C:\\WORK"), &err));
   EXPECT_EQ(err, dos::kErrCurrentDirectory);
-  EXPECT_FALSE(dos::ChangeDir("MISSING", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::ChangeDir("MISSING"), &err));
   EXPECT_EQ(err, dos::kErrPathNotFound);
-  EXPECT_FALSE(dos::ChangeDir("..\\..", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::ChangeDir("..\\.."), &err));
   EXPECT_EQ(err, dos::kErrPathNotFound);
-  EXPECT_EQ(dos::GetCurDir(0, &err), "C:\\WORK");
-  ASSERT_TRUE(dos::ChangeDir("..", &err));
-  EXPECT_EQ(dos::GetCurDir(0, &err), "C:\\");
-  EXPECT_FALSE(dos::RemoveDir("WORK", &err));  // not empty
+  EXPECT_EQ(testsupport::Coded(dos::GetCurDir(0), &err), "C:\\WORK");
+  ASSERT_TRUE(testsupport::Coded(dos::ChangeDir(".."), &err));
+  EXPECT_EQ(testsupport::Coded(dos::GetCurDir(0), &err), "C:\\");
+  EXPECT_FALSE(testsupport::Coded(dos::RemoveDir("WORK"), &err));  // not empty
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  EXPECT_TRUE(dos::RemoveDir("WORK\\SUB", &err));
-  EXPECT_TRUE(dos::RemoveDir("WORK", &err));
+  EXPECT_TRUE(testsupport::Coded(dos::RemoveDir("WORK\\SUB"), &err));
+  EXPECT_TRUE(testsupport::Coded(dos::RemoveDir("WORK"), &err));
 
-  EXPECT_EQ(dos::GetCurDir(4, &err), "");
+  EXPECT_EQ(testsupport::Coded(dos::GetCurDir(4), &err), "");
   EXPECT_EQ(err, dos::kErrInvalidDrive);
-  EXPECT_FALSE(dos::ChangeDir("D:", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::ChangeDir("D:"), &err));
   EXPECT_EQ(err, dos::kErrInvalidDrive);
   EXPECT_EQ(dos::GetDrive(), 2);
   EXPECT_FALSE(dos::SetDrive(3));
@@ -443,14 +448,14 @@ TEST_F(DosFs, HandlesStartAtFiveAndRunOut) {
   uint16_t err = 0;
   int last = first;
   for (;;) {
-    const int h = dos::Open("FILE.DAT", 0x40, &err);
+    const int h = testsupport::Coded(dos::Open("FILE.DAT", 0x40), &err);
     if (h < 0) break;
     open_.push_back(h);
     last = h;
   }
   EXPECT_EQ(err, dos::kErrTooManyOpenFiles);
   EXPECT_GE(last, 20);
-  dos::Close(first, &err);
+  testsupport::Coded(dos::Close(first), &err);
   open_.erase(open_.begin());
   EXPECT_EQ(MustOpen("FILE.DAT", 0x40), first);
 }
@@ -458,8 +463,8 @@ TEST_F(DosFs, HandlesStartAtFiveAndRunOut) {
 TEST_F(DosFs, ClosedAndUnknownHandlesAreInvalid) {
   drive.Put("FILE.DAT", "abc");
   uint16_t err = 0;
-  const int h = dos::Open("FILE.DAT", 0x42, &err);
-  ASSERT_TRUE(dos::Close(h, &err));
+  const int h = testsupport::Coded(dos::Open("FILE.DAT", 0x42), &err);
+  ASSERT_TRUE(testsupport::Coded(dos::Close(h), &err));
   char buf[4];
   const auto invalid = [&](auto&& op) {
     err = 0;
@@ -468,14 +473,14 @@ TEST_F(DosFs, ClosedAndUnknownHandlesAreInvalid) {
   };
   for (int bad : {h, -1, 300, 77}) {
     SCOPED_TRACE(bad);
-    EXPECT_TRUE(invalid([&] { dos::Close(bad, &err); }));
-    EXPECT_TRUE(invalid([&] { dos::Read(bad, buf, 4, &err); }));
-    EXPECT_TRUE(invalid([&] { dos::Write(bad, buf, 4, &err); }));
-    EXPECT_TRUE(invalid([&] { dos::Seek(bad, 0, 0, &err); }));
-    EXPECT_TRUE(invalid([&] { dos::LockRange(bad, 0, 1, false, &err); }));
+    EXPECT_TRUE(invalid([&] { testsupport::Coded(dos::Close(bad), &err); }));
+    EXPECT_TRUE(invalid([&] { testsupport::Coded(dos::Read(bad, buf, 4), &err); }));
+    EXPECT_TRUE(invalid([&] { testsupport::Coded(dos::Write(bad, buf, 4), &err); }));
+    EXPECT_TRUE(invalid([&] { testsupport::Coded(dos::Seek(bad, 0, 0), &err); }));
+    EXPECT_TRUE(invalid([&] { testsupport::Coded(dos::LockRange(bad, 0, 1, false), &err); }));
   }
   // The standard devices are never closed.
-  EXPECT_TRUE(dos::Close(1, &err));
+  EXPECT_TRUE(testsupport::Coded(dos::Close(1), &err));
   EXPECT_EQ(err, 0);
 }
 
@@ -485,29 +490,29 @@ TEST_F(DosFs, ReadWriteSeekAndTheAccessOfAHandle) {
   char buf[16] = {};
   const int r = MustOpen("FILE.DAT", 0x40);
   const int w = MustOpen("FILE.DAT", 0x41);
-  EXPECT_EQ(dos::Write(r, "x", 1, &err), -1);
+  EXPECT_EQ(testsupport::Coded(dos::Write(r, "x", 1), &err), -1);
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  EXPECT_EQ(dos::Read(w, buf, 1, &err), -1);
+  EXPECT_EQ(testsupport::Coded(dos::Read(w, buf, 1), &err), -1);
   EXPECT_EQ(err, dos::kErrAccessDenied);
 
-  EXPECT_EQ(dos::Seek(r, -3, 2, &err), 7);
-  EXPECT_EQ(dos::Read(r, buf, 16, &err), 3);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(r, -3, 2), &err), 7);
+  EXPECT_EQ(testsupport::Coded(dos::Read(r, buf, 16), &err), 3);
   EXPECT_EQ(std::string(buf, 3), "789");
-  EXPECT_EQ(dos::Read(r, buf, 16, &err), 0);
+  EXPECT_EQ(testsupport::Coded(dos::Read(r, buf, 16), &err), 0);
   EXPECT_EQ(err, 0);
-  EXPECT_EQ(dos::Seek(r, 2, 0, &err), 2);
-  EXPECT_EQ(dos::Seek(r, 3, 1, &err), 5);
-  EXPECT_EQ(dos::Seek(r, -6, 1, &err), -1);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(r, 2, 0), &err), 2);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(r, 3, 1), &err), 5);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(r, -6, 1), &err), -1);
   EXPECT_NE(err, 0);
-  EXPECT_EQ(dos::Seek(r, 0, 3, &err), -1);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(r, 0, 3), &err), -1);
   EXPECT_EQ(err, dos::kErrInvalidFunction);
 
-  EXPECT_EQ(dos::Seek(w, 12, 0, &err), 12);
-  EXPECT_EQ(dos::Write(w, "AB", 2, &err), 2);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(w, 12, 0), &err), 12);
+  EXPECT_EQ(testsupport::Coded(dos::Write(w, "AB", 2), &err), 2);
   EXPECT_EQ(drive.Get("FILE.DAT"), std::string("0123456789\0\0AB", 14));
   // A write of no bytes cuts the file at the file pointer.
-  EXPECT_EQ(dos::Seek(w, 4, 0, &err), 4);
-  EXPECT_EQ(dos::Write(w, nullptr, 0, &err), 0);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(w, 4, 0), &err), 4);
+  EXPECT_EQ(testsupport::Coded(dos::Write(w, nullptr, 0), &err), 0);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(drive.Get("FILE.DAT"), "0123");
 }
@@ -527,7 +532,7 @@ TEST_F(DosFs, AFileMadeForOwnerAndGroupIsNeverOpenToOthers) {
                        Case{"LEFT.DAT", dos::HostAccess::kOwnerAndGroup, 0660},
                        Case{"MENU.DAT", dos::HostAccess::kAsUmask, 0666}}) {
     uint16_t err = 0;
-    const int h = dos::Create(c.name, 0, &err, c.access);
+    const int h = testsupport::Coded(dos::Create(c.name, 0, c.access), &err);
     ASSERT_GE(h, 5) << c.name;
     open_.push_back(h);
     struct stat st {};
@@ -540,39 +545,39 @@ TEST_F(DosFs, AFileMadeForOwnerAndGroupIsNeverOpenToOthers) {
 TEST_F(DosFs, CreateSpellsNewNamesInUpperCaseAndTruncates) {
   drive.Put("old.dat", "old contents");
   uint16_t err = 0;
-  int h = dos::Create("new.dat", 0, &err);
+  int h = testsupport::Coded(dos::Create("new.dat", 0), &err);
   ASSERT_GE(h, 5);
   open_.push_back(h);
   EXPECT_TRUE(drive.Exists("NEW.DAT"));
   EXPECT_FALSE(drive.Exists("new.dat"));
-  h = dos::Create("OLD.DAT", 0, &err);
+  h = testsupport::Coded(dos::Create("OLD.DAT", 0), &err);
   ASSERT_GE(h, 5);
   open_.push_back(h);
   EXPECT_FALSE(drive.Exists("OLD.DAT"));  // the existing host spelling is kept
   EXPECT_EQ(drive.Get("old.dat"), "");
-  EXPECT_EQ(dos::Write(h, "abc", 3, &err), 3);
-  EXPECT_EQ(dos::Seek(h, 0, 0, &err), 0);
+  EXPECT_EQ(testsupport::Coded(dos::Write(h, "abc", 3), &err), 3);
+  EXPECT_EQ(testsupport::Coded(dos::Seek(h, 0, 0), &err), 0);
   char buf[3];
-  EXPECT_EQ(dos::Read(h, buf, 3, &err), 3);  // created files are read/write
+  EXPECT_EQ(testsupport::Coded(dos::Read(h, buf, 3), &err), 3);  // created files are read/write
 
   drive.Put("RO.DAT", "keep");
   drive.MakeReadOnly("RO.DAT");
-  EXPECT_EQ(dos::Create("RO.DAT", 0, &err), -1);
+  EXPECT_EQ(testsupport::Coded(dos::Create("RO.DAT", 0), &err), -1);
   EXPECT_EQ(err, dos::kErrAccessDenied);
   EXPECT_EQ(drive.Get("RO.DAT"), "keep");
-  EXPECT_EQ(dos::Create("NONE\\X.DAT", 0, &err), -1);
+  EXPECT_EQ(testsupport::Coded(dos::Create("NONE\\X.DAT", 0), &err), -1);
   EXPECT_EQ(err, dos::kErrPathNotFound);
 
-  h = dos::Create("HIDDEN.DAT", dos::kAttrHidden | dos::kAttrReadOnly, &err);
+  h = testsupport::Coded(dos::Create("HIDDEN.DAT", dos::kAttrHidden | dos::kAttrReadOnly), &err);
   ASSERT_GE(h, 5);
   open_.push_back(h);
-  EXPECT_EQ(dos::Write(h, "x", 1, &err), 1);
+  EXPECT_EQ(testsupport::Coded(dos::Write(h, "x", 1), &err), 1);
   struct stat st;
   ASSERT_EQ(::stat(drive.Host("HIDDEN.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
   dos::SearchRec rec;
-  EXPECT_FALSE(dos::FindFirst("HIDDEN.DAT", 0x20, &rec, &err));
-  ASSERT_TRUE(dos::FindFirst("HIDDEN.DAT", 0x02, &rec, &err));
+  EXPECT_FALSE(testsupport::Coded(dos::FindFirst("HIDDEN.DAT", 0x20, &rec), &err));
+  ASSERT_TRUE(testsupport::Coded(dos::FindFirst("HIDDEN.DAT", 0x02, &rec), &err));
   EXPECT_EQ(rec.attr, dos::kAttrHidden | dos::kAttrReadOnly);
 }
 
@@ -594,32 +599,32 @@ TEST_F(DosFs, EraseAndRename) {
   };
   for (const Case& c : renames) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    EXPECT_FALSE(dos::Rename(c.from, c.to, &err));
+    EXPECT_FALSE(testsupport::Coded(dos::Rename(c.from, c.to), &err));
     EXPECT_EQ(err, c.err);
   }
   EXPECT_EQ(drive.Get("a.txt"), "A");
-  ASSERT_TRUE(dos::Rename("A.TXT", "SUB\\c.txt", &err));
+  ASSERT_TRUE(testsupport::Coded(dos::Rename("A.TXT", "SUB\\c.txt"), &err));
   EXPECT_EQ(drive.Get("SUB/C.TXT"), "A");
-  ASSERT_TRUE(dos::Rename("C:\\SUB\\C.TXT", "c.txt", &err));
+  ASSERT_TRUE(testsupport::Coded(dos::Rename("C:\\SUB\\C.TXT", "c.txt"), &err));
   EXPECT_EQ(drive.Get("C.TXT"), "A");
 
-  EXPECT_FALSE(dos::Erase("MISSING.TXT", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Erase("MISSING.TXT"), &err));
   EXPECT_EQ(err, dos::kErrFileNotFound);
-  EXPECT_FALSE(dos::Erase("RO.TXT", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Erase("RO.TXT"), &err));
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  EXPECT_FALSE(dos::Erase("SUB", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Erase("SUB"), &err));
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  EXPECT_TRUE(dos::Erase("c.txt", &err));
+  EXPECT_TRUE(testsupport::Coded(dos::Erase("c.txt"), &err));
   EXPECT_FALSE(drive.Exists("C.TXT"));
 
   // A file that is open cannot be erased, renamed or truncated by anyone else.
   const int h = MustOpen("B.TXT", 0x40);
   ASSERT_GE(h, 5);
-  EXPECT_FALSE(dos::Erase("B.TXT", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Erase("B.TXT"), &err));
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  EXPECT_FALSE(dos::Rename("B.TXT", "D.TXT", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Rename("B.TXT", "D.TXT"), &err));
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  EXPECT_EQ(dos::Create("B.TXT", 0, &err), -1);
+  EXPECT_EQ(testsupport::Coded(dos::Create("B.TXT", 0), &err), -1);
   EXPECT_EQ(err, dos::kErrAccessDenied);
   EXPECT_EQ(drive.Get("B.TXT"), "B");
 }
@@ -639,7 +644,7 @@ TEST_F(DosFs, AReplacedFileKeepsItsHostModeAndGroup) {
     GTEST_SKIP() << "cannot give the file another group here";
   ASSERT_EQ(::chmod(drive.Host("TW000001.$$$").c_str(), 0600), 0);
   uint16_t err = 0;
-  ASSERT_TRUE(dos::ReplaceFile("TW000001.$$$", "LIST.BBS", &err));
+  ASSERT_TRUE(testsupport::Coded(dos::ReplaceFile("TW000001.$$$", "LIST.BBS"), &err));
   EXPECT_EQ(drive.Get("LIST.BBS"), "new");
   struct stat after {};
   ASSERT_EQ(::stat(target.c_str(), &after), 0);
@@ -656,7 +661,7 @@ TEST_F(DosFs, AReplacedLinkStaysALinkAndItsTargetTakesTheContents) {
   fs::create_symlink("SHARED/REAL.LST", drive.Host("LIST.BBS"));
   drive.Put("TW000001.$$$", "new");
   uint16_t err = 0;
-  ASSERT_TRUE(dos::ReplaceFile("TW000001.$$$", "LIST.BBS", &err));
+  ASSERT_TRUE(testsupport::Coded(dos::ReplaceFile("TW000001.$$$", "LIST.BBS"), &err));
   EXPECT_TRUE(fs::is_symlink(drive.Host("LIST.BBS")));
   EXPECT_EQ(drive.Get("SHARED/REAL.LST"), "new");
   EXPECT_FALSE(drive.Exists("TW000001.$$$"));
@@ -667,13 +672,13 @@ TEST(DosDrives, RenameStaysOnItsDrive) {
   ASSERT_TRUE(dos::ConfigureDrives("C=" + a.dir() + ";D=" + b.dir()));
   a.Put("A.TXT", "a");
   uint16_t err = 0;
-  EXPECT_FALSE(dos::Rename("C:\\A.TXT", "D:\\A.TXT", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Rename("C:\\A.TXT", "D:\\A.TXT"), &err));
   EXPECT_EQ(err, dos::kErrNotSameDevice);
-  EXPECT_TRUE(dos::Rename("C:\\A.TXT", "C:\\B.TXT", &err));
-  EXPECT_TRUE(dos::ChangeDir("D:\\", &err));
+  EXPECT_TRUE(testsupport::Coded(dos::Rename("C:\\A.TXT", "C:\\B.TXT"), &err));
+  EXPECT_TRUE(testsupport::Coded(dos::ChangeDir("D:\\"), &err));
   EXPECT_EQ(dos::GetDrive(), 3);
-  EXPECT_EQ(dos::HostPath("NEW.TXT", &err), b.dir() + "/NEW.TXT");
-  EXPECT_EQ(dos::HostPath("C:B.TXT", &err), a.dir() + "/B.TXT");
+  EXPECT_EQ(testsupport::Coded(dos::HostPath("NEW.TXT"), &err), b.dir() + "/NEW.TXT");
+  EXPECT_EQ(testsupport::Coded(dos::HostPath("C:B.TXT"), &err), a.dir() + "/B.TXT");
 }
 
 // A drive marked read-only refuses every change with 5 (what a CD-ROM gives), even where the host
@@ -687,16 +692,16 @@ TEST(DosDrives, AReadOnlyDriveRefusesEveryChangeAndStillReads) {
   EXPECT_TRUE(dos::DriveReadOnly(4));
   uint16_t err = 0;
   const std::function<bool()> changes[] = {
-      [&] { return dos::Open("D:\\FILE.ZIP", 0x01, &err) >= 0; },
-      [&] { return dos::Open("D:\\FILE.ZIP", 0x42, &err) >= 0; },
-      [&] { return dos::Create("D:\\FILE.ZIP", 0, &err) >= 0; },
-      [&] { return dos::Create("D:\\NEW.TXT", 0, &err) >= 0; },
-      [&] { return dos::Erase("D:\\FILE.ZIP", &err); },
-      [&] { return dos::Rename("D:\\FILE.ZIP", "D:\\OTHER.ZIP", &err); },
-      [&] { return dos::Rename("D:\\SUB", "D:\\SUB2", &err); },
-      [&] { return dos::MakeDir("D:\\NEWDIR", &err); },
-      [&] { return dos::RemoveDir("D:\\SUB", &err); },
-      [&] { return dos::Erase("D:\\SUB\\INNER.TXT", &err); },
+      [&] { return testsupport::Coded(dos::Open("D:\\FILE.ZIP", 0x01), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Open("D:\\FILE.ZIP", 0x42), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Create("D:\\FILE.ZIP", 0), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Create("D:\\NEW.TXT", 0), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Erase("D:\\FILE.ZIP"), &err); },
+      [&] { return testsupport::Coded(dos::Rename("D:\\FILE.ZIP", "D:\\OTHER.ZIP"), &err); },
+      [&] { return testsupport::Coded(dos::Rename("D:\\SUB", "D:\\SUB2"), &err); },
+      [&] { return testsupport::Coded(dos::MakeDir("D:\\NEWDIR"), &err); },
+      [&] { return testsupport::Coded(dos::RemoveDir("D:\\SUB"), &err); },
+      [&] { return testsupport::Coded(dos::Erase("D:\\SUB\\INNER.TXT"), &err); },
   };
   for (size_t i = 0; i < std::size(changes); ++i) {
     err = 0;
@@ -708,20 +713,20 @@ TEST(DosDrives, AReadOnlyDriveRefusesEveryChangeAndStillReads) {
   EXPECT_FALSE(cd.Exists("NEW.TXT"));
   EXPECT_FALSE(cd.Exists("NEWDIR"));
   // A missing file is still missing, not refused.
-  EXPECT_FALSE(dos::Erase("D:\\NONE.TXT", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Erase("D:\\NONE.TXT"), &err));
   EXPECT_EQ(err, dos::kErrFileNotFound);
   // Reading, searching and changing into it work; the other drive is writable.
-  const int h = dos::Open("D:\\FILE.ZIP", 0x40, &err);
+  const int h = testsupport::Coded(dos::Open("D:\\FILE.ZIP", 0x40), &err);
   ASSERT_GE(h, 0) << err;
   char buf[8];
-  EXPECT_EQ(dos::Read(h, buf, sizeof buf, &err), 3);
-  EXPECT_TRUE(dos::Close(h, &err));
+  EXPECT_EQ(testsupport::Coded(dos::Read(h, buf, sizeof buf), &err), 3);
+  EXPECT_TRUE(testsupport::Coded(dos::Close(h), &err));
   dos::SearchRec rec;
-  EXPECT_TRUE(dos::FindFirst("D:\\*.ZIP", 0, &rec, &err));
-  EXPECT_TRUE(dos::ChangeDir("D:\\SUB", &err));
-  const int w = dos::Create("C:\\NEW.TXT", 0, &err);
+  EXPECT_TRUE(testsupport::Coded(dos::FindFirst("D:\\*.ZIP", 0, &rec), &err));
+  EXPECT_TRUE(testsupport::Coded(dos::ChangeDir("D:\\SUB"), &err));
+  const int w = testsupport::Coded(dos::Create("C:\\NEW.TXT", 0), &err);
   EXPECT_GE(w, 0) << err;
-  dos::Close(w, &err);
+  testsupport::Coded(dos::Close(w), &err);
   EXPECT_TRUE(dos::DriveReadOnly(0)) << "D: is the current drive now";
 }
 
@@ -738,13 +743,16 @@ TEST(DosDrives, ALinkIntoAReadOnlyDriveWritesNothingThere) {
   fs::create_symlink(cd.Host("SUB"), a.Host("CDSUB"));
   uint16_t err = 0;
   const std::function<bool()> changes[] = {
-      [&] { return dos::Open("C:\\LINKED.ZIP", 0x02, &err) >= 0; },
-      [&] { return dos::Create("C:\\LINKED.ZIP", 0, &err) >= 0; },
-      [&] { return dos::Create("C:\\CDSUB\\NEW.TXT", 0, &err) >= 0; },
-      [&] { return dos::Open("C:\\CDSUB\\INNER.TXT", 0x01, &err) >= 0; },
-      [&] { return dos::Erase("C:\\CDSUB\\INNER.TXT", &err); },
-      [&] { return dos::Rename("C:\\CDSUB\\INNER.TXT", "C:\\CDSUB\\OTHER.TXT", &err); },
-      [&] { return dos::MakeDir("C:\\CDSUB\\NEWDIR", &err); },
+      [&] { return testsupport::Coded(dos::Open("C:\\LINKED.ZIP", 0x02), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Create("C:\\LINKED.ZIP", 0), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Create("C:\\CDSUB\\NEW.TXT", 0), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Open("C:\\CDSUB\\INNER.TXT", 0x01), &err) >= 0; },
+      [&] { return testsupport::Coded(dos::Erase("C:\\CDSUB\\INNER.TXT"), &err); },
+      [&] {
+        return testsupport::Coded(dos::Rename("C:\\CDSUB\\INNER.TXT", "C:\\CDSUB\\OTHER.TXT"),
+                                  &err);
+      },
+      [&] { return testsupport::Coded(dos::MakeDir("C:\\CDSUB\\NEWDIR"), &err); },
   };
   for (size_t i = 0; i < std::size(changes); ++i) {
     err = 0;
@@ -756,10 +764,10 @@ TEST(DosDrives, ALinkIntoAReadOnlyDriveWritesNothingThere) {
   EXPECT_FALSE(cd.Exists("SUB/NEW.TXT"));
   EXPECT_FALSE(cd.Exists("SUB/NEWDIR"));
   // Reading through the link works, and the link is the writable drive's own entry.
-  const int h = dos::Open("C:\\LINKED.ZIP", 0x40, &err);
+  const int h = testsupport::Coded(dos::Open("C:\\LINKED.ZIP", 0x40), &err);
   ASSERT_GE(h, 0) << err;
-  dos::Close(h, &err);
-  EXPECT_TRUE(dos::Erase("C:\\LINKED.ZIP", &err)) << err;
+  testsupport::Coded(dos::Close(h), &err);
+  EXPECT_TRUE(testsupport::Coded(dos::Erase("C:\\LINKED.ZIP"), &err)) << err;
   EXPECT_EQ(cd.Get("FILE.ZIP"), "zip");
 }
 
@@ -809,8 +817,8 @@ TEST_F(DosFs, FindFirstHonoursTheAttributeMask) {
     dos::SearchRec rec;
     uint16_t err = 0;
     std::string names;
-    for (bool ok = dos::FindFirst(c.pattern, c.mask, &rec, &err); ok;
-         ok = dos::FindNext(&rec, &err))
+    for (bool ok = testsupport::Coded(dos::FindFirst(c.pattern, c.mask, &rec), &err); ok;
+         ok = testsupport::Coded(dos::FindNext(&rec), &err))
       names += (names.empty() ? "" : " ") + rec.name;
     if (names.empty()) names = std::to_string(err);
     EXPECT_EQ(names, c.names);
@@ -831,15 +839,15 @@ TEST_F(DosFs, FindFirstReportsAttributesSizeAndLocalTime) {
   ASSERT_EQ(::utime(drive.Host("FILE.TXT").c_str(), &ut), 0);
   dos::SearchRec rec;
   uint16_t err = 0;
-  ASSERT_TRUE(dos::FindFirst("FILE.TXT", 0x20, &rec, &err));
+  ASSERT_TRUE(testsupport::Coded(dos::FindFirst("FILE.TXT", 0x20, &rec), &err));
   EXPECT_EQ(rec.size, 5);
   EXPECT_EQ(rec.attr, dos::kAttrArchive);
   const dos::DosDateTime dt = dos::UnpackTime(rec.time);
   EXPECT_EQ(std::vector<int>({dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second}),
             std::vector<int>({1994, 6, 17, 13, 45, 30}));
   const int h = MustOpen("FILE.TXT", 0x40);
-  EXPECT_EQ(dos::FileDateTime(h, &err), rec.time);
-  ASSERT_TRUE(dos::FindFirst("RO.TXT", 0x20, &rec, &err));
+  EXPECT_EQ(testsupport::Coded(dos::FileDateTime(h), &err), rec.time);
+  ASSERT_TRUE(testsupport::Coded(dos::FindFirst("RO.TXT", 0x20, &rec), &err));
   EXPECT_EQ(rec.attr, dos::kAttrArchive | dos::kAttrReadOnly);
 }
 
@@ -995,7 +1003,7 @@ TEST_F(DosFs, ACreatedFileKeepsSharingOpensOutUntilClosed) {
   for (uint8_t mode : {0x40, 0x42, 0x20, 0x10})
     EXPECT_EQ(OpenError("LIST.TXT", mode), dos::kErrAccessDenied) << int(mode);
   uint16_t err = 0;
-  EXPECT_FALSE(dos::Erase("LIST.TXT", &err));
+  EXPECT_FALSE(testsupport::Coded(dos::Erase("LIST.TXT"), &err));
   EXPECT_EQ(err, dos::kErrAccessDenied);
   EXPECT_EQ(other.Cmd("close " + reply.substr(3)), "ok");
   EXPECT_EQ(OpenError("LIST.TXT", 0x40), 0);
@@ -1025,31 +1033,31 @@ TEST_F(DosFs, RegionLocksBetweenProcesses) {
                         {0xFFFFFF00u, 0xFFFFFFFFu, true}};
   for (const Case& c : locks) {
     SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
-    EXPECT_EQ(dos::LockRange(h, c.offset, c.length, false, &err), c.ok);
+    EXPECT_EQ(testsupport::Coded(dos::LockRange(h, c.offset, c.length, false), &err), c.ok);
     EXPECT_EQ(err, c.ok ? 0 : dos::kErrLockViolation);
     if (c.ok) {
-      EXPECT_TRUE(dos::LockRange(h, c.offset, c.length, true, &err));
+      EXPECT_TRUE(testsupport::Coded(dos::LockRange(h, c.offset, c.length, true), &err));
     }
   }
   // Bytes under another process's lock can be neither read nor written; others can.
   char buf[256];
-  dos::Seek(h, 200, 0, &err);
-  EXPECT_EQ(dos::Read(h, buf, 100, &err), -1);
+  testsupport::Coded(dos::Seek(h, 200, 0), &err);
+  EXPECT_EQ(testsupport::Coded(dos::Read(h, buf, 100), &err), -1);
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  dos::Seek(h, 300, 0, &err);
-  EXPECT_EQ(dos::Write(h, "w", 1, &err), -1);
+  testsupport::Coded(dos::Seek(h, 300, 0), &err);
+  EXPECT_EQ(testsupport::Coded(dos::Write(h, "w", 1), &err), -1);
   EXPECT_EQ(err, dos::kErrAccessDenied);
-  dos::Seek(h, 0, 0, &err);
-  EXPECT_EQ(dos::Read(h, buf, 256, &err), 256);
-  dos::Seek(h, 255, 0, &err);
-  EXPECT_EQ(dos::Write(h, "w", 1, &err), 1);
+  testsupport::Coded(dos::Seek(h, 0, 0), &err);
+  EXPECT_EQ(testsupport::Coded(dos::Read(h, buf, 256), &err), 256);
+  testsupport::Coded(dos::Seek(h, 255, 0), &err);
+  EXPECT_EQ(testsupport::Coded(dos::Write(h, "w", 1), &err), 1);
   // An unlock must name exactly a region of the same handle.
   EXPECT_EQ(other.Cmd("unlock " + oh + " 256 100"), "err 33");
-  EXPECT_FALSE(dos::LockRange(h, 256, 256, true, &err));
+  EXPECT_FALSE(testsupport::Coded(dos::LockRange(h, 256, 256, true), &err));
   EXPECT_EQ(err, dos::kErrLockViolation);
   EXPECT_EQ(other.Cmd("unlock " + oh + " 256 256"), "ok");
   EXPECT_EQ(other.Cmd("unlock " + oh + " 256 256"), "err 33");
-  EXPECT_TRUE(dos::LockRange(h, 256, 256, false, &err));
+  EXPECT_TRUE(testsupport::Coded(dos::LockRange(h, 256, 256, false), &err));
   EXPECT_EQ(other.Cmd("lock " + oh + " 0 1024"), "err 33");
 }
 
@@ -1057,12 +1065,12 @@ TEST_F(DosFs, OverlappingLocksOfOneHandleAreRefused) {
   drive.Put("REC.DAT", std::string(512, 'r'));
   const int h = MustOpen("REC.DAT", 0x42);
   uint16_t err = 0;
-  ASSERT_TRUE(dos::LockRange(h, 0, 256, false, &err));
-  EXPECT_FALSE(dos::LockRange(h, 255, 2, false, &err));
+  ASSERT_TRUE(testsupport::Coded(dos::LockRange(h, 0, 256, false), &err));
+  EXPECT_FALSE(testsupport::Coded(dos::LockRange(h, 255, 2, false), &err));
   EXPECT_EQ(err, dos::kErrLockViolation);
-  EXPECT_TRUE(dos::LockRange(h, 256, 256, false, &err));
-  EXPECT_TRUE(dos::LockRange(h, 0, 256, true, &err));
-  EXPECT_TRUE(dos::LockRange(h, 0, 10, false, &err));
+  EXPECT_TRUE(testsupport::Coded(dos::LockRange(h, 256, 256, false), &err));
+  EXPECT_TRUE(testsupport::Coded(dos::LockRange(h, 0, 256, true), &err));
+  EXPECT_TRUE(testsupport::Coded(dos::LockRange(h, 0, 10, false), &err));
 }
 
 TEST_F(DosFs, AKilledProcessLeavesNoDenyModeOrLockBehind) {
@@ -1076,7 +1084,7 @@ TEST_F(DosFs, AKilledProcessLeavesNoDenyModeOrLockBehind) {
   other.Kill();
   const int h = MustOpen("TWNODE.DAT", 0x12);
   uint16_t err = 0;
-  EXPECT_TRUE(dos::LockRange(h, 0, 256, false, &err));
+  EXPECT_TRUE(testsupport::Coded(dos::LockRange(h, 0, 256, false), &err));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ namespace {
 // The regular files of a directory, by host name.
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -44,21 +45,18 @@ TEST(CreateNew, MakesOnlyWhatIsMissingAndLeavesAnythingThereAsItIs) {
   } cases[] = {{"NEW.TOP", 0}, {"LIST.TOP", 80}, {"LINK.TOP", 80}, {"SUB", 80}, {"NO\\X", 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    uint16_t err = 99;
-    const int h = dos::CreateNew(c.name, 0, &err);
-    EXPECT_EQ(err, c.err);
-    EXPECT_EQ(h >= 0, c.err == 0);
-    if (h >= 0) {
-      EXPECT_EQ(dos::Write(h, "new", 3, &err), 3);
-      dos::Close(h, &err);
+    const dos::Result<int> h = dos::CreateNew(c.name, 0);
+    EXPECT_EQ(h.code, c.err);
+    EXPECT_EQ(h.value >= 0, c.err == 0);
+    if (h.ok()) {
+      EXPECT_EQ(dos::Write(h.value, "new", 3).value, 3);
+      dos::Close(h.value);
     }
   }
   EXPECT_EQ(drive.Get("NEW.TOP"), "new");
   EXPECT_EQ(drive.Get("LIST.TOP"), "kept");
   ASSERT_TRUE(dos::ConfigureDrives("C=" + drive.dir() + ":ro"));
-  uint16_t err = 0;
-  EXPECT_LT(dos::CreateNew("OTHER.TOP", 0, &err), 0);
-  EXPECT_EQ(err, 5);
+  EXPECT_EQ(dos::CreateNew("OTHER.TOP", 0).code, 5);
 }
 
 TEST(OpenReadOnly, OpensRegularFilesOfTheDrivesOnly) {
@@ -78,16 +76,15 @@ TEST(OpenReadOnly, OpensRegularFilesOfTheDrivesOnly) {
                {"AREA\\NONE.ZIP", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    uint16_t err = 99;
-    const dos::ReadOnlyFile f = dos::OpenReadOnly(c.name, &err);
-    EXPECT_EQ(err, c.err);
+    dos::Status status = dos::Fail(99);
+    const platform::HostReadFile f = dos::OpenReadOnly(c.name, &status);
+    EXPECT_EQ(status.code, c.err);
     EXPECT_EQ(f.ok(), c.err == 0);
   }
-  uint16_t err = 0;
-  const dos::ReadOnlyFile f = dos::OpenReadOnly("AREA\\GAME.ZIP", &err);
+  const platform::HostReadFile f = dos::OpenReadOnly("AREA\\GAME.ZIP");
   char buf[16];
-  EXPECT_EQ(f.Size(), 6);
-  EXPECT_EQ(f.ReadAt(2, buf, sizeof buf), 4);
+  EXPECT_EQ(f.size(), 6);
+  EXPECT_EQ(f.ReadAt(buf, sizeof buf, 2), 4);
   EXPECT_EQ(std::string(buf, 4), "side");
   EXPECT_EQ(::fcntl(f.fd(), F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(::fcntl(f.fd(), F_GETFD) & FD_CLOEXEC, 0);
@@ -108,12 +105,11 @@ TEST(OpenReadOnly, ALinkSwappedInIsNeverFollowed) {
   });
   int opened = 0, outsideRead = 0;
   for (int i = 0; i < 3000; ++i) {
-    uint16_t err = 0;
-    const dos::ReadOnlyFile f = dos::OpenReadOnly("GAME.ZIP", &err);
+    const platform::HostReadFile f = dos::OpenReadOnly("GAME.ZIP");
     if (!f.ok()) continue;
     ++opened;
     char buf[16];
-    const int64_t n = f.ReadAt(0, buf, sizeof buf);
+    const long n = f.ReadAt(buf, sizeof buf, 0);
     if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != "inside") ++outsideRead;
   }
   stop = true;
@@ -131,10 +127,9 @@ TEST(WriterTurn, OneHolderAtATimeWhileReadersGoOn) {
     ~PutBack() { platform::SetClock(nullptr); }
   } putBack;
   drive.Put("TARNWICK.HLP", std::string(366, 'h'));
-  uint16_t err = 0;
-  const int first = dos::Open("TARNWICK.HLP", 0x42, &err);
-  const int second = dos::Open("TARNWICK.HLP", 0x42, &err);
-  const int reader = dos::Open("TARNWICK.HLP", 0x40, &err);
+  const int first = dos::Open("TARNWICK.HLP", 0x42).value;
+  const int second = dos::Open("TARNWICK.HLP", 0x42).value;
+  const int reader = dos::Open("TARNWICK.HLP", 0x40).value;
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   ASSERT_GE(reader, 0);
@@ -145,23 +140,23 @@ TEST(WriterTurn, OneHolderAtATimeWhileReadersGoOn) {
     const int64_t t0 = clock.MonotonicMs();
     const dos::WriterTurn waiting(second, 10000, 20);
     EXPECT_FALSE(waiting.held());
-    EXPECT_EQ(waiting.error(), dos::kErrLockViolation);
+    EXPECT_EQ(waiting.status().code, dos::kErrLockViolation);
     EXPECT_GE(clock.MonotonicMs() - t0, 10000);
     // Readers, region locks and new opens are not held up.
     char buf[366];
-    EXPECT_EQ(dos::Read(reader, buf, sizeof buf, &err), 366);
-    EXPECT_TRUE(dos::LockRange(second, 0, 366, false, &err));
-    EXPECT_TRUE(dos::LockRange(second, 0, 366, true, &err));
-    const int another = dos::Open("TARNWICK.HLP", 0x42, &err);
-    EXPECT_GE(another, 0);
-    dos::Close(another, &err);
+    EXPECT_EQ(dos::Read(reader, buf, sizeof buf).value, 366);
+    EXPECT_TRUE(dos::LockRange(second, 0, 366, false));
+    EXPECT_TRUE(dos::LockRange(second, 0, 366, true));
+    const dos::Result<int> another = dos::Open("TARNWICK.HLP", 0x42);
+    EXPECT_TRUE(another.ok());
+    dos::Close(another.value);
     // A handle that may only read cannot take a writer's turn.
     const dos::WriterTurn readOnly(reader, 0, 20);
-    EXPECT_EQ(readOnly.error(), dos::kErrAccessDenied);
+    EXPECT_EQ(readOnly.status().code, dos::kErrAccessDenied);
   }
   const dos::WriterTurn next(second, 0, 20);
   EXPECT_TRUE(next.held());
-  for (int h : {first, second, reader}) dos::Close(h, &err);
+  for (int h : {first, second, reader}) dos::Close(h);
 }
 
 // The same turn held by another node's process.
@@ -173,13 +168,12 @@ TEST(WriterTurn, HoldsBetweenProcesses) {
   ASSERT_TRUE(other.running());
   const std::string h = other.Cmd("open LIST.TOP 0x42").substr(3);
   ASSERT_EQ(other.Cmd("turn " + h), "ok");
-  uint16_t err = 0;
-  const int mine = dos::Open("LIST.TOP", 0x42, &err);
+  const int mine = dos::Open("LIST.TOP", 0x42).value;
   ASSERT_GE(mine, 0);
   EXPECT_FALSE(dos::WriterTurn(mine, 0, 20).held());
   ASSERT_EQ(other.Cmd("close " + h), "ok");
   EXPECT_TRUE(dos::WriterTurn(mine, 0, 20).held());
-  dos::Close(mine, &err);
+  dos::Close(mine);
 }
 
 // Writes part of a new TWNODE.DAT through a whole-file write in a child process, which is then
@@ -192,9 +186,8 @@ void KilledWhileWriting(const std::string& target) {
   if (pid == 0) {
     ::close(ready[0]);
     dos::WholeFile whole(target);
-    uint16_t err = 0;
-    const int h = dos::Create(whole.tempName(), 0, &err);
-    dos::Write(h, "half a record", 13, &err);
+    const int h = dos::Create(whole.tempName(), 0).value;
+    dos::Write(h, "half a record", 13);
     [[maybe_unused]] ssize_t n = ::write(ready[1], "w", 1);
     ::pause();
     ::_exit(0);
@@ -211,8 +204,8 @@ TEST(WholeFile, AWriterKilledWhileWritingLeavesNothing) {
   ScratchDrive drive;
   ASSERT_TRUE(drive.ok());
   drive.Put("TWSYSTEM.DAT", "old system record");
-  KilledWhileWriting("TWNODE.DAT");     // a creation
-  KilledWhileWriting("TWSYSTEM.DAT");   // a replacement
+  KilledWhileWriting("TWNODE.DAT");    // a creation
+  KilledWhileWriting("TWSYSTEM.DAT");  // a replacement
   EXPECT_EQ(FilesIn(drive.dir()), std::vector<std::string>{"TWSYSTEM.DAT"});
   EXPECT_EQ(drive.Get("TWSYSTEM.DAT"), "old system record");
 }
@@ -221,7 +214,8 @@ TEST(WholeFile, TheNextWriteErasesWhatKilledWritersLeftAndNothingElse) {
   ScratchDrive drive;
   ASSERT_TRUE(drive.ok());
   drive.Put("TWGUESS.TOP", "old list");
-  for (const char* name : {"TW00BEEF.$$$", "TW1234AB.$$$", "TWFILES.$$$", "TWX.$$$", "TW00CAFE.TXT"})
+  for (const char* name :
+       {"TW00BEEF.$$$", "TW1234AB.$$$", "TWFILES.$$$", "TWX.$$$", "TW00CAFE.TXT"})
     drive.Put(name, "left");
   // One that another program has open is someone's file still.
   testsupport::Holder other(drive.dir());
@@ -229,21 +223,20 @@ TEST(WholeFile, TheNextWriteErasesWhatKilledWritersLeftAndNothingElse) {
   ASSERT_EQ(other.Cmd("open TW1234AB.$$$ 0x40").substr(0, 2), "ok");
   {
     dos::WholeFile whole("TWGUESS.TOP");
-    uint16_t err = 0;
-    const int h = dos::Create(whole.tempName(), 0, &err);
+    const int h = dos::Create(whole.tempName(), 0).value;
     ASSERT_GE(h, 0);
     // Until it is put in place the new file has no name another program could see.
     EXPECT_EQ(FilesIn(drive.dir()),
-              (std::vector<std::string>{"TW00CAFE.TXT", "TW1234AB.$$$", "TWFILES.$$$", "TWGUESS.TOP",
-                                        "TWX.$$$"}));
-    EXPECT_EQ(dos::Write(h, "new list", 8, &err), 8);
-    dos::Close(h, &err);
-    ASSERT_TRUE(whole.Commit(&err));
+              (std::vector<std::string>{"TW00CAFE.TXT", "TW1234AB.$$$", "TWFILES.$$$",
+                                        "TWGUESS.TOP", "TWX.$$$"}));
+    EXPECT_EQ(dos::Write(h, "new list", 8).value, 8);
+    dos::Close(h);
+    ASSERT_TRUE(whole.Commit());
   }
   EXPECT_EQ(drive.Get("TWGUESS.TOP"), "new list");
-  EXPECT_EQ(FilesIn(drive.dir()), (std::vector<std::string>{"TW00CAFE.TXT", "TW1234AB.$$$",
-                                                            "TWFILES.$$$", "TWGUESS.TOP",
-                                                            "TWX.$$$"}));
+  EXPECT_EQ(FilesIn(drive.dir()),
+            (std::vector<std::string>{"TW00CAFE.TXT", "TW1234AB.$$$", "TWFILES.$$$", "TWGUESS.TOP",
+                                      "TWX.$$$"}));
 }
 
 TEST(WholeFile, AnUncommittedWriteLeavesTheTargetAndNoFile) {
@@ -252,16 +245,13 @@ TEST(WholeFile, AnUncommittedWriteLeavesTheTargetAndNoFile) {
   drive.Put("MAIN10.CLR", "old menu");
   {
     dos::WholeFile whole("MAIN10.CLR");
-    uint16_t err = 0;
-    const int h = dos::Create(whole.tempName(), 0, &err);
-    dos::Write(h, "half", 4, &err);
-    dos::Close(h, &err);
+    const int h = dos::Create(whole.tempName(), 0).value;
+    dos::Write(h, "half", 4);
+    dos::Close(h);
   }
   {
     dos::WholeFile nothingWritten("NEW.CLR");
-    uint16_t err = 0;
-    EXPECT_FALSE(nothingWritten.Commit(&err));
-    EXPECT_EQ(err, 2);
+    EXPECT_EQ(nothingWritten.Commit().code, 2);
   }
   EXPECT_EQ(FilesIn(drive.dir()), std::vector<std::string>{"MAIN10.CLR"});
   EXPECT_EQ(drive.Get("MAIN10.CLR"), "old menu");

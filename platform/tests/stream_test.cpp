@@ -356,6 +356,37 @@ TEST(StreamBackend, PositionedOutputComesOutAsScreenRows) {
          }
        },
        "Creating MAIN10.CLR!\nCreating FILE10.CLR!\n"},
+      {"a message written over by the next question before a wait is kept, in the order written",
+       [](StreamConsole& s) {
+         // A question on row 11 and 12, answered; the progress message on row 12; the next
+         // question's first line on row 11, its second over the message.
+         s.Type("yy");
+         for (const char* name : {"MAIN10.CLR", "FILE10.CLR"}) {
+           s.con().GotoXY(1, 11);
+           s.con().ClrEol();
+           s.con().WriteLn(std::string(name) + " already exists!");
+           s.con().Write("New one? ");
+           s.con().ClrEol();
+           s.con().ReadKey();
+           s.con().Write("Yes! ");
+           s.con().GotoXY(1, 12);
+           s.con().ClrEol();
+           s.con().Write(std::string("Creating ") + name + "! ");
+         }
+       },
+       "MAIN10.CLR already exists!\nNew one? Yes!\nCreating MAIN10.CLR!\n"
+       "FILE10.CLR already exists!\nNew one? Yes!\nCreating FILE10.CLR!\n"},
+      {"text overwritten in the run that wrote it, or further along its row, gives the row as it "
+       "ends",
+       [](StreamConsole& s) {
+         s.con().GotoXY(1, 3);
+         s.con().Write("abd\bc");
+         s.con().GotoXY(1, 4);
+         s.con().Write("Total: 12");
+         s.con().GotoXY(8, 4);
+         s.con().Write("3");
+       },
+       "abc\nTotal: 32\n"},
       {"a field rewritten shorter and cleared to its end gives the new row only",
        [](StreamConsole& s) {
          s.con().GotoXY(1, 3);

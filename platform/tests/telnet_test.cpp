@@ -103,20 +103,77 @@ TEST(TelnetCodecTest, GreetingIsAnsweredOnceAndRefusalsAreNotArguedWith) {
   EXPECT_EQ(r2, "");
 }
 
+std::string Encoded(TelnetCodec& codec, std::initializer_list<std::string> writes) {
+  std::string out;
+  for (const std::string& w : writes)
+    codec.Encode(reinterpret_cast<const uint8_t*>(w.data()), w.size(), out);
+  codec.ReleaseCr(out);
+  return out;
+}
+
 TEST(TelnetCodecTest, EncodeDoublesIacAndPadsCrOutsideBinary) {
   TelnetCodec codec;
-  std::string out;
-  for (uint8_t b : {uint8_t{'a'}, kIac, uint8_t{13}}) codec.Encode(b, out);
-  codec.Encode(13, out, 10);  // CR LF stays CR LF
-  codec.Encode(10, out);
-  EXPECT_EQ(out, B({'a', kIac, kIac, 13, 0, 13, 10}));
+  EXPECT_EQ(Encoded(codec, {B({'a', kIac, 13})}), B({'a', kIac, kIac, 13, 0}));
+  EXPECT_EQ(Encoded(codec, {B({13, 10})}), B({13, 10}));  // CR LF stays CR LF
   codec.Greeting();
   std::string data, reply;
   const std::string yes = B({kIac, kDo, kBinary});
   codec.Decode(reinterpret_cast<const uint8_t*>(yes.data()), yes.size(), data, reply);
-  out.clear();
-  for (uint8_t b : {uint8_t{13}, kIac}) codec.Encode(b, out);
-  EXPECT_EQ(out, B({13, kIac, kIac}));
+  EXPECT_EQ(Encoded(codec, {B({13, kIac})}), B({13, kIac, kIac}));
+}
+
+TEST(TelnetCodecTest, OnlyACrNotFollowedByLfGainsANulHoweverTheWritesAreCut) {
+  const std::string text = B({'a', 13, 10, 'b', 13, 'c', 13, 10, 13, 13, 10, 13});
+  const std::string want = B({'a', 13, 10, 'b', 13, 0, 'c', 13, 10, 13, 0, 13, 10, 13, 0});
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    TelnetCodec codec;
+    EXPECT_EQ(Encoded(codec, {text.substr(0, cut), text.substr(cut)}), want) << "cut at " << cut;
+  }
+  // One byte a write, as the UART hands them over.
+  TelnetCodec codec;
+  std::string out;
+  for (char c : text) {
+    codec.Encode(reinterpret_cast<const uint8_t*>(&c), 1, out);
+    EXPECT_EQ(codec.HoldsCr(), c == 13);
+  }
+  codec.ReleaseCr(out);
+  EXPECT_EQ(out, want);
+}
+
+TEST(TelnetCodecTest, CharsetOfferIsAnsweredWithUtf8) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string reply;
+    bool utf8;
+  };
+  const std::string ask = B({kIac, kSb, kCharset, kCharsetRequest}) + ";UTF-8" + B({kIac, kSe});
+  const Case cases[] = {
+      {"a client offering CHARSET is asked for UTF-8", B({kIac, kWill, kCharset}),
+       B({kIac, kDo, kCharset}) + ask, false},
+      {"and switches when it accepts",
+       B({kIac, kWill, kCharset, kIac, kSb, kCharset, kCharsetAccepted}) + "utf-8" + B({kIac, kSe}),
+       B({kIac, kDo, kCharset}) + ask, true},
+      {"a refusal keeps code page 437",
+       B({kIac, kWill, kCharset, kIac, kSb, kCharset, kCharsetRejected, kIac, kSe}),
+       B({kIac, kDo, kCharset}) + ask, false},
+      {"a client's own list naming UTF-8 gets it",
+       B({kIac, kSb, kCharset, kCharsetRequest}) + " ISO-8859-1 UTF-8" + B({kIac, kSe}),
+       B({kIac, kSb, kCharset, kCharsetAccepted}) + "UTF-8" + B({kIac, kSe}), true},
+      {"a list without it is rejected",
+       B({kIac, kSb, kCharset, kCharsetRequest}) + ";ISO-8859-1;CP437" + B({kIac, kSe}),
+       B({kIac, kSb, kCharset, kCharsetRejected, kIac, kSe}), false},
+      {"an acceptance never asked for changes nothing",
+       B({kIac, kSb, kCharset, kCharsetAccepted}) + "UTF-8" + B({kIac, kSe}), "", false},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec;
+    std::string data, reply;
+    codec.Decode(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), data, reply);
+    EXPECT_EQ(reply, c.reply) << c.what;
+    EXPECT_EQ(codec.Utf8(), c.utf8) << c.what;
+    EXPECT_EQ(data, "") << c.what;
+  }
 }
 
 TEST(TelnetCodecTest, TerminalTypeAndOversizedSubnegotiation) {
@@ -130,6 +187,28 @@ TEST(TelnetCodecTest, TerminalTypeAndOversizedSubnegotiation) {
   codec.Decode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data, reply);
   EXPECT_EQ(data, "ok");
   EXPECT_EQ(codec.Width(), 0);
+  // Past what the library buffers, the rest is still no data: up to the IAC SE, or up to a
+  // command that cuts it short.
+  for (const std::string& end : {B({kIac, kSe}), B({kIac, kNop})}) {
+    data.clear();
+    in = B({kIac, kSb, kNaws}) + std::string(40000, 'x') + end + "ok";
+    codec.Decode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data, reply);
+    EXPECT_EQ(data, "ok");
+  }
+}
+
+TEST(TelnetCodecTest, CompressedInputIsDropped) {
+  // A client that starts compressing unasked: what the library would inflate never reaches
+  // the door, and the data after the end of the compressed stream does.
+  const std::string compressed = B({120, 156, 75, 76, 28, 5, 196, 2, 0, 216, 168, 113, 173});
+  // 300 times 'a', compressed.
+  const std::string in = B({kIac, kSb, 86, kIac, kSe}) + compressed;
+  TelnetCodec codec;
+  std::string data, reply;
+  codec.Decode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), data, reply);
+  const std::string after = "ok";
+  codec.Decode(reinterpret_cast<const uint8_t*>(after.data()), after.size(), data, reply);
+  EXPECT_EQ(data, "ok");
 }
 
 TEST(TelnetCodecTest, GarbageNeverGrowsAndNeverStopsTheData) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -21,9 +22,14 @@ using testsupport::ReadText;
 // exit code.
 struct PaneDir {
   PaneDir() : dir("/tmp/twcon." + std::to_string(getpid()) + "." + std::to_string(++serial)) {
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir, ec);
   }
-  ~PaneDir() { std::system(("rm -rf " + dir).c_str()); }
+  ~PaneDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
   std::string dir;
   static inline int serial = 0;
 };

@@ -33,12 +33,12 @@ class UartTest : public ::testing::Test {
 };
 
 TEST_F(UartTest, DivisorLatchAndLineControlGiveTheFormat) {
-  Out(Uart::kLineControl, 0x80);
-  Out(Uart::kData, 0x0C);  // 9600 bps
-  Out(Uart::kInterruptEnable, 0x00);
-  EXPECT_EQ(In(Uart::kData), 0x0C);
+  Out(kUartLineControl, 0x80);
+  Out(kUartData, 0x0C);  // 9600 bps
+  Out(kUartInterruptEnable, 0x00);
+  EXPECT_EQ(In(kUartData), 0x0C);
   EXPECT_EQ(line_.calls, "") << "the latch open, no format is set yet";
-  Out(Uart::kLineControl, 0x1B);  // 8 data bits, even parity, 1 stop bit
+  Out(kUartLineControl, 0x1B);  // 8 data bits, even parity, 1 stop bit
   EXPECT_EQ(line_.calls, "F");
   const LineFormat f = uart_.Format();
   EXPECT_EQ(f.rate, 9600u);
@@ -54,7 +54,7 @@ TEST_F(UartTest, DivisorLatchAndLineControlGiveTheFormat) {
   };
   for (const Case c : {Case{0x00, 5, 1, 'N'}, Case{0x07, 8, 2, 'N'}, Case{0x0A, 7, 1, 'O'},
                        Case{0x2B, 8, 1, 'M'}, Case{0x3B, 8, 1, 'S'}}) {
-    Out(Uart::kLineControl, c.lcr);
+    Out(kUartLineControl, c.lcr);
     const LineFormat g = uart_.Format();
     EXPECT_EQ(g.dataBits, c.dataBits) << int(c.lcr);
     EXPECT_EQ(g.stopBits, c.stopBits) << int(c.lcr);
@@ -63,53 +63,53 @@ TEST_F(UartTest, DivisorLatchAndLineControlGiveTheFormat) {
 }
 
 TEST_F(UartTest, TransmitterHoldsOneByteBehindTheShiftRegister) {
-  EXPECT_EQ(In(Uart::kLineStatus) & 0x60, 0x60);
-  Out(Uart::kData, 'a');  // straight into the shift register
+  EXPECT_EQ(In(kUartLineStatus) & 0x60, 0x60);
+  Out(kUartData, 'a');  // straight into the shift register
   EXPECT_TRUE(uart_.ShiftFull());
-  EXPECT_EQ(In(Uart::kLineStatus) & 0x60, 0x20) << "holding register empty, shifting";
-  Out(Uart::kData, 'b');
-  EXPECT_EQ(In(Uart::kLineStatus) & 0x60, 0x00);
+  EXPECT_EQ(In(kUartLineStatus) & 0x60, 0x20) << "holding register empty, shifting";
+  Out(kUartData, 'b');
+  EXPECT_EQ(In(kUartLineStatus) & 0x60, 0x00);
   EXPECT_EQ(uart_.ShiftByte(), 'a');
   uart_.ShiftSent();
   EXPECT_EQ(uart_.ShiftByte(), 'b');
   uart_.ShiftSent();
   EXPECT_FALSE(uart_.ShiftFull());
-  EXPECT_EQ(In(Uart::kLineStatus) & 0x60, 0x60);
+  EXPECT_EQ(In(kUartLineStatus) & 0x60, 0x60);
   EXPECT_EQ(line_.calls, "LTLTLL");
 }
 
 TEST_F(UartTest, InterruptIdentificationTakesTheHighestCauseAndReadsClearTheirs) {
-  Out(Uart::kInterruptEnable, 0x0F);  // the holding register is empty: THRE at once
+  Out(kUartInterruptEnable, 0x0F);  // the holding register is empty: THRE at once
   EXPECT_EQ(line_.calls, "W");
   uart_.SetModemInputs({true, false, false, false}, true);
   uart_.Received('x');
   uart_.Received('y');  // over the unread byte: overrun
   EXPECT_FALSE(uart_.InterruptOut()) << "no interrupt reaches the bus without OUT2";
-  Out(Uart::kModemControl, 0x0B);
+  Out(kUartModemControl, 0x0B);
   EXPECT_TRUE(line_.dtr && line_.rts);
   EXPECT_TRUE(uart_.InterruptOut());
-  EXPECT_EQ(In(Uart::kInterruptId), 0x06);
-  EXPECT_EQ(In(Uart::kLineStatus) & 0x03, 0x03) << "data ready and overrun";
-  EXPECT_EQ(In(Uart::kInterruptId), 0x04);
-  EXPECT_EQ(In(Uart::kData), 'y');
-  EXPECT_EQ(In(Uart::kInterruptId), 0x02);
-  EXPECT_EQ(In(Uart::kInterruptId), 0x00) << "reading THRE's identification clears it";
-  EXPECT_EQ(In(Uart::kModemStatus), 0x11) << "CTS and its change";
-  EXPECT_EQ(In(Uart::kInterruptId), 0x01);
+  EXPECT_EQ(In(kUartInterruptId), 0x06);
+  EXPECT_EQ(In(kUartLineStatus) & 0x03, 0x03) << "data ready and overrun";
+  EXPECT_EQ(In(kUartInterruptId), 0x04);
+  EXPECT_EQ(In(kUartData), 'y');
+  EXPECT_EQ(In(kUartInterruptId), 0x02);
+  EXPECT_EQ(In(kUartInterruptId), 0x00) << "reading THRE's identification clears it";
+  EXPECT_EQ(In(kUartModemStatus), 0x11) << "CTS and its change";
+  EXPECT_EQ(In(kUartInterruptId), 0x01);
   EXPECT_FALSE(uart_.InterruptOut());
 }
 
 TEST_F(UartTest, ModemDeltasAndBreak) {
   uart_.SetModemInputs({false, false, true, true}, false);
-  EXPECT_EQ(In(Uart::kModemStatus), 0xC0) << "taken over without deltas";
+  EXPECT_EQ(In(kUartModemStatus), 0xC0) << "taken over without deltas";
   uart_.SetModemInputs({false, false, false, true}, true);
-  EXPECT_EQ(In(Uart::kModemStatus), 0x84) << "RI's trailing edge";
+  EXPECT_EQ(In(kUartModemStatus), 0x84) << "RI's trailing edge";
   uart_.SetModemInputs({false, false, true, false}, true);
-  EXPECT_EQ(In(Uart::kModemStatus), 0x48) << "DCD dropped; RI's leading edge is no change";
+  EXPECT_EQ(In(kUartModemStatus), 0x48) << "DCD dropped; RI's leading edge is no change";
   uart_.BreakReceived();
-  EXPECT_EQ(In(Uart::kLineStatus) & 0x1F, 0x19);
-  EXPECT_EQ(In(Uart::kData), 0);
-  EXPECT_EQ(In(Uart::kLineStatus) & 0x1F, 0x00) << "errors clear on read";
+  EXPECT_EQ(In(kUartLineStatus) & 0x1F, 0x19);
+  EXPECT_EQ(In(kUartData), 0);
+  EXPECT_EQ(In(kUartLineStatus) & 0x1F, 0x00) << "errors clear on read";
 }
 
 }  // namespace

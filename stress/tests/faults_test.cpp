@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <utime.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,9 @@
 #include <map>
 #include <string>
 
+#include "bbsdata/noderecord.h"
+#include "bbsdata/systemrecord.h"
+#include "filelist/lister.h"
 #include "helpmaint/helprecord.h"
 #include "helpmaint/twhelp.h"
 #include "menumaker/mktwmenu.h"
@@ -114,8 +118,8 @@ class SaveFaults : public ::testing::TestWithParam<Fault> {
 
   // Runs the case with the fault in force; the exit code.
   int RunFaulty(const SaveCase& c) {
-    std::string why;
-    EXPECT_TRUE(platform::dos::ConfigureDrives("C=" + dir_.string(), &why)) << why;
+    const platform::dos::Status mapped = platform::dos::ConfigureDrives("C=" + dir_.string());
+    EXPECT_TRUE(mapped) << mapped.reason;
     platform::HeadlessSession session;
     session.keys().Type(c.keys);
     if (GetParam() == Fault::kSizeLimit) {
@@ -189,6 +193,117 @@ TEST_P(SaveFaults, FailedSaveLeavesEveryFileAsItWasAndAWrittenOneIsWhole) {
       for (const auto& [name, bytes] : after)
         EXPECT_EQ(bytes.size(), before.at(name).size()) << name;
     }
+  }
+}
+
+// A BBS with one disk area C:\\FILES of 80 small files and its listing of one entry.
+struct ListingBbs {
+  static constexpr int kFiles = 80;
+  std::string today;
+  std::string old;  // the listing before the run
+
+  static std::string Name(int i) { return "F" + std::to_string(100 + i) + ".TXT"; }
+  std::string Entry(const std::string& name) const {
+    return filelist::EntryLineStart(name, 12, today) + "Description of " + name;
+  }
+  void SetUp(const fs::path& dir) {
+    // Listed with the file's own date, 3 July 1992.
+    today = filelist::FormatDate(1992, 7, 3);
+    std::tm tm{};
+    tm.tm_year = 92;
+    tm.tm_mon = 6;
+    tm.tm_mday = 3;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const time_t fileTime = mktime(&tm);
+    const utimbuf times{fileTime, fileTime};
+    const bbsdata::NodeRecord node = bbsdata::DefaultNodeRecord(
+        {"C:\\", "C:\\DISPLAY\\", "C:\\EXTNOD1\\", "C:\\MESSAGE\\", "12-20-26"});
+    bbsdata::SystemRecord sys = bbsdata::DefaultSystemRecord("12-20-26");
+    sys.setConvertFileDescription(false);
+    std::ofstream(dir / "TWNODE.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(node.bytes().data()), 256);
+    std::ofstream(dir / "TWSYSTEM.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(sys.bytes().data()), 256);
+    filelist::AreaRecord area;
+    area.SetStr(filelist::AreaRecord::kName, "Files");
+    area.setPath("C:\\FILES");
+    std::ofstream(dir / "TWFAREA.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(area.bytes().data()), 256);
+    fs::create_directories(dir / "FILES");
+    fs::create_directories(dir / "DISPLAY");
+    for (int i = 0; i < kFiles; ++i) {
+      std::ofstream(dir / "FILES" / Name(i), std::ios::binary) << std::string(12, 'x');
+      utime((dir / "FILES" / Name(i)).c_str(), &times);
+    }
+    for (const auto& line : filelist::ListingHeader()) old += line + "\r\n";
+    old += Entry("OLD.ZIP") + "\r\n";
+    std::ofstream(dir / "FILES" / "TWFILES.BBS", std::ios::binary) << old;
+  }
+  // Keys that add, with a typed description, every file the listing does not list yet.
+  static std::string AddKeys(const std::string& listing) {
+    std::string keys;
+    for (int i = 0; i < kFiles; ++i)
+      if (listing.find("\n" + Name(i) + " ") == std::string::npos)
+        keys += "YDescription of " + Name(i) + "\r";
+    return keys;
+  }
+  // The entry lines a listing holds behind the old text; a line that is not a whole entry of one
+  // of the area's files makes the result empty.
+  std::vector<std::string> NewEntries(const std::string& listing) const {
+    if (!listing.starts_with(old) || !listing.ends_with("\r\n")) return {"(not whole)"};
+    std::vector<std::string> names;
+    std::string_view rest = std::string_view(listing).substr(old.size());
+    while (!rest.empty()) {
+      const size_t end = rest.find("\r\n");
+      const std::string line(rest.substr(0, end));
+      const std::string name = line.substr(0, std::min<size_t>(line.find(' '), line.size()));
+      if (line != Entry(name)) return {"(not whole: " + line + ")"};
+      names.push_back(name);
+      rest.remove_prefix(end + 2);
+    }
+    return names;
+  }
+};
+
+TEST_P(SaveFaults, ListingEndsOnAWholeLineAndCreateNewKeepsTheOldOne) {
+  filelist::DizOptions diz;
+  const auto lister = [&] { filelist::RunFileLister(diz); };
+  {
+    SCOPED_TRACE("an append that runs out of space");
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    ListingBbs bbs;
+    bbs.SetUp(dir_);
+    const std::string keys = "1\rFAN" + ListingBbs::AddKeys(bbs.old) + "NN";
+    EXPECT_NE(RunFaulty({"append", nullptr, lister, keys, 2000, true}), 0);
+    const std::string cut = ReadFile(dir_ / "FILES" / "TWFILES.BBS");
+    const std::vector<std::string> first = bbs.NewEntries(cut);
+    EXPECT_LT(first.size(), size_t{ListingBbs::kFiles});
+    for (const auto& name : first) EXPECT_TRUE(name.starts_with("F")) << name;
+    // The next append starts on its own line and lists the rest.
+    const platform::dos::Status mapped = platform::dos::ConfigureDrives("C=" + dir_.string());
+    ASSERT_TRUE(mapped) << mapped.reason;
+    platform::HeadlessSession session;
+    session.keys().Type("1\rFAN" + ListingBbs::AddKeys(cut) + "NN");
+    EXPECT_EQ(platform::RunProgram(lister), 0);
+    std::vector<std::string> all = bbs.NewEntries(ReadFile(dir_ / "FILES" / "TWFILES.BBS"));
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> want;
+    for (int i = 0; i < ListingBbs::kFiles; ++i) want.push_back(ListingBbs::Name(i));
+    EXPECT_EQ(all, want);
+  }
+  {
+    SCOPED_TRACE("Create New that runs out of space");
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    ListingBbs bbs;
+    bbs.SetUp(dir_);
+    const auto before = Snapshot(dir_);
+    const std::string keys = "1\rFCN" + ListingBbs::AddKeys("") + "N";
+    EXPECT_NE(RunFaulty({"create new", nullptr, lister, keys, 2000, true}), 0);
+    // The old listing whole, nothing else new, no temporary file left.
+    EXPECT_EQ(Changed(before, Snapshot(dir_)), std::vector<std::string>());
   }
 }
 

@@ -226,12 +226,14 @@ TEST_F(StressTest, ProgramsOnOneBbsKilledAtRandomLeaveWholeFilesAndKeepFinishedC
   bbsdata::SystemRecord::Image simg{};
   std::copy(sysBytes.begin(), sysBytes.end(), simg.begin());
   bbsdata::SystemRecord sys(simg);
-  EXPECT_TRUE(timeLimit.Allowed(sysRec0.U16(bbsdata::sysoff::kDailyTimeLimit))
-                  .count(sys.U16(bbsdata::sysoff::kDailyTimeLimit)));
-  EXPECT_TRUE(logons.Allowed(sysRec0.U16(bbsdata::sysoff::kDailyLogonLimit))
-                  .count(sys.U16(bbsdata::sysoff::kDailyLogonLimit)));
-  sys.SetU16(bbsdata::sysoff::kDailyTimeLimit, sysRec0.U16(bbsdata::sysoff::kDailyTimeLimit));
-  sys.SetU16(bbsdata::sysoff::kDailyLogonLimit, sysRec0.U16(bbsdata::sysoff::kDailyLogonLimit));
+  EXPECT_TRUE(timeLimit.Allowed(sysRec0.U16(bbsdata::sysfield::kDailyTimeLimit.offset))
+                  .count(sys.U16(bbsdata::sysfield::kDailyTimeLimit.offset)));
+  EXPECT_TRUE(logons.Allowed(sysRec0.U16(bbsdata::sysfield::kDailyLogonLimit.offset))
+                  .count(sys.U16(bbsdata::sysfield::kDailyLogonLimit.offset)));
+  sys.SetU16(bbsdata::sysfield::kDailyTimeLimit.offset,
+             sysRec0.U16(bbsdata::sysfield::kDailyTimeLimit.offset));
+  sys.SetU16(bbsdata::sysfield::kDailyLogonLimit.offset,
+             sysRec0.U16(bbsdata::sysfield::kDailyLogonLimit.offset));
   EXPECT_EQ(sys, sysRec0);
 
   // The help file: the old records as they were, then whole records each added once; every add

@@ -18,6 +18,7 @@
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "syscfg/sysfile.h"
+#include "testsupport/coded.h"
 #include "testsupport/scratchdrive.h"
 #include "testsupport/screenshots.h"
 
@@ -169,7 +170,8 @@ TEST_F(SysCfgTest, AFileThatExistsButCannotBeOpenedIsNeverOfferedForCreation) {
       fs::create_directory(FilePath());
     } else {
       WriteRecord(kDefaults);
-      h = platform::dos::Open("TWSYSTEM.DAT", 0x12, &err);  // read/write, deny all
+      h = testsupport::Coded(platform::dos::Open("TWSYSTEM.DAT", 0x12),
+                             &err);  // read/write, deny all
       ASSERT_GE(h, 0) << err;
     }
     Keys("y");
@@ -177,7 +179,7 @@ TEST_F(SysCfgTest, AFileThatExistsButCannotBeOpenedIsNeverOfferedForCreation) {
     EXPECT_FALSE(platform::ScreenContains(console_, "create one"));
     EXPECT_TRUE(platform::ScreenContains(console_, "An error has occurred reading TWSYSTEM.DAT!"));
     if (h >= 0) {
-      platform::dos::Close(h, &err);
+      testsupport::Coded(platform::dos::Close(h), &err);
       EXPECT_EQ(FileRecord(), kDefaults);
     } else {
       EXPECT_TRUE(fs::is_directory(FilePath()));
@@ -191,8 +193,8 @@ TEST_F(SysCfgTest, LongerFileKeepsEverythingAfterTheFirstRecord) {
   WriteFile(bytes);
   EXPECT_EQ(Run({"/T90"}), 0);
   std::vector<uint8_t> expected = bytes;
-  expected[sysoff::kDailyTimeLimit] = 90;
-  expected[sysoff::kDailyTimeLimit + 1] = 0;
+  expected[sysfield::kDailyTimeLimit.offset] = 90;
+  expected[sysfield::kDailyTimeLimit.offset + 1] = 0;
   EXPECT_EQ(ReadFile(), expected);
 }
 
@@ -223,27 +225,29 @@ TEST_F(SysCfgTest, SwitchesSetTheirFieldsAndReportTheStoredValue) {
   };
   const Case cases[] = {
       {{"/t90", "/l60", "/o3"},
-       {{sysoff::kDailyTimeLimit, 2, 90},
-        {sysoff::kLogonTimeLimit, 2, 60},
-        {sysoff::kDailyLogonLimit, 2, 3}},
+       {{sysfield::kDailyTimeLimit.offset, 2, 90},
+        {sysfield::kLogonTimeLimit.offset, 2, 60},
+        {sysfield::kDailyLogonLimit.offset, 2, 3}},
        {"■ Setting Daily Time Limit At 90 Minutes!", "■ Setting Log On Limit At 60 Minutes!",
         "■ Setting Daily Log Ons To 3 Per Day!"}},
       {{"/T0", "/L0", "/TX", "/T", "/LT30", "/O/L", "/X", "junk"}, {}, {}},
       {{"/O0", "/V0"},
-       {{sysoff::kDailyLogonLimit, 2, 0}, {sysoff::kRatioViolationSecurity, 2, 0}},
+       {{sysfield::kDailyLogonLimit.offset, 2, 0},
+        {sysfield::kRatioViolationSecurity.offset, 2, 0}},
        {"■ Setting Daily Log Ons To 0 Per Day!", "■ Setting U/L Ratio Violation Security To 0!"}},
       {{"/O-1", "/V-7", "/T-3"}, {}, {}},
       {{"/T70000", "/V40000"},
-       {{sysoff::kDailyTimeLimit, 2, 70000 & 0xFFFF}, {sysoff::kRatioViolationSecurity, 2, 40000}},
+       {{sysfield::kDailyTimeLimit.offset, 2, 70000 & 0xFFFF},
+        {sysfield::kRatioViolationSecurity.offset, 2, 40000}},
        {"■ Setting Daily Time Limit At 4464 Minutes!",
         "■ Setting U/L Ratio Violation Security To -25536!"}},
       {{"x/o12"}, {}, {}},  // the number is taken from the third character: "O12"
       {{"/b-", "/d-", "/f-", "/p-", "/s+"},
-       {{sysoff::kRequireBirthdate, 1, 0},
-        {sysoff::kDoorReturnPassword, 1, 0},
-        {sysoff::kTestFilesOnBoot, 1, 0},
-        {sysoff::kNewUserDefaultProtocol, 1, 0},
-        {sysoff::kScanAllConferences, 1, 1}},
+       {{sysfield::kRequireBirthdate.offset, 1, 0},
+        {sysfield::kDoorReturnPassword.offset, 1, 0},
+        {sysfield::kTestFilesOnBoot.offset, 1, 0},
+        {sysfield::kNewUserDefaultProtocol.offset, 1, 0},
+        {sysfield::kScanAllConferences.offset, 1, 1}},
        {"■ Setting New User Birthdate Requirement Off!",
         "■ Setting Door Return Password Requirement Off!", "■ Setting Boot Up Tests Off!",
         "■ New User Default File Transfer Protocol Feature Turned Off!",
@@ -279,7 +283,7 @@ TEST_F(SysCfgTest, ANewFileTakesTheSwitchesAndNoMenuIsShown) {
   Keys("y");
   EXPECT_EQ(Run({"/T75"}), 0);
   SystemRecord expected = kDefaults;
-  expected.SetU16(sysoff::kDailyTimeLimit, 75);
+  expected.SetU16(sysfield::kDailyTimeLimit.offset, 75);
   EXPECT_EQ(FileRecord(), expected);
   EXPECT_FALSE(platform::ScreenContains(console_, "MAIN MENU"));
 }
@@ -323,19 +327,19 @@ TEST_F(SysCfgTest, EachToggleFlipsItsFieldShowsItAndIsWrittenOnLeaving) {
     const char* shownAfter;
   };
   const Case cases[] = {
-      {'A', sysoff::kUsPhoneFormat, 2, "No"},
-      {'B', sysoff::kConvertFileDescription, 3, "Off"},
-      {'C', sysoff::kUploadedByDescription, 4, "Yes"},
-      {'D', sysoff::kPasswordFailureComment, 5, "Yes"},
-      {'E', sysoff::kNewUserDefaultProtocol, 6, "No"},
-      {'F', sysoff::kRequireBirthdate, 7, "No"},
-      {'G', sysoff::kScanAllConferences, 8, "Yes"},
-      {'H', sysoff::kComprehensiveUploadSearch, 9, "Off"},
-      {'I', sysoff::kTestFilesOnBoot, 10, "No"},
-      {'J', sysoff::kDoorReturnPassword, 11, "Off"},
-      {'K', sysoff::kSearchCdRomListings, 12, "On"},
-      {'L', sysoff::kRipGraphics, 13, "No"},
-      {'M', sysoff::kInternationalChars, 14, "Yes"},
+      {'A', sysfield::kUsPhoneFormat.offset, 2, "No"},
+      {'B', sysfield::kConvertFileDescription.offset, 3, "Off"},
+      {'C', sysfield::kUploadedByDescription.offset, 4, "Yes"},
+      {'D', sysfield::kPasswordFailureComment.offset, 5, "Yes"},
+      {'E', sysfield::kNewUserDefaultProtocol.offset, 6, "No"},
+      {'F', sysfield::kRequireBirthdate.offset, 7, "No"},
+      {'G', sysfield::kScanAllConferences.offset, 8, "Yes"},
+      {'H', sysfield::kComprehensiveUploadSearch.offset, 9, "Off"},
+      {'I', sysfield::kTestFilesOnBoot.offset, 10, "No"},
+      {'J', sysfield::kDoorReturnPassword.offset, 11, "Off"},
+      {'K', sysfield::kSearchCdRomListings.offset, 12, "On"},
+      {'L', sysfield::kRipGraphics.offset, 13, "No"},
+      {'M', sysfield::kInternationalChars.offset, 14, "Yes"},
   };
   for (const Case& c : cases) {
     WriteRecord(kDefaults);
@@ -385,26 +389,26 @@ TEST_F(SysCfgTest, NumericEntriesAreStoredOnlyWhenTheyPassTheirTest) {
     const char* shown;
   };
   const Case cases[] = {
-      {'A', "-5\r", 4, sysoff::kCallerNumber, 1234, "1234"},
-      {'A', "123456789\r", 4, sysoff::kCallerNumber, 123456789, "123456789"},
-      {'B', "999\r", 2, sysoff::kCallsToday, 999, "999"},
-      {'F', "\r", 2, sysoff::kDailyTimeLimit, 60, "60"},
-      {'G', "\x1b", 2, sysoff::kDailyLogonLimit, 10, "10"},
-      {'H', "1-2\r", 2, sysoff::kLogonTimeLimit, 45, "45"},
-      {'K', "5\r", 1, sysoff::kFileDescriptionLines, 1, "1"},
-      {'K', "0\r", 1, sysoff::kFileDescriptionLines, 1, "1"},
-      {'K', "4\r", 1, sysoff::kFileDescriptionLines, 4, "4"},
-      {'L', "65535\r", 2, sysoff::kMaxUsers, 6553, "6553"},  // four digits at most
-      {'M', "300\r", 1, sysoff::kNumberOfNodes, 1, "1"},
-      {'M', "255\r", 1, sysoff::kNumberOfNodes, 255, "255"},
-      {'N', "2\r", 1, sysoff::kNoKeyTimeLimit, 3, "3"},
-      {'N', "9\r", 1, sysoff::kNoKeyTimeLimit, 9, "9"},
-      {'O', "-1\r", 2, sysoff::kRatioViolationSecurity, 5, "5"},
-      {'O', "9999\r", 2, sysoff::kRatioViolationSecurity, 9999, "9999"},
-      {'P', "2048\r", 4, sysoff::kUploadDiskSpace, 2048, "2048K"},
+      {'A', "-5\r", 4, sysfield::kCallerNumber.offset, 1234, "1234"},
+      {'A', "123456789\r", 4, sysfield::kCallerNumber.offset, 123456789, "123456789"},
+      {'B', "999\r", 2, sysfield::kCallsToday.offset, 999, "999"},
+      {'F', "\r", 2, sysfield::kDailyTimeLimit.offset, 60, "60"},
+      {'G', "\x1b", 2, sysfield::kDailyLogonLimit.offset, 10, "10"},
+      {'H', "1-2\r", 2, sysfield::kLogonTimeLimit.offset, 45, "45"},
+      {'K', "5\r", 1, sysfield::kFileDescriptionLines.offset, 1, "1"},
+      {'K', "0\r", 1, sysfield::kFileDescriptionLines.offset, 1, "1"},
+      {'K', "4\r", 1, sysfield::kFileDescriptionLines.offset, 4, "4"},
+      {'L', "65535\r", 2, sysfield::kMaxUsers.offset, 6553, "6553"},  // four digits at most
+      {'M', "300\r", 1, sysfield::kNumberOfNodes.offset, 1, "1"},
+      {'M', "255\r", 1, sysfield::kNumberOfNodes.offset, 255, "255"},
+      {'N', "2\r", 1, sysfield::kNoKeyTimeLimit.offset, 3, "3"},
+      {'N', "9\r", 1, sysfield::kNoKeyTimeLimit.offset, 9, "9"},
+      {'O', "-1\r", 2, sysfield::kRatioViolationSecurity.offset, 5, "5"},
+      {'O', "9999\r", 2, sysfield::kRatioViolationSecurity.offset, 9999, "9999"},
+      {'P', "2048\r", 4, sysfield::kUploadDiskSpace.offset, 2048, "2048K"},
   };
   SystemRecord base = kDefaults;
-  base.SetI32(sysoff::kCallerNumber, 1234);
+  base.SetI32(sysfield::kCallerNumber.offset, 1234);
   for (const Case& c : cases) {
     const std::string what = std::string(1, c.key) + " " + c.typed;
     WriteRecord(base);
@@ -424,18 +428,18 @@ TEST_F(SysCfgTest, NumericEntriesAreStoredOnlyWhenTheyPassTheirTest) {
 TEST_F(SysCfgTest, SysopNamesAreCapitalizedAndTheUnconfiguredNameIsShownAsSuch) {
   struct Case {
     std::string keys;
-    StrField field;
+    Field field;
     std::string stored;
     int row;
     std::string shown;
   };
   const Case cases[] = {
-      {"AjOHN o'brien\ry", sysstr::kSysopName, "John O'Brien", 2, "John O'Brien"},
-      {"Anot\ry", sysstr::kSysopName, "Not", 2, "Unconfigured"},
-      {"AJohn\rn", sysstr::kSysopName, "Not", 2, "Unconfigured"},
-      {"A   \ry", sysstr::kSysopName, "Not", 2, "Unconfigured"},
-      {"Bthe boss\ry", sysstr::kSysopUserName, "The Boss", 3, "The Boss"},
-      {"D01-02-99\ry", sysstr::kBbsStartDate, "01-02-99", 5, "01-02-99"},
+      {"AjOHN o'brien\ry", sysfield::kSysopName, "John O'Brien", 2, "John O'Brien"},
+      {"Anot\ry", sysfield::kSysopName, "Not", 2, "Unconfigured"},
+      {"AJohn\rn", sysfield::kSysopName, "Not", 2, "Unconfigured"},
+      {"A   \ry", sysfield::kSysopName, "Not", 2, "Unconfigured"},
+      {"Bthe boss\ry", sysfield::kSysopUserName, "The Boss", 3, "The Boss"},
+      {"D01-02-99\ry", sysfield::kBbsStartDate, "01-02-99", 5, "01-02-99"},
   };
   for (const Case& c : cases) {
     WriteRecord(kDefaults);
@@ -452,9 +456,9 @@ TEST_F(SysCfgTest, SysopNamesAreCapitalizedAndTheUnconfiguredNameIsShownAsSuch) 
 
 TEST_F(SysCfgTest, ControlBytesInStoredTextsShowAsGlyphsAndKeepTheLayout) {
   SystemRecord r = kDefaults;
-  r.SetStr(sysstr::kSysopName, "A\nB");
-  r.SetStr(sysstr::kSysopUserName, "C\rD\aE\bF");
-  r.SetStr(sysstr::kBbsStartDate, std::string(18, '\n'));
+  r.SetStr(sysfield::kSysopName, "A\nB");
+  r.SetStr(sysfield::kSysopUserName, "C\rD\aE\bF");
+  r.SetStr(sysfield::kBbsStartDate, std::string(18, '\n'));
   WriteRecord(r);
   Keys("SQQ");
   EXPECT_EQ(Run(), 0);
@@ -477,7 +481,7 @@ TEST_F(SysCfgTest, SecurityLevelTakesNumbersFromZeroUp) {
     WriteRecord(kDefaults);
     Keys(std::string("SE") + typed + "QQ");
     EXPECT_EQ(Run(), 0) << typed;
-    EXPECT_EQ(FileRecord().U16(sysoff::kSysopSecurity), stored) << typed;
+    EXPECT_EQ(FileRecord().U16(sysfield::kSysopSecurity.offset), stored) << typed;
     EXPECT_EQ(ShotAt(Shots()[Shots().size() - 2], 8 + 30, 14 + 6), std::to_string(stored));
   }
 }
@@ -485,7 +489,7 @@ TEST_F(SysCfgTest, SecurityLevelTakesNumbersFromZeroUp) {
 TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
   const std::string kOld = "Old Secret Of Twenty Letters";
   SystemRecord base = kDefaults;
-  base.SetStr(sysstr::kDropToDosPassword, bbsdata::ScrambleText(kOld));
+  base.SetStr(sysfield::kDropToDosPassword, bbsdata::ScrambleText(kOld));
   struct Case {
     const char* keys;
     std::string stored;  // plain form
@@ -501,9 +505,9 @@ TEST_F(SysCfgTest, PasswordIsStoredScrambledAndNeverShown) {
     Keys(std::string("S") + c.keys + "QQ");
     EXPECT_EQ(Run(), 0) << c.keys;
     const SystemRecord r = FileRecord();
-    EXPECT_EQ(r.Str(sysstr::kDropToDosPassword), bbsdata::ScrambleText(c.stored)) << c.keys;
+    EXPECT_EQ(r.Str(sysfield::kDropToDosPassword), bbsdata::ScrambleText(c.stored)) << c.keys;
     // Nothing of the longer old password stays behind a new one.
-    const auto field = r.bytes().begin() + sysoff::kDropToDosPassword + 1;
+    const auto field = r.bytes().begin() + sysfield::kDropToDosPassword.offset + 1;
     EXPECT_TRUE(std::all_of(field + static_cast<long>(c.stored.size()), field + 28, [](uint8_t b) {
       return b == 0;
     })) << c.keys;
@@ -530,21 +534,21 @@ TEST_F(SysCfgTest, LeavingAScreenKeepsWhatANodeWroteMeanwhile) {
   backend_->OnKey([&](size_t n) {
     if (n == 1)  // while the Toggle Switches screen is open
       node([](SystemRecord& r) {
-        r.SetU16(sysoff::kCallsToday, 7);
-        r.SetI32(sysoff::kCallerNumber, 1001);
+        r.SetU16(sysfield::kCallsToday.offset, 7);
+        r.SetI32(sysfield::kCallerNumber.offset, 1001);
       });
     if (n == 4)  // after the first write, on the second visit
       node([](SystemRecord& r) {
-        r.SetU16(sysoff::kCallsToday, 8);
-        r.SetU8(sysoff::kRipGraphics, 1);
+        r.SetU16(sysfield::kCallsToday.offset, 8);
+        r.SetU8(sysfield::kRipGraphics.offset, 1);
       });
   });
   Keys("TLQTMQQ");
   EXPECT_EQ(Run(), 0);
   SystemRecord expected = kDefaults;
-  expected.SetU16(sysoff::kCallsToday, 8);
-  expected.SetI32(sysoff::kCallerNumber, 1001);
-  expected.SetU8(sysoff::kInternationalChars, 1);
+  expected.SetU16(sysfield::kCallsToday.offset, 8);
+  expected.SetI32(sysfield::kCallerNumber.offset, 1001);
+  expected.SetU8(sysfield::kInternationalChars.offset, 1);
   EXPECT_EQ(FileRecord(), expected);
 }
 
@@ -559,22 +563,24 @@ TEST_F(SysCfgTest, ARecordLockedByAnotherNodeIsAnErrorAtOnce) {
                        Case{false, "An error has occurred writing TWSYSTEM.DAT!"}}) {
     WriteRecord(kDefaults);
     uint16_t err = 0;
-    const int h = platform::dos::Open("TWSYSTEM.DAT", 0x42, &err);
+    const int h = testsupport::Coded(platform::dos::Open("TWSYSTEM.DAT", 0x42), &err);
     ASSERT_GE(h, 0) << err;
-    auto lock = [&] { ASSERT_TRUE(platform::dos::LockRange(h, 0, 256, false, &err)) << err; };
+    auto lock = [&] {
+      ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(h, 0, 256, false), &err)) << err;
+    };
     if (c.lockedAtStart) lock();
     SystemEditor editor;
     const int code = platform::RunProgram([&] {
       EnsureSystemFile(editor);
       if (!c.lockedAtStart) lock();
-      editor.record.SetU16(sysoff::kDailyTimeLimit, 90);
-      WriteSystemRecord(editor);
+      editor.record.SetU16(sysfield::kDailyTimeLimit.offset, 90);
+      EndUnlessWritten(WriteSystemRecord(editor));
     });
     EXPECT_EQ(code, 1) << c.message;
     EXPECT_TRUE(platform::ScreenContains(console_, c.message)) << Written();
     EXPECT_TRUE(platform::ScreenContains(console_, "Operation Halting!!!"));
-    platform::dos::LockRange(h, 0, 256, true, &err);
-    platform::dos::Close(h, &err);
+    testsupport::Coded(platform::dos::LockRange(h, 0, 256, true), &err);
+    testsupport::Coded(platform::dos::Close(h), &err);
     EXPECT_EQ(FileRecord(), kDefaults) << c.message;
   }
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/dos/dosfs.h"
+#include "testsupport/coded.h"
 #include "testsupport/scratchdrive.h"
 #include "toolkit/text.h"
 
@@ -22,7 +23,7 @@ class CheckPathTest : public ::testing::Test {
   }
   std::string CurDir() {
     uint16_t err = 0;
-    std::string d = platform::dos::GetCurDir(0, &err);
+    std::string d = testsupport::Coded(platform::dos::GetCurDir(0), &err);
     EXPECT_EQ(err, 0);
     return d;
   }
@@ -65,7 +66,7 @@ TEST_F(CheckPathTest, ExistingMissingAndImpossibleDirectories) {
 
 TEST_F(CheckPathTest, CurrentDirectoryIsKept) {
   uint16_t err = 0;
-  ASSERT_TRUE(platform::dos::ChangeDir("C:\\BBS", &err));
+  ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("C:\\BBS"), &err));
   std::string path = "C:\\NEW";
   EXPECT_TRUE(toolkit::CheckPath(path));
   EXPECT_EQ(CurDir(), "C:\\BBS");

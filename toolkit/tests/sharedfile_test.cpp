@@ -10,6 +10,7 @@
 
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
+#include "testsupport/coded.h"
 #include "testsupport/holder.h"
 #include "testsupport/scratchdrive.h"
 
@@ -24,16 +25,14 @@ class SharedFile : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(drive.ok());
     dos::SetDosVersion({6, 22});
-    toolkit::ResetSharedFile();
     platform::IOResult();
   }
   void TearDown() override { dos::SetDosVersion({6, 22}); }
   // Error of an open by this process, closing the handle again.
   uint16_t OpenError(const char* name, uint8_t mode) {
-    const int h = toolkit::OpenShared(name, mode);
-    const uint16_t err = toolkit::shareError;
-    if (h >= 0) toolkit::CloseShared(h);
-    return h >= 0 ? 0 : err;
+    const toolkit::Result<int> h = toolkit::OpenShared(name, mode);
+    if (h) toolkit::CloseShared(h.value);
+    return h.code;
   }
   ScratchDrive drive;
 };
@@ -52,17 +51,10 @@ TEST_F(SharedFile, ShareModesFollowTheDosVersion) {
     dos::SetDosVersion({c.major, 10});
     for (uint8_t type = 0; type < 6; ++type) {
       SCOPED_TRACE("DOS " + std::to_string(c.major) + " type " + std::to_string(type));
-      toolkit::openMode = 0x77;
-      toolkit::SetShareMode(type);
-      EXPECT_EQ(toolkit::openMode, c.modes[type]);
-      EXPECT_EQ(platform::FileMode(), c.modes[type]);  // the run-time's open uses the same byte
+      EXPECT_EQ(toolkit::OpenModeOf(type, 0x77), c.modes[type]);
     }
   }
-  for (uint8_t type : {6, 7, 255}) {
-    toolkit::openMode = 0x20;
-    toolkit::SetShareMode(type);
-    EXPECT_EQ(toolkit::openMode, 0x20) << int(type);
-  }
+  for (uint8_t type : {6, 7, 255}) EXPECT_EQ(toolkit::OpenModeOf(type, 0x20), 0x20) << int(type);
 }
 
 TEST_F(SharedFile, NamesLongerThan64CharactersAreRefused) {
@@ -79,8 +71,9 @@ TEST_F(SharedFile, NamesLongerThan64CharactersAreRefused) {
   EXPECT_EQ(buf[1], '#');
 
   const std::string long300(300, 'A');
-  EXPECT_EQ(toolkit::OpenShared(long300.c_str(), 0x40), -1);
-  EXPECT_EQ(toolkit::shareError, dos::kErrPathNotFound);
+  const toolkit::Result<int> tooLong = toolkit::OpenShared(long300.c_str(), 0x40);
+  EXPECT_EQ(tooLong.value, -1);
+  EXPECT_EQ(tooLong.code, dos::kErrPathNotFound);
   toolkit::SharedTextFile f;
   toolkit::AssignShared(f, long300);
   f.Rewrite();
@@ -89,31 +82,24 @@ TEST_F(SharedFile, NamesLongerThan64CharactersAreRefused) {
 }
 
 TEST_F(SharedFile, HandleOperationsRecordTheirErrors) {
-  EXPECT_EQ(toolkit::OpenShared("MISSING.DAT", 0x40), -1);
-  EXPECT_EQ(toolkit::shareError, dos::kErrFileNotFound);
-  const int h = toolkit::CreateShared("REC.DAT");
+  const toolkit::Result<int> missing = toolkit::OpenShared("MISSING.DAT", 0x40);
+  EXPECT_EQ(missing.value, -1);
+  EXPECT_EQ(missing.code, dos::kErrFileNotFound);
+  const toolkit::Result<int> created = toolkit::CreateShared("REC.DAT");
+  const int h = created.value;
   ASSERT_GE(h, 5);
-  EXPECT_EQ(toolkit::shareError, 0);
-  EXPECT_EQ(toolkit::WriteShared(h, "0123456789", 10), 10);
-  EXPECT_EQ(toolkit::SeekShared(h, -4, 2), 6);
+  EXPECT_EQ(created.code, 0);
+  EXPECT_EQ(toolkit::WriteShared(h, "0123456789", 10).value, 10);
+  EXPECT_EQ(toolkit::SeekShared(h, -4, 2).value, 6);
   char buf[8] = {};
-  EXPECT_EQ(toolkit::ReadShared(h, buf, 8), 4);
+  EXPECT_EQ(toolkit::ReadShared(h, buf, 8).value, 4);
   EXPECT_EQ(std::string(buf), "6789");
-  toolkit::LockRegion(h, toolkit::kRegionLock, 0, 256);
-  EXPECT_EQ(toolkit::shareError, 0);
-  toolkit::LockRegion(h, toolkit::kRegionUnlock, 0, 100);
-  EXPECT_EQ(toolkit::shareError, dos::kErrLockViolation);
-  toolkit::LockRegion(h, 2, 0, 256);
-  EXPECT_EQ(toolkit::shareError, dos::kErrInvalidFunction);
-  toolkit::CloseShared(h);
-  EXPECT_EQ(toolkit::shareError, 0);
-  toolkit::CloseShared(h);
-  EXPECT_EQ(toolkit::shareError, dos::kErrInvalidHandle);
-  for (int std = 0; std <= 4; ++std) {
-    toolkit::shareError = 77;
-    toolkit::CloseShared(std);
-    EXPECT_EQ(toolkit::shareError, 77) << std;  // not even looked at
-  }
+  EXPECT_EQ(toolkit::LockRegion(h, toolkit::kRegionLock, 0, 256).code, 0);
+  EXPECT_EQ(toolkit::LockRegion(h, toolkit::kRegionUnlock, 0, 100).code, dos::kErrLockViolation);
+  EXPECT_EQ(toolkit::LockRegion(h, 2, 0, 256).code, dos::kErrInvalidFunction);
+  EXPECT_EQ(toolkit::CloseShared(h).code, 0);
+  EXPECT_EQ(toolkit::CloseShared(h).code, dos::kErrInvalidHandle);
+  for (int std = 0; std <= 4; ++std) EXPECT_EQ(toolkit::CloseShared(std).code, 0) << std;
 }
 
 // Appends "NEW" to a file of the given bytes (nullptr: no file) and returns the file.
@@ -181,11 +167,11 @@ TEST_F(SharedFile, AppendingKeepsWhatAnotherNodeAppendsMeanwhile) {
     f.Append();
     ASSERT_EQ(platform::IOResult(), 0);
     uint16_t err = 0;
-    const int other = dos::Open("TWFILES.BBS", 0x42, &err);
+    const int other = testsupport::Coded(dos::Open("TWFILES.BBS", 0x42), &err);
     ASSERT_GE(other, 5);
-    dos::Seek(other, 5, 0, &err);
-    EXPECT_EQ(dos::Write(other, "OTHER1\r\nOTHER2\r\n", 16, &err), 16);
-    dos::Close(other, &err);
+    testsupport::Coded(dos::Seek(other, 5, 0), &err);
+    EXPECT_EQ(testsupport::Coded(dos::Write(other, "OTHER1\r\nOTHER2\r\n", 16), &err), 16);
+    testsupport::Coded(dos::Close(other), &err);
     f.WriteLn("NEW");
     f.Close();
     EXPECT_EQ(drive.Get("TWFILES.BBS"), c.after);
@@ -209,14 +195,14 @@ TEST_F(SharedFile, TextReachesTheFileOnlyWhenTheBufferFillsOrTheStreamCloses) {
   EXPECT_EQ(drive.Get("OUT.TXT"), "HELLO\r\n" + std::string(120, 'x') + "yz");
 }
 
-TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
+TEST_F(SharedFile, StreamsLeaveTheRunTimesFileModeAsItIs) {
   drive.Put("IN.TXT", "ONE\r\nTWO\x1Ahidden\r\n");
   toolkit::SharedTextFile f;
   toolkit::AssignShared(f, "IN.TXT");
-  toolkit::SetShareMode(toolkit::kModeReadWriteDenyNone);
+  platform::FileMode() = 0x42;
   f.Reset();
   ASSERT_EQ(platform::IOResult(), 0);
-  EXPECT_EQ(toolkit::openMode, 2);
+  EXPECT_EQ(platform::FileMode(), 0x42);
   std::vector<std::string> lines;
   std::string line;
   while (!f.Eof()) {
@@ -224,26 +210,27 @@ TEST_F(SharedFile, StreamsLeaveTheOpenModeAtCompatibility) {
     lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"ONE", "TWO"}));
-  toolkit::SetShareMode(toolkit::kModeReadDenyNone);
+  platform::FileMode() = 0x40;
   f.Close();
-  EXPECT_EQ(toolkit::openMode, 2);
+  EXPECT_EQ(platform::FileMode(), 0x40);
 
-  toolkit::SetShareMode(toolkit::kModeReadDenyNone);
+  platform::FileMode() = 0x40;
   f.Rewrite();  // rewriting ignores the open mode: the file is opened read/write
   ASSERT_EQ(platform::IOResult(), 0);
-  EXPECT_EQ(toolkit::openMode, 2);
+  EXPECT_EQ(platform::FileMode(), 0x40);
   f.WriteLn("X");
   f.Close();
   EXPECT_EQ(drive.Get("IN.TXT"), "X\r\n");
 
   toolkit::SharedTextFile missing;
   toolkit::AssignShared(missing, "NONE.TXT");
-  toolkit::SetShareMode(toolkit::kModeReadDenyNone);
+  platform::FileMode() = 0x40;
   missing.Reset();
   EXPECT_EQ(platform::IOResult(), dos::kErrFileNotFound);
   EXPECT_EQ(missing.handle, -1);
   EXPECT_EQ(missing.mode, toolkit::SharedTextFile::Mode::kClosed);
-  EXPECT_EQ(toolkit::openMode, 2);
+  EXPECT_EQ(platform::FileMode(), 0x40);
+  platform::FileMode() = 2;
 }
 
 TEST_F(SharedFile, StreamOpensUseTheModeTypeSettings) {
@@ -260,18 +247,16 @@ TEST_F(SharedFile, StreamOpensUseTheModeTypeSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.readType) + " then " + std::to_string(c.laterMode));
-    toolkit::textReadModeType = c.readType;
     toolkit::SharedTextFile f;
-    toolkit::AssignShared(f, "DOOR.TXT");
+    toolkit::AssignShared(f, "DOOR.TXT", {.read = c.readType});
     f.Reset();
     ASSERT_EQ(platform::IOResult(), 0);
     EXPECT_EQ(OpenError("DOOR.TXT", c.laterMode), c.err);
     f.Close();
   }
   // Appending in compatibility mode keeps sharing opens out until the stream closes.
-  toolkit::textAppendModeType = toolkit::kModeCompatible;
   toolkit::SharedTextFile f;
-  toolkit::AssignShared(f, "DOOR.TXT");
+  toolkit::AssignShared(f, "DOOR.TXT", {.append = toolkit::kModeCompatible});
   f.Append();
   ASSERT_EQ(platform::IOResult(), 0);
   EXPECT_EQ(OpenError("DOOR.TXT", 0x40), 5);

@@ -10,13 +10,14 @@
 #include <thread>
 
 #include "platform/dos/dosfs.h"
+#include "testsupport/coded.h"
 #include "testsupport/toolstart.h"
 
 int main(int argc, char** argv) {
   if (!testsupport::StartTool("holdnodefile", "DIR NAME SECONDS", argc == 4, argv)) return 2;
   uint16_t err = 0;
   const uint8_t kReadWriteDenyAll = 0x12;
-  const int handle = platform::dos::Open(argv[2], kReadWriteDenyAll, &err);
+  const int handle = testsupport::Coded(platform::dos::Open(argv[2], kReadWriteDenyAll), &err);
   if (handle < 0) {
     std::fprintf(stderr, "holdnodefile: open failed with DOS error %u\n", err);
     return 2;
@@ -25,6 +26,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const long ms = std::atol(argv[3]) * 1000L;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  platform::dos::Close(handle, &err);
+  testsupport::Coded(platform::dos::Close(handle), &err);
   return 0;
 }

@@ -35,35 +35,36 @@ int main(int argc, char** argv) {
     std::istringstream in(line);
     std::string cmd, name;
     in >> cmd;
-    uint16_t err = 0;
     std::string reply;
     auto num = [&](std::string s) { return std::strtoul(s.c_str(), nullptr, 0); };
     if (cmd == "open" || cmd == "create") {
       std::string mode;
       in >> name >> mode;
-      const int h = cmd == "open" ? dos::Open(name, static_cast<uint8_t>(num(mode)), &err)
-                                  : dos::Create(name, 0, &err);
-      reply = h >= 0 ? "ok " + std::to_string(h) : "err " + std::to_string(err);
+      const dos::Result<int> h =
+          cmd == "open" ? dos::Open(name, static_cast<uint8_t>(num(mode))) : dos::Create(name, 0);
+      reply = h ? "ok " + std::to_string(h.value) : "err " + std::to_string(h.code);
     } else if (cmd == "lock" || cmd == "unlock") {
       std::string h, off, len;
       in >> h >> off >> len;
-      const bool ok = dos::LockRange(static_cast<int>(num(h)), static_cast<uint32_t>(num(off)),
-                                     static_cast<uint32_t>(num(len)), cmd == "unlock", &err);
-      reply = ok ? "ok" : "err " + std::to_string(err);
+      const dos::Status ok =
+          dos::LockRange(static_cast<int>(num(h)), static_cast<uint32_t>(num(off)),
+                         static_cast<uint32_t>(num(len)), cmd == "unlock");
+      reply = ok ? "ok" : "err " + std::to_string(ok.code);
     } else if (cmd == "write") {
       std::string h, text;
       in >> h >> text;
-      const int32_t n = dos::Write(static_cast<int>(num(h)), text.data(),
-                                   static_cast<uint16_t>(text.size()), &err);
-      reply = err ? "err " + std::to_string(err) : "ok " + std::to_string(n);
+      const dos::Result<int32_t> n =
+          dos::Write(static_cast<int>(num(h)), text.data(), static_cast<uint16_t>(text.size()));
+      reply = n ? "ok " + std::to_string(n.value) : "err " + std::to_string(n.code);
     } else if (cmd == "race") {
       std::string mode, count;
       in >> name >> mode >> count;
       const std::string marker = std::string(argv[1]) + "/" + name + ".IN";
       int successes = 0, overlaps = 0;
       for (unsigned long i = 0; i < num(count); ++i) {
-        const int h = dos::Open(name, static_cast<uint8_t>(num(mode)), &err);
-        if (h < 0) continue;
+        const dos::Result<int> opened = dos::Open(name, static_cast<uint8_t>(num(mode)));
+        if (!opened) continue;
+        const int h = opened.value;
         ++successes;
         const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
         if (fd < 0) {
@@ -72,20 +73,21 @@ int main(int argc, char** argv) {
           ::close(fd);
           ::unlink(marker.c_str());
         }
-        dos::Close(h, &err);
+        dos::Close(h);
       }
       reply = "ok " + std::to_string(successes) + " " + std::to_string(overlaps);
     } else if (cmd == "turn") {
       std::string h;
       in >> h;
       auto turn = std::make_unique<dos::WriterTurn>(static_cast<int>(num(h)), 0, 1);
-      reply = turn->held() ? "ok" : "err " + std::to_string(turn->error());
+      reply = turn->held() ? "ok" : "err " + std::to_string(turn->status().code);
       turns[static_cast<int>(num(h))] = std::move(turn);
     } else if (cmd == "close") {
       std::string h;
       in >> h;
       turns.erase(static_cast<int>(num(h)));
-      reply = dos::Close(static_cast<int>(num(h)), &err) ? "ok" : "err " + std::to_string(err);
+      const dos::Status closed = dos::Close(static_cast<int>(num(h)));
+      reply = closed ? "ok" : "err " + std::to_string(closed.code);
     } else {
       reply = "err unknown";
     }
