@@ -51,7 +51,6 @@ struct ListerState {
   std::string listingDir;   // normalized, ends with one "\"
   std::string listingName;  // at most 12 characters
   std::string startDir;
-  bool abortRequested = false;
   uint8_t lastKey = 0;
 
   // Listing options of the current area.
@@ -103,8 +102,13 @@ uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus
 // The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0
 // (unattended: the line on standard error, and kExitAreaFailed).
 [[noreturn]] void ShowReadError(ListerState& st, int code);
+// A text typed at the line editor, and whether ESC left it (the text is then as it began).
+struct TypedText {
+  std::string text;
+  bool escaped = false;
+};
 // The line editor of this program.
-std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
+TypedText EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
 void DrawTitleBox();
 void DrawClosingScreen();
 // Ends the run with a run-time error whose report stays visible under the closing screen.
@@ -172,9 +176,14 @@ std::string ProperCase(std::string_view s);
 void SplitLastWord(std::string& line, std::string& carry);
 // The description condensed from a FILE_ID.DIZ text.
 std::string DescriptionFromDiz(std::string_view text);
-// The description of the file just found; nothing when none was accepted.
-std::optional<std::string> GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
-                                              const std::string& entryLine);
+// The description of the file just found (nothing when none was accepted), and whether the sysop
+// left a line of it with ESC (the pass ends after this file).
+struct FileDescription {
+  std::optional<std::string> text;
+  bool escaped = false;
+};
+FileDescription GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
+                                   const std::string& entryLine);
 
 // ---- The program ---------------------------------------------------------------------------
 

@@ -307,9 +307,9 @@ void FillListing(ListerState& st) {
   st.area.setPath(NormalizeDirPath(st.area.path()));
   const std::string areaPath = st.area.path();
   platform::dos::SearchRec rec;
-  st.abortRequested = false;
+  bool escaped = false;  // the sysop left a description with ESC: the pass ends
   bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec).ok();
-  for (; found && !st.abortRequested; found = platform::dos::FindNext(&rec).ok()) {
+  for (; found && !escaped; found = platform::dos::FindNext(&rec).ok()) {
     const std::string name = rec.name;
     if (name == st.listingName || name == kProgramFileName || name == kOldCheckName ||
         IsWholeWriteTempName(name))
@@ -328,13 +328,14 @@ void FillListing(ListerState& st) {
       answer = Ask(st, "NY");
     }
     if (answer == 'Y') {
-      const auto description = GetFileDescription(st, rec, entryLine);
-      if (description) {
+      const FileDescription description = GetFileDescription(st, rec, entryLine);
+      escaped = description.escaped;
+      if (description.text) {
         if (!open) {
           OpenForAppend(st);
           open = true;
         }
-        WriteListingLine(st, entryLine + *description);
+        WriteListingLine(st, entryLine + *description.text);
         st.listed.insert(name);
         if (st.unattended) platform::ReportLine(AreaTag(st) + "added " + name);
       }

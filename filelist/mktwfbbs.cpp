@@ -68,14 +68,12 @@ void RunFileLister(const DizOptions& diz) {
       const uint8_t k = PromptKey(st, "\x1BNY");
       con.WriteLn();
       if (k == 'Y') CheckListing(st);
-      if (k == 27) st.abortRequested = true;
     }
     ClearWorkArea();
     con.GotoXY(1, 11);
     con.Write("Do another? [y/n]? ");
     con.ClrEol();
-    st.abortRequested = PromptKey(st, "\x1BNY") != 'Y';
-    if (st.abortRequested) return;
+    if (PromptKey(st, "\x1BNY") != 'Y') return;
   }
 }
 

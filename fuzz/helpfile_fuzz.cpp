@@ -64,31 +64,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxRecords * kHelpRecordSize + kHelpRecordSize - 1) return -1;
   twfuzz::PutFile(kHelpFileName, data, size);
   platform::RecordFile file;
-  int err = 0;
-  FUZZ_CHECK(OpenHelpFile(file, &err) == HelpFileAccess::kReadWrite);
-  const int32_t count = HelpRecordCount(file, &err);
+  FUZZ_CHECK(OpenHelpFile(file).value == HelpFileAccess::kReadWrite);
+  const int32_t count = HelpRecordCount(file).value;
   FUZZ_CHECK(count == static_cast<int32_t>(size / kHelpRecordSize));
 
   HelpRecord rec{};
-  FUZZ_CHECK(!ReadHelpRecord(file, -1, rec, &err));
-  FUZZ_CHECK(!ReadHelpRecord(file, count, rec, &err));
+  FUZZ_CHECK(!ReadHelpRecord(file, -1, rec).value);
+  FUZZ_CHECK(!ReadHelpRecord(file, count, rec).value);
   for (int32_t i = 0; i < count; ++i) {
-    FUZZ_CHECK(ReadHelpRecord(file, i, rec, &err));
+    FUZZ_CHECK(ReadHelpRecord(file, i, rec).value);
     FUZZ_CHECK(
         std::memcmp(&rec, data + static_cast<size_t>(i) * kHelpRecordSize, kHelpRecordSize) == 0);
     CheckRecord(rec);
     // A change writes the record as the editor holds it; it reads back with the same text.
     const HelpRecord written = Normalised(rec);
-    FUZZ_CHECK(WriteHelpRecord(file, i, written, &err));
+    FUZZ_CHECK(WriteHelpRecord(file, i, written).value);
     HelpRecord back{};
-    FUZZ_CHECK(ReadHelpRecord(file, i, back, &err));
+    FUZZ_CHECK(ReadHelpRecord(file, i, back).value);
     FUZZ_CHECK(SameText(back, rec));
   }
-  FUZZ_CHECK(HelpRecordCount(file, &err) == count);
+  FUZZ_CHECK(HelpRecordCount(file).value == count);
 
   // No gap can be written; an add lands at the end, over any short piece.
-  FUZZ_CHECK(!WriteHelpRecord(file, count + 1, rec, &err));
-  FUZZ_CHECK(WriteHelpRecord(file, count, Normalised(rec), &err));
+  FUZZ_CHECK(!WriteHelpRecord(file, count + 1, rec).value);
+  FUZZ_CHECK(WriteHelpRecord(file, count, Normalised(rec)).value);
   file.Close();
   FUZZ_CHECK(twfuzz::HostFileSize(kHelpFileName) ==
              static_cast<int64_t>(count + 1) * kHelpRecordSize);

@@ -9,6 +9,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/runstate.h"
 #include "toolkit/screen.h"
 #include "toolkit/sharedfile.h"
@@ -73,21 +74,6 @@ void ClearRows(int from, int to) {
   }
 }
 
-struct Key {
-  bool extended;
-  uint8_t code;  // the character, or the scan code of an extended key
-};
-
-Key ReadAnyKey() {
-  const uint8_t k = Con().ReadKey();
-  if (k == 0) return {true, Con().ReadKey()};
-  return {false, k};
-}
-
-bool Printable(uint8_t c) {
-  return c >= 32 && c <= 126;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void ShowInsertState() {
@@ -101,10 +87,10 @@ void ShowInsertState() {
 }
 
 void ShowRecord(HelpMaintainer& st, int32_t index) {
-  const int32_t count = HelpRecordCount(st.helpFile);
+  const int32_t count = HelpRecordCount(st.helpFile).value;
   if (count < 0 || index < 0 || index >= count) return;
   HelpRecord rec = st.recordBuffer;
-  if (!ReadHelpRecord(st.helpFile, index, rec)) return;
+  if (!ReadHelpRecord(st.helpFile, index, rec).value) return;
   st.recordBuffer = rec;
   const int32_t number = index + 1;
   ClearRows(9, 18);
@@ -128,156 +114,61 @@ void ShowRecord(HelpMaintainer& st, int32_t index) {
 // as it was.
 LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool canGoBack) {
   platform::Console& con = Con();
-  std::string t = text;
-  size_t pos = 0;
-  const int startCol = con.WhereX();
-  const int row = con.WhereY();
-  auto place = [&] { con.GotoXY(startCol + static_cast<int>(pos), row); };
-  const auto limit = static_cast<size_t>(maxLength);
-
-  for (;;) {
-    const Key k = ReadAnyKey();
-    if (k.extended) {
-      switch (k.code) {
-        case platform::key::kUp:
-          if (canGoBack) {
-            con.WriteLn();
-            ShowInsertState();
-            text = t;
-            return LineEnd::kBack;
-          }
-          break;
-        case platform::key::kDown:
-          con.WriteLn();
-          ShowInsertState();
-          text = t;
-          return LineEnd::kNext;
-        case platform::key::kLeft:
-          if (pos > 0) --pos;
-          place();
-          break;
-        case platform::key::kRight:
-          if (pos < t.size()) ++pos;
-          place();
-          break;
-        case platform::key::kHome:
-          pos = 0;
-          place();
-          break;
-        case platform::key::kEnd:
-          pos = t.size();
-          place();
-          break;
-        case platform::key::kDel:
-          if (pos < t.size()) {
-            t.erase(pos, 1);
-            Con().WriteGlyphs(std::string_view(t).substr(pos));
-            con.ClrEol();
-            place();
-          }
-          break;
-        default:  // function keys, PgUp, PgDn, Ins and the rest
-          break;
-      }
-      ShowInsertState();
-      continue;
-    }
-    const uint8_t c = k.code;
-    if (c == platform::key::kEnter) {
-      con.WriteLn();
-      ShowInsertState();
-      text = t;
-      return LineEnd::kNext;
-    }
-    if (c == platform::key::kEsc) {
-      ClearRows(9, 18);
-      ShowRecord(st, st.currentPosition - 1);
-      ShowInsertState();
-      return LineEnd::kAbort;
-    }
-    if (c == platform::key::kBackspace) {
-      if (pos > 0) {
-        con.Write("\b \b");
-        --pos;
-        t[pos] = ' ';
-      }
-    } else if (Printable(c) && pos + 1 < limit) {
-      // A key typed with the cursor on the last position of the line or past it is ignored
-      // without a sound; only an insert into a full line rings the bell.
-      if (pos == t.size()) {
-        t.push_back(static_cast<char>(c));
-        con.WriteChar(c);
-        ++pos;
-      } else if (!(con.KeyboardFlags() & 0x80)) {
-        t[pos] = static_cast<char>(c);
-        con.WriteChar(c);
-        ++pos;
-      } else if (t.size() < limit) {
-        t.insert(pos, 1, static_cast<char>(c));
-        Con().WriteGlyphs(std::string_view(t).substr(pos));
-        ++pos;
-        place();
-      } else {
-        con.Bell();
-      }
-    }
+  // Lines read from the file may hold any byte: written back, each shows as its glyph.
+  toolkit::ConsoleLine line(con.WhereX(), con.WhereY(), /*glyphs=*/true);
+  const toolkit::LinePolicy policy{
+      .maxLength = static_cast<size_t>(maxLength),
+      .lastColumnFree = true,
+      .cursorKeys = true,
+      .backspace = toolkit::Backspace::kAlwaysBlank,
+      .upLeaves = canGoBack,
+      .downLeaves = true,
+  };
+  toolkit::LineEditor editor(policy, line, text, 0);
+  const toolkit::LineEnd end = toolkit::RunLineEditor(editor, ShowInsertState);
+  if (end == toolkit::LineEnd::kEsc) {
+    ClearRows(9, 18);
+    ShowRecord(st, st.currentPosition - 1);
     ShowInsertState();
+    return LineEnd::kAbort;
   }
+  con.WriteLn();
+  ShowInsertState();
+  text = editor.text();
+  return end == toolkit::LineEnd::kUp ? LineEnd::kBack : LineEnd::kNext;
 }
 
 // The number entry: at most four characters, upper-cased. ESC gives "\x1b", Enter on nothing
 // gives "\r".
 std::string ReadRecordNumber() {
   platform::Console& con = Con();
-  std::string s;
-  for (;;) {
-    const Key k = ReadAnyKey();
-    if (!k.extended) {
-      const uint8_t c = k.code;
-      if (c == platform::key::kEsc) {
-        ShowInsertState();
-        return "\x1b";
-      }
-      if (c == platform::key::kEnter) {
-        con.WriteLn();
-        ShowInsertState();
-        return s.empty() ? "\r" : s;
-      }
-      if (c == platform::key::kBackspace) {
-        if (!s.empty()) {
-          s.pop_back();
-          con.Write("\b \b");
-        }
-      } else if (Printable(c) && s.size() < 4) {
-        const auto up = static_cast<char>(std::toupper(c));
-        s.push_back(up);
-        con.WriteChar(static_cast<uint8_t>(up));
-      }
-    }
-    ShowInsertState();
-  }
+  toolkit::ConsoleLine line(con.WhereX(), con.WhereY());
+  toolkit::LineEditor editor({.maxLength = 4, .upperCase = true}, line);
+  if (toolkit::RunLineEditor(editor, ShowInsertState) == toolkit::LineEnd::kEsc) return "\x1b";
+  con.WriteLn();
+  ShowInsertState();
+  return editor.text().empty() ? "\r" : editor.text();
 }
 
-// Edits record index (0-based) and writes it; false when the edit was left with ESC or the record
-// to change could not be read.
+// Edits record index (0-based) and writes it; false when the edit was left with ESC, the record
+// to change could not be read or the file was full by the time the added record was written.
 bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   platform::Console& con = Con();
   HelpRecord asRead{};  // change mode: the record as the edit began from it
   if (mode == EditMode::kChange) {
-    int err = 0;
-    if (!ReadHelpRecord(st.helpFile, index, st.recordBuffer, &err)) {
-      if (err != 0) platform::RunError(err);
+    if (const HelpIo<bool> read = ReadHelpRecord(st.helpFile, index, st.recordBuffer);
+        !read.value) {
+      if (read.error != 0) platform::RunError(read.error);
       con.Bell();  // the record went away under us
       return false;
     }
     asRead = st.recordBuffer;
     st.currentPosition = index + 1;
   } else {
-    int err = 0;
-    const int32_t count = HelpRecordCount(st.helpFile, &err);
-    if (count < 0) platform::RunError(err);
+    const HelpIo<int32_t> count = HelpRecordCount(st.helpFile);
+    if (count.value < 0) platform::RunError(count.error);
     st.recordBuffer = HelpRecord{};
-    st.currentPosition = count;
+    st.currentPosition = count.value;
   }
 
   const int32_t number = index + 1;
@@ -319,16 +210,26 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
   }
 
   int32_t target = index;
-  int err = 0;
   if (mode == EditMode::kAdd) {
     // Appended at the end as it is then, should another maintainer have added meanwhile.
-    if (!AppendHelpRecord(st.helpFile, st.recordBuffer, &target, &err)) {
-      if (err != 0) platform::RunError(err);
+    const HelpIo<int32_t> added = AppendHelpRecord(st.helpFile, st.recordBuffer, kMaxHelpRecords);
+    if (added.value < 0) {
+      if (added.error != 0) platform::RunError(added.error);
+      // Another node's add took the last place: the typed record is dropped, adding ends.
+      At(1, 25);
+      con.Write("Record " + std::to_string(number) + " was not added: another node added the " +
+                std::to_string(kMaxHelpRecords) + "th record meanwhile.");
+      con.ClrEol();
       con.Bell();
-      return true;
+      ClearRows(9, 18);
+      ShowRecord(st, st.currentPosition - 1);
+      return false;
     }
+    target = added.value;
   } else {
-    switch (ChangeHelpRecord(st.helpFile, index, asRead, st.recordBuffer, &err)) {
+    const HelpIo<ChangeResult> changed =
+        ChangeHelpRecord(st.helpFile, index, asRead, st.recordBuffer);
+    switch (changed.value) {
       case ChangeResult::kWritten:
         break;
       case ChangeResult::kChangedElsewhere:
@@ -343,7 +244,7 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
         con.Bell();
         return true;
       case ChangeResult::kFailed:
-        platform::RunError(err);
+        platform::RunError(changed.error);
     }
   }
   st.currentPosition = target + 1;
@@ -354,9 +255,9 @@ bool EditRecord(HelpMaintainer& st, int32_t index, EditMode mode) {
 void AddRecords(HelpMaintainer& st) {
   platform::Console& con = Con();
   for (;;) {
-    int err = 0;
-    const int32_t count = HelpRecordCount(st.helpFile, &err);
-    if (count < 0) platform::RunError(err);
+    const HelpIo<int32_t> counted = HelpRecordCount(st.helpFile);
+    if (counted.value < 0) platform::RunError(counted.error);
+    const int32_t count = counted.value;
     if (count >= kMaxHelpRecords) {
       ClearRows(9, 18);
       At(24, 12);
@@ -373,7 +274,7 @@ void AddRecords(HelpMaintainer& st) {
     con.Write("Add another help record? [y/n] ");
     bool another = false;
     for (;;) {
-      const Key k = ReadAnyKey();
+      const toolkit::LineKey k = toolkit::ReadLineKey();
       if (k.extended) continue;
       const int c = std::toupper(k.code);
       if (c == 'Y') {
@@ -403,7 +304,7 @@ void DrawMenu() {
 
 int MenuKey() {
   for (;;) {
-    const Key k = ReadAnyKey();
+    const toolkit::LineKey k = toolkit::ReadLineKey();
     ShowInsertState();
     if (k.extended) continue;
     const int c = std::toupper(k.code);
@@ -420,7 +321,7 @@ std::optional<int32_t> AskRecord(HelpMaintainer& st, std::string_view prompt) {
   At(28, 23);
   con.Write(prompt);
   const std::optional<int32_t> n = ParseRecordNumber(ReadRecordNumber());
-  const int32_t count = HelpRecordCount(st.helpFile);
+  const int32_t count = HelpRecordCount(st.helpFile).value;
   if (!n || *n < 1 || *n > count) {
     con.Bell();
     return std::nullopt;
@@ -435,12 +336,12 @@ void MainMenu(HelpMaintainer& st) {
     const int c = MenuKey();
     switch (c) {
       case '+': {
-        const int32_t count = HelpRecordCount(st.helpFile);
+        const int32_t count = HelpRecordCount(st.helpFile).value;
         ShowRecord(st, st.currentPosition < count ? st.currentPosition : 0);
         break;
       }
       case '-': {
-        const int32_t count = HelpRecordCount(st.helpFile);
+        const int32_t count = HelpRecordCount(st.helpFile).value;
         const int32_t index = st.currentPosition - 2;
         ShowRecord(st, index < 0 ? count - 1 : index);
         break;
@@ -603,12 +504,12 @@ void Run(const std::vector<std::string>& /*args*/) {
   TitleBox();
   con.Window(1, kWinTop, platform::kScreenCols, kWinBottom);
 
-  int err = 0;
-  st.fileAccess = OpenHelpFile(st.helpFile, &err);
+  const HelpIo<HelpFileAccess> opened = OpenHelpFile(st.helpFile);
+  st.fileAccess = opened.value;
   if (st.fileAccess == HelpFileAccess::kNone) {
     At(1, 12);
     con.Write(std::string(kHelpFileName) + " can be neither opened nor created (DOS error " +
-              std::to_string(err) + ")!");
+              std::to_string(opened.error) + ")!");
     con.Bell();
     At(1, 24);
     platform::TellIoFailure();  // the reason behind the DOS error

@@ -117,13 +117,14 @@ bool FileOpens(std::string_view name) {
   return OpenResult(name) == 0;
 }
 
-// The output directory from the node record; false when "TWNODE.DAT" does not open. A record
-// that cannot be read is the run-time error.
+// The output directory from the node record; false when "TWNODE.DAT" is not there to open. A
+// record that is refused or cannot be read is the run-time error.
 bool OutputDirFromNodeRecord(MenuMakerState& st) {
   bbsdata::NodeRecord node;
-  // A node editor holds the file, or its record locked, for the moment it writes: that is waited
-  // for, briefly; a record still refused after it is the run-time error.
+  // A node editor holds the file deny-all, or its record locked, for the moment it writes: that
+  // is waited for, briefly; a file or record still refused after it is the run-time error.
   const bbsdata::ReadResult r = bbsdata::ReadNodeRecord(node, {.retry = kNodeReadRetry});
+  if (r.open == platform::dos::kErrAccessDenied) platform::RunError(r.open);
   if (r.open != 0) return false;
   platform::SetInOutRes(r.read);
   platform::CheckIo();

@@ -37,16 +37,26 @@ void Halt(int code) {
   throw HaltSignal{code};
 }
 
-// The line goes to a terminal: the DOS path in code page 437 is shown as its glyphs, and a
-// control byte in a host name becomes '?', so that no name can act on the terminal.
+std::string ShownOutsideText(std::string_view text, size_t maxBytes) {
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  bool cut = false;
+  if (text.size() > maxBytes) {
+    size_t end = maxBytes;
+    while (end > 0 && continuation(text[end])) --end;
+    text = text.substr(0, end);
+    cut = true;
+  }
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return cut ? shown + "..." : shown;
+}
+
+// The line goes to a terminal: the DOS path in code page 437 is shown as its glyphs, and a host
+// name as ShownOutsideText shows it.
 std::string IoFailure::Text() const {
   std::string text = action + " " + Cp437ToUtf8(dosPath);
-  if (!hostPath.empty()) {
-    std::string host = hostPath;
-    for (char& c : host)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    text += " (" + host + ")";
-  }
+  if (!hostPath.empty()) text += " (" + ShownOutsideText(hostPath) + ")";
   return text + ": " + reason;
 }
 

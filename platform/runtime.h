@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -47,6 +48,11 @@ struct IoFailure {
   // "writing C:\DISPLAY\MAIN10.CLR (/srv/bbs/DISPLAY/MAIN10.CLR): Permission denied"
   std::string Text() const;
 };
+// A text from outside (a host name, a setting) as a message line shows it: each control byte as
+// '?', and cut after maxBytes (at a character's start) with "..." after it, so that no such text
+// can act on the terminal or fill the screen.
+std::string ShownOutsideText(std::string_view text, size_t maxBytes = std::string_view::npos);
+
 const IoFailure& LastIoFailure();
 void SetIoFailure(IoFailure failure);
 

@@ -21,19 +21,19 @@ class HelpFileTest : public testing::HelpTest {
 };
 
 TEST_F(HelpFileTest, MissingFileIsCreatedEmpty) {
-  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
+  ASSERT_EQ(OpenHelpFile(file).value, HelpFileAccess::kReadWrite);
   EXPECT_TRUE(FileExists());
-  EXPECT_EQ(HelpRecordCount(file), 0);
+  EXPECT_EQ(HelpRecordCount(file).value, 0);
   HelpRecord rec = Record({"untouched"});
-  EXPECT_FALSE(ReadHelpRecord(file, 0, rec));
+  EXPECT_FALSE(ReadHelpRecord(file, 0, rec).value);
   EXPECT_EQ(LineText(rec.line1), "untouched");
   EXPECT_EQ(platform::IOResult(), 0);
 }
 
 TEST_F(HelpFileTest, ReadsWholeRecordsOnlyAndRefusesIndexesOutsideTheFile) {
   WriteFile(Numbered(3), std::string(100, 'z'));  // a torn last record
-  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
-  EXPECT_EQ(HelpRecordCount(file), 3);
+  ASSERT_EQ(OpenHelpFile(file).value, HelpFileAccess::kReadWrite);
+  EXPECT_EQ(HelpRecordCount(file).value, 3);
   const struct {
     int32_t index;
     bool ok;
@@ -45,9 +45,9 @@ TEST_F(HelpFileTest, ReadsWholeRecordsOnlyAndRefusesIndexesOutsideTheFile) {
                {4, false, "before"}};
   for (const auto& c : cases) {
     HelpRecord rec = Record({"before"});
-    int err = -1;
-    EXPECT_EQ(ReadHelpRecord(file, c.index, rec, &err), c.ok) << c.index;
-    EXPECT_EQ(err, 0) << c.index;
+    const HelpIo<bool> read = ReadHelpRecord(file, c.index, rec);
+    EXPECT_EQ(read.value, c.ok) << c.index;
+    EXPECT_EQ(read.error, 0) << c.index;
     EXPECT_EQ(LineText(rec.line1), c.line1) << c.index;
   }
 }
@@ -55,13 +55,13 @@ TEST_F(HelpFileTest, ReadsWholeRecordsOnlyAndRefusesIndexesOutsideTheFile) {
 TEST_F(HelpFileTest, WritesInPlaceAppendsAtTheEndAndRefusesGaps) {
   WriteFile(Numbered(2));
   const std::string before = FileBytes();
-  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
-  EXPECT_FALSE(WriteHelpRecord(file, 3, Record({"gap"})));
-  EXPECT_FALSE(WriteHelpRecord(file, -1, Record({"nowhere"})));
+  ASSERT_EQ(OpenHelpFile(file).value, HelpFileAccess::kReadWrite);
+  EXPECT_FALSE(WriteHelpRecord(file, 3, Record({"gap"})).value);
+  EXPECT_FALSE(WriteHelpRecord(file, -1, Record({"nowhere"})).value);
   EXPECT_EQ(FileBytes(), before);
 
-  ASSERT_TRUE(WriteHelpRecord(file, 1, Record({"second, new"})));
-  ASSERT_TRUE(WriteHelpRecord(file, 2, Record({"third"})));
+  ASSERT_TRUE(WriteHelpRecord(file, 1, Record({"second, new"})).value);
+  ASSERT_TRUE(WriteHelpRecord(file, 2, Record({"third"})).value);
   file.Close();
   const auto recs = FileRecords();
   ASSERT_EQ(recs.size(), 3u);
@@ -72,8 +72,8 @@ TEST_F(HelpFileTest, WritesInPlaceAppendsAtTheEndAndRefusesGaps) {
 
 TEST_F(HelpFileTest, AppendingReplacesATornLastRecord) {
   WriteFile(Numbered(1), "partial");
-  ASSERT_EQ(OpenHelpFile(file), HelpFileAccess::kReadWrite);
-  ASSERT_TRUE(WriteHelpRecord(file, HelpRecordCount(file), Record({"next"})));
+  ASSERT_EQ(OpenHelpFile(file).value, HelpFileAccess::kReadWrite);
+  ASSERT_TRUE(WriteHelpRecord(file, HelpRecordCount(file).value, Record({"next"})).value);
   file.Close();
   EXPECT_EQ(FileBytes().size(), 2u * 366);
   EXPECT_EQ(LineText(FileRecords()[1].line1), "next");
@@ -86,10 +86,10 @@ TEST_F(HelpFileTest, FileHeldAgainstWritersOpensForReadingAndIsNotTruncated) {
   const int holder =
       testsupport::Coded(platform::dos::Open("TARNWICK.HLP", 0x20), &err);  // read, deny write
   ASSERT_GE(holder, 0) << err;
-  EXPECT_EQ(OpenHelpFile(file), HelpFileAccess::kReadOnly);
-  EXPECT_EQ(HelpRecordCount(file), 2);
+  EXPECT_EQ(OpenHelpFile(file).value, HelpFileAccess::kReadOnly);
+  EXPECT_EQ(HelpRecordCount(file).value, 2);
   HelpRecord rec{};
-  EXPECT_TRUE(ReadHelpRecord(file, 1, rec));
+  EXPECT_TRUE(ReadHelpRecord(file, 1, rec).value);
   EXPECT_EQ(LineText(rec.line1), "Text of record 2");
   file.Close();
   testsupport::Coded(platform::dos::Close(holder), &err);
@@ -98,9 +98,9 @@ TEST_F(HelpFileTest, FileHeldAgainstWritersOpensForReadingAndIsNotTruncated) {
 
 TEST_F(HelpFileTest, NameTakenByADirectoryIsNeitherOpenedNorCreated) {
   std::filesystem::create_directory(HostFile());
-  int err = 0;
-  EXPECT_EQ(OpenHelpFile(file, &err), HelpFileAccess::kNone);
-  EXPECT_NE(err, 0);
+  const HelpIo<HelpFileAccess> opened = OpenHelpFile(file);
+  EXPECT_EQ(opened.value, HelpFileAccess::kNone);
+  EXPECT_NE(opened.error, 0);
   EXPECT_TRUE(std::filesystem::is_directory(HostFile()));
 }
 

@@ -412,30 +412,36 @@ TEST_F(MenuMakerRun, FailedWriteKeepsTheOldMenuWhole) {
 TEST_F(MenuMakerRun, NodeRecordUnderANodeEditorsWriteIsWaitedFor) {
   WriteNodeRecord("C:\\WORK\\", "");
   fs::create_directories(Path("WORK"));
-  for (const int64_t releaseMs : {300, -1}) {
-    uint16_t err = 0;
-    int held = testsupport::Coded(platform::dos::Open("TWNODE.DAT", 0x42),
-                                  &err);  // another node, writing the record
-    ASSERT_GE(held, 0);
-    ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(held, 0, 256, false), &err));
-    platform::TestClock inner;
-    testsupport::HookClock clock(inner);
-    clock.hook = [&](int64_t now) {
-      if (releaseMs >= 0 && now >= releaseMs && held >= 0) {
-        testsupport::Coded(platform::dos::Close(held), &err);
-        held = -1;
+  // Another node writing the record: with its record locked, or with the file open deny-all.
+  for (const bool denyAll : {false, true})
+    for (const int64_t releaseMs : {300, -1}) {
+      SCOPED_TRACE(testing::Message() << (denyAll ? "deny-all " : "locked ") << releaseMs);
+      fs::remove(Path("WORK/TWDR5.BBS"));
+      uint16_t err = 0;
+      int held = testsupport::Coded(platform::dos::Open("TWNODE.DAT", denyAll ? 0x12 : 0x42), &err);
+      ASSERT_GE(held, 0);
+      if (!denyAll) {
+        ASSERT_TRUE(testsupport::Coded(platform::dos::LockRange(held, 0, 256, false), &err));
       }
-    };
-    const int code = Run("5\rBD" + kEsc, &clock);
-    if (held >= 0) testsupport::Coded(platform::dos::Close(held), &err);
-    if (releaseMs >= 0) {
-      EXPECT_EQ(code, 0);
-      EXPECT_TRUE(Exists("WORK/TWDR5.BBS"));
-    } else {
-      EXPECT_EQ(code, 5);  // held for good: the run-time error, as for any failed read
-      EXPECT_TRUE(OnScreen("Runtime error 5"));
+      platform::TestClock inner;
+      testsupport::HookClock clock(inner);
+      clock.hook = [&](int64_t now) {
+        if (releaseMs >= 0 && now >= releaseMs && held >= 0) {
+          testsupport::Coded(platform::dos::Close(held), &err);
+          held = -1;
+        }
+      };
+      const int code = Run("5\rBD" + kEsc, &clock);
+      if (held >= 0) testsupport::Coded(platform::dos::Close(held), &err);
+      if (releaseMs >= 0) {
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(Exists("WORK/TWDR5.BBS"));
+      } else {
+        EXPECT_EQ(code, 5);  // held for good: the run-time error, as for any failed read
+        EXPECT_TRUE(OnScreen("Runtime error 5"));
+        EXPECT_EQ(Written().find("Write menus to:"), std::string::npos);
+      }
     }
-  }
 }
 
 TEST_F(MenuMakerRun, StartDirectoryLongerThanDosCanNameStillFindsItsFiles) {

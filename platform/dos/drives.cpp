@@ -11,6 +11,7 @@
 
 #include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
+#include "platform/runtime.h"
 
 namespace platform::dos {
 
@@ -25,8 +26,13 @@ State& S() {
 
 using namespace detail;
 
+// How much of a setting's part a message shows.
+constexpr size_t kShownSettingBytes = 60;
+
 Status ConfigureDrives(std::string_view setting) {
   auto fail = [](const std::string& msg) { return Status{kErrInvalidFunction, msg}; };
+  // A part of the setting as the reason shows it (it goes to a terminal).
+  auto shown = [](std::string_view part) { return ShownOutsideText(part, kShownSettingBytes); };
   Drive drives[26];
   std::vector<int> order;
   auto trim = [](std::string_view v) {
@@ -54,9 +60,9 @@ Status ConfigureDrives(std::string_view setting) {
       setting = cut == std::string_view::npos ? std::string_view() : setting.substr(cut + 1);
       if (item.empty()) continue;
       if (item.size() < 3 || item[1] != '=')
-        return fail("expected D=/dir, got \"" + std::string(item) + "\"");
+        return fail("expected D=/dir, got \"" + shown(item) + "\"");
       const char d = UpperAscii(item[0]);
-      if (d < 'A' || d > 'Z') return fail("bad drive letter in \"" + std::string(item) + "\"");
+      if (d < 'A' || d > 'Z') return fail("bad drive letter in \"" + shown(item) + "\"");
       if (drives[d - 'A'].mapped) return fail(std::string("drive ") + d + ": mapped twice");
       std::string_view dirPart = trim(item.substr(2));
       // "D=/mnt/cdrom:ro": a read-only medium, whatever the host would allow.
@@ -67,12 +73,12 @@ Status ConfigureDrives(std::string_view setting) {
         return fail("drive " + std::string(1, d) + ": needs an absolute directory");
       char* real = ::realpath(dir.c_str(), nullptr);
       if (!real)
-        return fail("drive " + std::string(1, d) + ": " + dir + ": " + std::strerror(errno));
+        return fail("drive " + std::string(1, d) + ": " + shown(dir) + ": " + std::strerror(errno));
       std::string root = real;
       std::free(real);
       struct stat st;
       if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail("drive " + std::string(1, d) + ": " + dir + " is not a directory");
+        return fail("drive " + std::string(1, d) + ": " + shown(dir) + " is not a directory");
       drives[d - 'A'].mapped = true;
       drives[d - 'A'].readOnly = readOnly;
       drives[d - 'A'].root = root == "/" ? "" : root;

@@ -345,6 +345,31 @@ TEST(DosDrives, SettingsAreCheckedAndABadOneChangesNothing) {
   }
 }
 
+// The reason goes to a terminal: a control byte of the setting shows as '?', and a long value is
+// cut, so that no setting can act on the terminal or fill the screen.
+TEST(DosDrives, AMalformedSettingIsToldWithoutControlBytesAndCut) {
+  const std::string longPart(100000, 'x');
+  const struct {
+    std::string setting;
+    std::string shows;
+  } cases[] = {
+      {"C\x1b[2J\x07", "got \"C?[2J?\""},
+      {"C=/tmp/no\x1b[1msuch\x07", "drive C: /tmp/no?[1msuch?: "},
+      {"\x01=/", "bad drive letter in \"?=/\""},
+      {"C" + longPart, "expected D=/dir, got \"Cxxx"},
+      {"C=/" + longPart, "drive C: /xxx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const dos::Status mapped = dos::ConfigureDrives(c.setting);
+    ASSERT_FALSE(mapped.ok());
+    EXPECT_NE(mapped.reason.find(c.shows), std::string::npos) << mapped.reason;
+    EXPECT_LE(mapped.reason.size(), 160u);
+    for (const char ch : mapped.reason)
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << mapped.reason;
+  }
+}
+
 TEST(DosDrives, CurrentDirectoryFollowsTheHostWhenInsideADrive) {
   ScratchDrive a;
   ASSERT_TRUE(a.ok());
