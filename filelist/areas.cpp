@@ -182,7 +182,7 @@ std::string TakeArea(ListerState& st, uint16_t number) {
   return refused;
 }
 
-bool CheckAreaPath(ListerState& st, const std::string& path) {
+Step CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
@@ -214,14 +214,14 @@ bool CheckAreaPath(ListerState& st, const std::string& path) {
     platform::dos::SetDrive(savedDrive);
     if (st.unattended) {
       TellAreaFailure(st, "Path does not exist! " + path);
-      return false;
+      return {Step::Next::kSkipArea};
     }
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Path does not exist!");
     con.Bell();
     con.WriteLn();
-    platform::Halt(0);
+    return {Step::Next::kEnd, 0};
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
@@ -235,9 +235,9 @@ bool CheckAreaPath(ListerState& st, const std::string& path) {
     con.Bell();
     con.WriteLn();
     if (st.unattended) platform::TellAtEnd("unable to return to " + st.startDir);
-    platform::Halt(1);
+    return {Step::Next::kEnd, 1};
   }
-  return true;
+  return {};
 }
 
 }  // namespace filelist

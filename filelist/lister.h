@@ -133,9 +133,17 @@ uint16_t SelectFileArea(ListerState& st);
 // its raw directory; the area count is taken again. Returns why the area cannot be listed (no
 // such area, no listing name), empty when it can; a file that cannot be read is ShowReadError.
 std::string TakeArea(ListerState& st, uint16_t number);
-// False (unattended only: the reason told, the area not done) when the directory does not exist;
-// the interactive run ends there with "Path does not exist!".
-bool CheckAreaPath(ListerState& st, const std::string& path);
+// What a step of a run leaves to the run: go on, pass over the area (the unattended run, its
+// reason told), or end the run with an exit code. A step never ends the run itself.
+struct Step {
+  enum class Next { kGoOn, kSkipArea, kEnd };
+  Next next = Next::kGoOn;
+  int exitCode = 0;
+};
+// The area's directory: kSkipArea (unattended only) when it does not exist, kEnd with 0 after
+// "Path does not exist!" in the interactive run, kEnd with 1 when the start directory cannot be
+// taken again.
+Step CheckAreaPath(ListerState& st, const std::string& path);
 
 // ---- Listings ------------------------------------------------------------------------------
 
@@ -156,12 +164,15 @@ bool ListingHasFile(const ListerState& st, const std::string& name);
 // old one's place only when every write to it went through; an append that could not finish its
 // last line is cut back to the last whole line. The first failure's I/O result, or 0.
 int CloseListing(ListerState& st);
-void BuildListing(ListerState& st);
+// The questions of the listing and the pass; kEnd with 0 (the listing closed) when the sysop
+// leaves with ESC or Q.
+Step BuildListing(ListerState& st);
 // Whether the area's listing exists (an interrupted check's copy put back first).
 bool ListingExists(ListerState& st);
 // The pass over the area's directory with the options set: a new listing's header, then an entry
-// for each file not yet listed that gets a description.
-void FillListing(ListerState& st);
+// for each file not yet listed that gets a description; kEnd with 0 (the listing closed) when
+// the sysop leaves one of its questions with ESC.
+Step FillListing(ListerState& st);
 
 // ---- Check and purge -----------------------------------------------------------------------
 

@@ -56,9 +56,11 @@ void RunFileLister(const DizOptions& diz) {
     st.appendMode = false;
     if (SelectFileArea(st) == 0) return;
     const std::string raw = st.listingDir;
-    CheckAreaPath(st, raw);
+    if (const Step path = CheckAreaPath(st, raw); path.next == Step::Next::kEnd)
+      platform::Halt(path.exitCode);
     st.listingDir = NormalizeDirPath(raw);
-    BuildListing(st);
+    if (const Step built = BuildListing(st); built.next == Step::Next::kEnd)
+      platform::Halt(built.exitCode);
     con.GotoXY(1, 11);
     if (st.appendMode && HasRoomForCheck(st)) {
       ClearWorkArea();

@@ -303,14 +303,17 @@ TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   ListerState st;
   st.startDir = "C:\\NODE1";
   std::filesystem::remove(Host("NODE1"));
-  const int code = platform::RunProgram([&] { CheckAreaPath(st, "C:\\FILES\\GAMES"); });
-  EXPECT_EQ(code, 1);
+  Step step;
+  platform::RunProgram([&] { step = CheckAreaPath(st, "C:\\FILES\\GAMES"); });
+  EXPECT_EQ(step.next, Step::Next::kEnd);  // the run ends there
+  EXPECT_EQ(step.exitCode, 1);
   EXPECT_TRUE(WasWritten("Unable to return to C:\\NODE1!"));
   // And a change back that works leaves the start directory current.
   st.startDir = "C:\\WORK";
   uint16_t err = 0;
   ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("C:\\WORK"), &err));
-  EXPECT_EQ(platform::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(platform::RunProgram([&] { step = CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(step.next, Step::Next::kGoOn);
   EXPECT_EQ(testsupport::Coded(platform::dos::GetCurDir(0), &err), "C:\\WORK");
 }
 
