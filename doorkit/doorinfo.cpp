@@ -14,13 +14,24 @@ bool SaysTrue(std::string_view line) {
 
 }  // namespace
 
-std::string ChooseDoorFile() {
-  for (std::string_view name : kDoorFileNames) {
-    platform::dos::SearchRec rec;
-    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec)) return std::string(name);
-  }
-  std::string drop = ChooseDropFile();
+bool DoorFileThere(std::string_view dir, std::string_view name) {
+  platform::dos::SearchRec rec;
+  return platform::dos::FindFirst(std::string(dir) + std::string(name), platform::dos::kAttrAny,
+                                  &rec)
+      .ok();
+}
+
+std::string ChooseDoorFile(std::string_view dir) {
+  for (std::string_view name : kDoorFileNames)
+    if (DoorFileThere(dir, name)) return std::string(name);
+  std::string drop = ChooseDropFile(dir);
   return drop.empty() ? std::string(kDoorFileNames[0]) : drop;
+}
+
+std::string DoorFileNamesLookedFor() {
+  std::string names;
+  for (std::string_view name : kDoorFileNames) names += std::string(name) + ", ";
+  return names + std::string(kDoor32Name) + ", " + std::string(kDoorSysName);
 }
 
 int32_t DoorNumber(std::string_view trimmed) {

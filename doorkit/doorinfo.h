@@ -27,9 +27,14 @@ constexpr size_t kMaxUserName = 50;
 constexpr std::string_view kDoorFileNames[] = {"TWDOORS.DAT", "TWMAIN.DAT", "TWMESS.DAT",
                                                "TWFILE.DAT"};
 
-// The first of the four names found in the current directory (any attributes), else the first of
-// the drop files of other BBSes ("DOOR32.SYS", "DOOR.SYS"), else "TWDOORS.DAT".
-std::string ChooseDoorFile();
+// The first of the four names found in dir (a DOS directory ending in a backslash; empty for the
+// current directory; any attributes), else the first of the drop files of other BBSes
+// ("DOOR32.SYS", "DOOR.SYS"), else "TWDOORS.DAT".
+std::string ChooseDoorFile(std::string_view dir = {});
+// Whether name is there in dir (any attributes).
+bool DoorFileThere(std::string_view dir, std::string_view name);
+// Every name the door looks for, in order, for messages.
+std::string DoorFileNamesLookedFor();
 
 // The number a line of the file stands for: -1 for an empty line, 0 for text that is not a
 // whole decimal number, else its value.

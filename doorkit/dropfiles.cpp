@@ -29,11 +29,9 @@ uint8_t ComNumber(const std::string& text) {
 
 }  // namespace
 
-std::string ChooseDropFile() {
-  for (std::string_view name : {kDoor32Name, kDoorSysName}) {
-    platform::dos::SearchRec rec;
-    if (platform::dos::FindFirst(name, platform::dos::kAttrAny, &rec)) return std::string(name);
-  }
+std::string ChooseDropFile(std::string_view dir) {
+  for (std::string_view name : {kDoor32Name, kDoorSysName})
+    if (DoorFileThere(dir, name)) return std::string(name);
   return {};
 }
 
@@ -118,9 +116,13 @@ void FinishDropInfo(DropFormat format, DropInfo& info) {
 
 std::string UseDropLine(const DropInfo& info) {
   if (info.localMode || info.commType != 2 || std::getenv("TWCOM1")) return {};
-  // A handle that is no descriptor still names the socket line, which then refuses it with its
-  // reason: the port must not fall back to a serial device the telnet caller is not on.
-  const std::string setting = "fd:" + std::to_string(info.socket) + ",telnet";
+  // A handle of standard input or output is the connection a launcher (inetd, systemd, socat)
+  // put there, a socket or a pipe: the line on standard I/O. Any other handle that is no
+  // descriptor still names the socket line, which then refuses it with its reason: the port
+  // must not fall back to a serial device the telnet caller is not on.
+  const std::string setting = info.socket == 0 || info.socket == 1
+                                  ? std::string("stdio,telnet")
+                                  : "fd:" + std::to_string(info.socket) + ",telnet";
   platform::serial::SetLineSetting(1, setting);
   return setting;
 }

@@ -30,9 +30,9 @@ struct DropInfo {
   int32_t handle = -1;    // DOOR32.SYS line 2
 };
 
-// The first of "DOOR32.SYS" and "DOOR.SYS" found in the current directory (any attributes), or
-// an empty string.
-std::string ChooseDropFile();
+// The first of "DOOR32.SYS" and "DOOR.SYS" found in dir (a DOS directory ending in a
+// backslash, empty for the current one; any attributes), or an empty string.
+std::string ChooseDropFile(std::string_view dir = {});
 DropFormat DropFormatOf(std::string_view fileName);
 bool IsDropFileName(std::string_view fileName);
 
@@ -42,8 +42,9 @@ void ApplyDropLine(DropFormat format, DropInfo& info, int lineNo, std::string_vi
 // Settles local or remote, the port and the rate after the last line.
 void FinishDropInfo(DropFormat format, DropInfo& info);
 
-// For a caller on an inherited telnet socket, makes that socket the line of COM1 ("fd:N,telnet")
-// unless a COM1 setting in the environment says otherwise, which wins. Returns the setting used,
+// For a caller on an inherited telnet socket, makes that socket the line of COM1 ("fd:N,telnet";
+// "stdio,telnet" for a handle of 0 or 1) unless a COM1 setting in the environment says
+// otherwise, which wins. Returns the setting used,
 // or an empty string when none was made.
 std::string UseDropLine(const DropInfo& info);
 

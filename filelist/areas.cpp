@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
 
@@ -43,14 +44,16 @@ void ShowAreaList(ListerState& st, platform::RecordFile& f) {
     con.WriteLn("\"");
     if (n % kAreasPerPage == 0) {
       con.Write(kContinuePrompt);
-      const uint8_t k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(con.ReadKey())));
+      // An extended key is taken whole: its scan code must not answer the next prompt.
+      const toolkit::LineKey key = toolkit::ReadLineKey();
+      const char k = key.extended ? '\0' : toolkit::UpCase(static_cast<char>(key.code));
       con.WriteLn();
       header();
       if (k == 'S') stop = true;
     }
   }
   con.Write(kContinuePrompt);
-  con.ReadKey();
+  toolkit::ReadLineKey();
   ClearWorkArea();
 }
 
@@ -107,13 +110,13 @@ uint16_t SelectFileArea(ListerState& st) {
   st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
   uint16_t chosen = 0;
   for (;;) {
-    st.abortRequested = false;
     ShowStatusLine(st);
     con.GotoXY(1, 10);
     con.Write("Enter File Area Number, < ENTER > to list, <Q>uit? ");
     con.ClrEol();
-    const std::string answer = toolkit::Trim(EditText(st, 6, "", false));
-    if (st.abortRequested) break;
+    const TypedText typed = EditText(st, 6, "", false);
+    if (typed.escaped) break;
+    const std::string answer = toolkit::Trim(typed.text);
     if (answer.empty()) {
       ShowAreaList(st, f);
       continue;
@@ -128,7 +131,7 @@ uint16_t SelectFileArea(ListerState& st) {
     if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
       // Refused rather than written over the listing of the area its name would cut to.
       TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
-                        " has no listing name (999 at most)! - Press any key to continue - ");
+                        ": no listing name above 999! - Press any key to continue - ");
       continue;
     }
     chosen = static_cast<uint16_t>(*num);
@@ -179,7 +182,7 @@ std::string TakeArea(ListerState& st, uint16_t number) {
   return refused;
 }
 
-bool CheckAreaPath(ListerState& st, const std::string& path) {
+Step CheckAreaPath(ListerState& st, const std::string& path) {
   platform::Console& con = Con();
   const int savedDrive = platform::dos::GetDrive();
   std::string rest = path;
@@ -211,14 +214,14 @@ bool CheckAreaPath(ListerState& st, const std::string& path) {
     platform::dos::SetDrive(savedDrive);
     if (st.unattended) {
       TellAreaFailure(st, "Path does not exist! " + path);
-      return false;
+      return {Step::Next::kSkipArea};
     }
     con.GotoXY(1, 10);
     con.ClrEol();
     con.Write("Path does not exist!");
     con.Bell();
     con.WriteLn();
-    platform::Halt(0);
+    return {Step::Next::kEnd, 0};
   }
   // Back to the area drive's own directory, then to the start directory. Every later name is
   // taken relative to the start directory ("TWFAREA.DAT" above all), so a failure here stops.
@@ -232,9 +235,9 @@ bool CheckAreaPath(ListerState& st, const std::string& path) {
     con.Bell();
     con.WriteLn();
     if (st.unattended) platform::TellAtEnd("unable to return to " + st.startDir);
-    platform::Halt(1);
+    return {Step::Next::kEnd, 1};
   }
-  return true;
+  return {};
 }
 
 }  // namespace filelist

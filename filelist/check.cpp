@@ -9,6 +9,7 @@
 #include "filelist/lister.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 #include "toolkit/wholefile.h"
 
@@ -58,7 +59,7 @@ void Unable(ListerState& st) {
   con.GotoXY(1, 11);
   con.Write("Unable to perform file check! - Press any key to continue - ");
   con.Bell();
-  Con().ReadKey();
+  toolkit::ReadLineKey();
   ShowStatusLine(st);
 }
 

@@ -4,6 +4,7 @@
 #include "filelist/lister.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 
 namespace filelist {
@@ -48,13 +49,20 @@ std::vector<std::string> TextLines(std::string_view text) {
   return lines;
 }
 
-std::string TypedDescription(ListerState& st, const std::string& entryLine) {
+// The description typed; escaped when ESC left any of its lines.
+TypedText TypedDescription(ListerState& st, const std::string& entryLine) {
   platform::Console& con = Con();
   if (st.sys.fileDescriptionLines() > 4) st.sys.setFileDescriptionLines(1);
   const int lines = st.sys.fileDescriptionLines();
   const bool convert = st.sys.convertFileDescription();
   const std::string name = toolkit::Trim(std::string_view(entryLine).substr(0, 12));
   std::string description;
+  bool escaped = false;
+  // Takes a line typed; ESC on one is kept for the pass, which ends after this file.
+  auto typed = [&escaped](TypedText t) {
+    escaped = escaped || t.escaped;
+    return std::move(t.text);
+  };
   for (int attempts = 0;;) {
     con.GotoXY(32, 11);
     con.ClrEol();
@@ -66,14 +74,14 @@ std::string TypedDescription(ListerState& st, const std::string& entryLine) {
     con.WriteLn(kRuler);
     std::string carry;
     if (lines <= 1) {
-      description = EditText(st, 45, description, false);
+      description = typed(EditText(st, 45, description, false));
       if (convert) description = ProperCase(description);
     } else {
       for (int i = 1; i <= lines; ++i) {
         const bool lastLine = i == lines;
         con.GotoXY(21, con.WhereY());
         con.Write("Line No. " + std::to_string(i) + " = ");
-        std::string line = EditText(st, 44, carry, !lastLine);
+        std::string line = typed(EditText(st, 44, carry, !lastLine));
         const bool full = !lastLine && line.size() == 43 && line.back() != ' ';
         line = toolkit::Trim(line);
         if (!full && !line.empty()) line += ' ';
@@ -90,14 +98,14 @@ std::string TypedDescription(ListerState& st, const std::string& entryLine) {
     if (description.size() < kMinDescription && attempts == 1) {
       con.WriteLn("The description must be at least 10 characters.");
       con.Write("Press your favorite key to continue...");
-      con.ReadKey();
+      toolkit::ReadLineKey();
       con.WriteLn();
     }
     ++attempts;
     if (description.size() < kMinDescription && attempts == 1) continue;
     break;
   }
-  return description;
+  return {description, escaped};
 }
 
 }  // namespace
@@ -152,23 +160,23 @@ std::string DescriptionFromDiz(std::string_view text) {
   return d;
 }
 
-std::optional<std::string> GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
-                                              const std::string& entryLine) {
+FileDescription GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
+                                   const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
     const std::string host = platform::dos::HostPath(st.area.path() + file.name).value;
     if (!host.empty()) {
-      if (auto text = ReadFileIdDiz(host, st.diz)) return DescriptionFromDiz(*text);
+      if (auto text = ReadFileIdDiz(host, st.diz)) return {DescriptionFromDiz(*text)};
     }
   }
   if (st.unattended) {
     // Only the file's own words describe it.
     platform::TellAtEnd(AreaTag(st) + file.name + " has no FILE_ID.DIZ: not listed");
-    return std::nullopt;
+    return {};
   }
-  std::string description = TypedDescription(st, entryLine);
+  TypedText description = TypedDescription(st, entryLine);
   ClearWorkArea();
-  if (description.size() < kMinDescription) return std::nullopt;
-  return description;
+  if (description.text.size() < kMinDescription) return {std::nullopt, description.escaped};
+  return {std::move(description.text), description.escaped};
 }
 
 }  // namespace filelist

@@ -51,7 +51,6 @@ struct ListerState {
   std::string listingDir;   // normalized, ends with one "\"
   std::string listingName;  // at most 12 characters
   std::string startDir;
-  bool abortRequested = false;
   uint8_t lastKey = 0;
 
   // Listing options of the current area.
@@ -103,8 +102,13 @@ uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus
 // The fatal box for code 1 (system record), 2 (node record), 3 (area file); ends the run with 0
 // (unattended: the line on standard error, and kExitAreaFailed).
 [[noreturn]] void ShowReadError(ListerState& st, int code);
+// A text typed at the line editor, and whether ESC left it (the text is then as it began).
+struct TypedText {
+  std::string text;
+  bool escaped = false;
+};
 // The line editor of this program.
-std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
+TypedText EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn);
 void DrawTitleBox();
 void DrawClosingScreen();
 // Ends the run with a run-time error whose report stays visible under the closing screen.
@@ -129,9 +133,17 @@ uint16_t SelectFileArea(ListerState& st);
 // its raw directory; the area count is taken again. Returns why the area cannot be listed (no
 // such area, no listing name), empty when it can; a file that cannot be read is ShowReadError.
 std::string TakeArea(ListerState& st, uint16_t number);
-// False (unattended only: the reason told, the area not done) when the directory does not exist;
-// the interactive run ends there with "Path does not exist!".
-bool CheckAreaPath(ListerState& st, const std::string& path);
+// What a step of a run leaves to the run: go on, pass over the area (the unattended run, its
+// reason told), or end the run with an exit code. A step never ends the run itself.
+struct Step {
+  enum class Next { kGoOn, kSkipArea, kEnd };
+  Next next = Next::kGoOn;
+  int exitCode = 0;
+};
+// The area's directory: kSkipArea (unattended only) when it does not exist, kEnd with 0 after
+// "Path does not exist!" in the interactive run, kEnd with 1 when the start directory cannot be
+// taken again.
+Step CheckAreaPath(ListerState& st, const std::string& path);
 
 // ---- Listings ------------------------------------------------------------------------------
 
@@ -152,12 +164,15 @@ bool ListingHasFile(const ListerState& st, const std::string& name);
 // old one's place only when every write to it went through; an append that could not finish its
 // last line is cut back to the last whole line. The first failure's I/O result, or 0.
 int CloseListing(ListerState& st);
-void BuildListing(ListerState& st);
+// The questions of the listing and the pass; kEnd with 0 (the listing closed) when the sysop
+// leaves with ESC or Q.
+Step BuildListing(ListerState& st);
 // Whether the area's listing exists (an interrupted check's copy put back first).
 bool ListingExists(ListerState& st);
 // The pass over the area's directory with the options set: a new listing's header, then an entry
-// for each file not yet listed that gets a description.
-void FillListing(ListerState& st);
+// for each file not yet listed that gets a description; kEnd with 0 (the listing closed) when
+// the sysop leaves one of its questions with ESC.
+Step FillListing(ListerState& st);
 
 // ---- Check and purge -----------------------------------------------------------------------
 
@@ -172,9 +187,14 @@ std::string ProperCase(std::string_view s);
 void SplitLastWord(std::string& line, std::string& carry);
 // The description condensed from a FILE_ID.DIZ text.
 std::string DescriptionFromDiz(std::string_view text);
-// The description of the file just found; nothing when none was accepted.
-std::optional<std::string> GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
-                                              const std::string& entryLine);
+// The description of the file just found (nothing when none was accepted), and whether the sysop
+// left a line of it with ESC (the pass ends after this file).
+struct FileDescription {
+  std::optional<std::string> text;
+  bool escaped = false;
+};
+FileDescription GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
+                                   const std::string& entryLine);
 
 // ---- The program ---------------------------------------------------------------------------
 

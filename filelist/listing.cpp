@@ -13,20 +13,22 @@ namespace {
 using platform::Con;
 
 constexpr std::string_view kEsc = "\x1B";
+constexpr uint8_t kEscKey = 27;
 
 std::string Repeat(char c, size_t n) {
   return std::string(n, c);
 }
 
-// The prompts of the pass: ESC (and Q where offered) ends the run, the listing is closed by the
-// exit procedure.
+// The prompts of the pass: the key, or ESC (and Q where offered), after which the pass leaves
+// through Leave.
 uint8_t Ask(ListerState& st, std::string_view keys, bool refreshStatus = true) {
-  const uint8_t k = PromptKey(st, std::string(kEsc) + std::string(keys), refreshStatus);
-  if (k == 27) {
-    CloseListing(st);
-    platform::Halt(0);
-  }
-  return k;
+  return PromptKey(st, std::string(kEsc) + std::string(keys), refreshStatus);
+}
+
+// The sysop leaves the pass: the listing is closed (it ends on a whole line) and the run ends.
+Step Leave(ListerState& st) {
+  CloseListing(st);
+  return {Step::Next::kEnd, 0};
 }
 
 // Writes a line to the listing; a failed write ends the run with a run-time error, and the
@@ -218,14 +220,16 @@ int CloseListing(ListerState& st) {
   return failure;
 }
 
-void BuildListing(ListerState& st) {
+Step BuildListing(ListerState& st) {
   platform::Console& con = Con();
   st.useFileDate = st.appendMode = st.useFileIdDiz = false;
   st.askEachFile = true;
   con.GotoXY(1, 10);
   con.ClrEol();
   con.Write("<T>... Today's Date    <F>... File Date ");
-  st.useFileDate = Ask(st, "FT") == 'F';
+  const uint8_t date = Ask(st, "FT");
+  if (date == kEscKey) return Leave(st);
+  st.useFileDate = date == 'F';
 
   if (ListingExists(st)) {
     con.GotoXY(1, 10);
@@ -238,10 +242,7 @@ void BuildListing(ListerState& st) {
     con.WriteLn("<Q>... Quit ");
     con.Write("Enter Command: ");
     const uint8_t k = Ask(st, "ACQ");
-    if (k == 'Q') {
-      CloseListing(st);
-      platform::Halt(0);
-    }
+    if (k == kEscKey || k == 'Q') return Leave(st);
     st.appendMode = k == 'A';
     ClearWorkArea();
   }
@@ -249,18 +250,22 @@ void BuildListing(ListerState& st) {
 
   con.GotoXY(1, 10);
   con.Write("Utilize FILE_ID.DIZ for description when found in .ZIP files? [y/n] ");
-  st.useFileIdDiz = Ask(st, "NY", false) == 'Y';
+  const uint8_t diz = Ask(st, "NY", false);
+  if (diz == kEscKey) return Leave(st);
+  st.useFileIdDiz = diz == 'Y';
   if (st.useFileIdDiz) {
     ClearWorkArea();
     con.GotoXY(1, 10);
     con.Write("Automatically add each file found? [y/n] ");
-    st.askEachFile = Ask(st, "NY", false) != 'Y';
+    const uint8_t each = Ask(st, "NY", false);
+    if (each == kEscKey) return Leave(st);
+    st.askEachFile = each != 'Y';
   }
   for (int row : {10, 11}) {
     con.GotoXY(1, row);
     con.ClrEol();
   }
-  FillListing(st);
+  return FillListing(st);
 }
 
 bool ListingExists(ListerState& st) {
@@ -272,7 +277,7 @@ bool ListingExists(ListerState& st) {
   return exists;
 }
 
-void FillListing(ListerState& st) {
+Step FillListing(ListerState& st) {
   platform::Console& con = Con();
   bool open = false;
   if (!st.appendMode) {
@@ -307,9 +312,9 @@ void FillListing(ListerState& st) {
   st.area.setPath(NormalizeDirPath(st.area.path()));
   const std::string areaPath = st.area.path();
   platform::dos::SearchRec rec;
-  st.abortRequested = false;
+  bool escaped = false;  // the sysop left a description with ESC: the pass ends
   bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec).ok();
-  for (; found && !st.abortRequested; found = platform::dos::FindNext(&rec).ok()) {
+  for (; found && !escaped; found = platform::dos::FindNext(&rec).ok()) {
     const std::string name = rec.name;
     if (name == st.listingName || name == kProgramFileName || name == kOldCheckName ||
         IsWholeWriteTempName(name))
@@ -326,15 +331,17 @@ void FillListing(ListerState& st) {
     if (st.askEachFile) {
       con.Write("Do you wish to add " + name + "? [y/n] ");
       answer = Ask(st, "NY");
+      if (answer == kEscKey) return Leave(st);
     }
     if (answer == 'Y') {
-      const auto description = GetFileDescription(st, rec, entryLine);
-      if (description) {
+      const FileDescription description = GetFileDescription(st, rec, entryLine);
+      escaped = description.escaped;
+      if (description.text) {
         if (!open) {
           OpenForAppend(st);
           open = true;
         }
-        WriteListingLine(st, entryLine + *description);
+        WriteListingLine(st, entryLine + *description.text);
         st.listed.insert(name);
         if (st.unattended) platform::ReportLine(AreaTag(st) + "added " + name);
       }
@@ -343,13 +350,16 @@ void FillListing(ListerState& st) {
       con.GotoXY(1, 11);
       con.Write(entryLine);
       con.Write("Do you wish to erase " + name + "? [y/n] ");
-      if (Ask(st, "NY") == 'Y' && !platform::dos::Erase(areaPath + name)) con.Bell();
+      const uint8_t erase = Ask(st, "NY");
+      if (erase == kEscKey) return Leave(st);
+      if (erase == 'Y' && !platform::dos::Erase(areaPath + name)) con.Bell();
     }
   }
   if (const int r = CloseListing(st); r != 0) EndWithRuntimeError(st, r);
   if (st.unattended && !st.appendMode)
     platform::ReportLine(AreaTag(st) + "made " + st.listingDir + st.listingName);
   con.GotoXY(1, 11);
+  return {};
 }
 
 }  // namespace filelist

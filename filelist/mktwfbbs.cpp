@@ -56,9 +56,11 @@ void RunFileLister(const DizOptions& diz) {
     st.appendMode = false;
     if (SelectFileArea(st) == 0) return;
     const std::string raw = st.listingDir;
-    CheckAreaPath(st, raw);
+    if (const Step path = CheckAreaPath(st, raw); path.next == Step::Next::kEnd)
+      platform::Halt(path.exitCode);
     st.listingDir = NormalizeDirPath(raw);
-    BuildListing(st);
+    if (const Step built = BuildListing(st); built.next == Step::Next::kEnd)
+      platform::Halt(built.exitCode);
     con.GotoXY(1, 11);
     if (st.appendMode && HasRoomForCheck(st)) {
       ClearWorkArea();
@@ -68,14 +70,12 @@ void RunFileLister(const DizOptions& diz) {
       const uint8_t k = PromptKey(st, "\x1BNY");
       con.WriteLn();
       if (k == 'Y') CheckListing(st);
-      if (k == 27) st.abortRequested = true;
     }
     ClearWorkArea();
     con.GotoXY(1, 11);
     con.Write("Do another? [y/n]? ");
     con.ClrEol();
-    st.abortRequested = PromptKey(st, "\x1BNY") != 'Y';
-    if (st.abortRequested) return;
+    if (PromptKey(st, "\x1BNY") != 'Y') return;
   }
 }
 

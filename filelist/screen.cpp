@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/runtime.h"
 #include "toolkit/input.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 
 namespace filelist {
@@ -53,17 +54,12 @@ void ClearWorkArea() {
 }
 
 uint8_t PromptKey(ListerState& st, std::string_view accepted, bool refreshStatus) {
-  platform::Console& con = Con();
   for (;;) {
-    const uint8_t raw = con.ReadKey();
-    if (raw == platform::key::kExtended) {
-      con.ReadKey();  // its scan code; Ins has already flipped the Insert state
-      if (refreshStatus) ShowStatusLine(st);
-      continue;
-    }
-    const uint8_t k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(raw)));
+    const toolkit::LineKey key = toolkit::ReadLineKey();
+    if (refreshStatus) ShowStatusLine(st);  // Ins flips the Insert state the line shows
+    if (key.extended) continue;
+    const auto k = static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(key.code)));
     st.lastKey = k;
-    if (refreshStatus) ShowStatusLine(st);
     if (accepted.find(static_cast<char>(k)) != std::string_view::npos) return k;
   }
 }
@@ -96,87 +92,25 @@ void ShowReadError(ListerState& st, int code) {
   platform::Halt(0);
 }
 
-std::string EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
+TypedText EditText(ListerState& st, uint8_t maxLen, const std::string& initial, bool autoReturn) {
   platform::Console& con = Con();
-  const int ox = con.WhereX(), oy = con.WhereY();
+  toolkit::ConsoleLine line(con.WhereX(), con.WhereY());
   con.Write(initial);
-  std::string text = initial;
-  size_t pos = text.size() + 1;
-  auto place = [&] { con.GotoXY(ox + static_cast<int>(pos) - 1, oy); };
-  for (;;) {
-    uint8_t k = con.ReadKey();
-    if (k == platform::key::kExtended) {
-      const uint8_t scan = con.ReadKey();
-      ShowStatusLine(st);
-      switch (scan) {
-        case platform::key::kHome:
-          pos = 1;
-          place();
-          break;
-        case platform::key::kEnd:
-          pos = text.size() + 1;
-          place();
-          break;
-        case platform::key::kLeft:
-          if (pos > 1) --pos, place();
-          break;
-        case platform::key::kRight:
-          if (pos <= text.size()) ++pos, place();
-          break;
-        case platform::key::kDel:
-          if (pos <= text.size()) {
-            text.erase(pos - 1, 1);
-            con.Write(std::string_view(text).substr(pos - 1));
-            con.ClrEol();
-            place();
-          }
-          break;
-        default:
-          break;
-      }
-      continue;
-    }
-    ShowStatusLine(st);
-    if (k >= 32 && k <= 126) {
-      const char c = static_cast<char>(k);
-      if (pos == text.size() + 1 && pos < maxLen) {
-        text += c;
-        con.WriteChar(k);
-        ++pos;
-      } else if (pos <= text.size() && pos < maxLen) {
-        if (con.InsertOn()) {
-          if (text.size() < maxLen) {
-            text.insert(pos - 1, 1, c);
-            con.Write(std::string_view(text).substr(pos - 1));
-            ++pos;
-            place();
-          } else {
-            con.Bell();
-          }
-        } else {
-          text[pos - 1] = c;
-          con.WriteChar(k);
-          ++pos;
-        }
-      }
-      if (autoReturn && pos >= maxLen) return text;
-    } else if (k == platform::key::kBackspace) {
-      if (pos > 1) {
-        const bool atEnd = pos == text.size() + 1;
-        --pos;
-        con.Write("\b \b");
-        if (atEnd)
-          text.pop_back();
-        else
-          text[pos - 1] = ' ';
-      }
-    } else if (k == platform::key::kEnter) {
+  const toolkit::LinePolicy policy{
+      .maxLength = maxLen,
+      .lastColumnFree = true,
+      .cursorKeys = true,
+      .leaveWhenFull = autoReturn,
+  };
+  toolkit::LineEditor editor(policy, line, initial);
+  switch (toolkit::RunLineEditor(editor, [&] { ShowStatusLine(st); })) {
+    case toolkit::LineEnd::kEsc:
+      return {initial, true};
+    case toolkit::LineEnd::kEnter:
       if (!autoReturn) con.WriteLn();  // with automatic return the caller ends the line
-      return text;
-    } else if (k == platform::key::kEsc) {
-      st.abortRequested = true;
-      return initial;
-    }
+      return {editor.text()};
+    default:  // automatic return
+      return {editor.text()};
   }
 }
 

@@ -83,13 +83,15 @@ void ListArea(ListerState& st, const Options& o, uint16_t number) {
   if (const std::string refused = TakeArea(st, number); !refused.empty())
     return TellAreaFailure(st, refused);
   const std::string raw = st.listingDir;
-  if (!CheckAreaPath(st, raw)) return;
+  const Step path = CheckAreaPath(st, raw);
+  if (path.next == Step::Next::kEnd) platform::Halt(path.exitCode);
+  if (path.next == Step::Next::kSkipArea) return;
   st.listingDir = NormalizeDirPath(raw);
   st.useFileDate = o.useFileDate;
   st.useFileIdDiz = true;
   st.askEachFile = false;
   st.appendMode = ListingExists(st) && !o.forceNew;
-  FillListing(st);
+  FillListing(st);  // asks nothing here, so it always goes on
   if (!st.appendMode) return;
   if (HasRoomForCheck(st))
     CheckListing(st);

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/runstate.h"
 #include "toolkit/sharedfile.h"
 #include "toolkit/text.h"
@@ -44,10 +45,26 @@ uint8_t UpKey(uint8_t k) {
   return static_cast<uint8_t>(toolkit::UpCase(static_cast<char>(k)));
 }
 
+// The door's screens (the caller's and the local one) as the line editor writes to them.
+class DoorLine final : public toolkit::LineScreen {
+ public:
+  explicit DoorLine(doorkit::DoorConsole& dc) : dc_(dc) {}
+  void Write(std::string_view text) override { dc_.Write(text); }
+
+ private:
+  doorkit::DoorConsole& dc_;
+};
+
+// The digits of a guess: at most four are kept, but every digit typed is echoed.
+constexpr toolkit::LinePolicy kGuessPolicy{
+    .maxLength = kMaxGuessDigits, .only = "0123456789", .echoPastLimit = true};
+
 // The game in progress: the number to find, the digits typed for the guess, when it began.
 struct Game {
+  explicit Game(doorkit::DoorConsole& dc) : line(dc), guess(kGuessPolicy, line) {}
   uint16_t secret = 0;
-  std::string guessText;
+  DoorLine line;
+  toolkit::LineEditor guess;
   int32_t start = 0;
 };
 
@@ -56,15 +73,10 @@ void HandleGuessKey(GuessRun& run, Game& game) {
   doorkit::DoorConsole& dc = run.door.console;
   const uint8_t key = dc.GetKey();
   if (key == platform::key::kEsc) platform::Halt(doorkit::kExitToBbs);
-  if (key >= '0' && key <= '9') {
-    if (game.guessText.size() < kMaxGuessDigits) game.guessText.push_back(static_cast<char>(key));
-    dc.Write(std::string(1, static_cast<char>(key)));  // echoed even when not kept
-  } else if (key == platform::key::kBackspace && !game.guessText.empty()) {
-    dc.Write("\b \b");
-    game.guessText.pop_back();
-  } else if (key == platform::key::kEnter) {
+  if (game.guess.Take({false, key}) == toolkit::LineEnd::kEnter) {
     ++run.tries;
-    const int guess = game.guessText.empty() ? 0 : std::stoi(game.guessText);
+    const std::string& digits = game.guess.text();
+    const int guess = digits.empty() ? 0 : std::stoi(digits);
     dc.NewLine();
     if (guess == game.secret) {
       dc.WriteLn("You guessed it in " + toolkit::IntToText(run.tries) + " tries!");
@@ -78,7 +90,7 @@ void HandleGuessKey(GuessRun& run, Game& game) {
     dc.WriteLn(guess < game.secret ? "Too low!" : "Too high!");
     dc.NewLine();
     dc.Write("Enter guess: ");
-    game.guessText.clear();
+    game.guess.Clear();
   }
 }
 
@@ -99,7 +111,7 @@ void PlayGame(GuessRun& run) {
   doorkit::DoorConsole& dc = run.door.console;
   run.tries = 0;
   run.guessed = false;
-  Game game;
+  Game game(dc);
   game.secret = static_cast<uint16_t>((run.pickNumber ? run.pickNumber() : RandomNumber()) % 1000);
   game.start = platform::SecondsOfDay();
   dc.Write("Enter guess: ");

@@ -9,6 +9,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/runtime.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/runstate.h"
 #include "toolkit/screen.h"
 #include "toolkit/sharedfile.h"
@@ -73,21 +74,6 @@ void ClearRows(int from, int to) {
   }
 }
 
-struct Key {
-  bool extended;
-  uint8_t code;  // the character, or the scan code of an extended key
-};
-
-Key ReadAnyKey() {
-  const uint8_t k = Con().ReadKey();
-  if (k == 0) return {true, Con().ReadKey()};
-  return {false, k};
-}
-
-bool Printable(uint8_t c) {
-  return c >= 32 && c <= 126;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void ShowInsertState() {
@@ -128,134 +114,40 @@ void ShowRecord(HelpMaintainer& st, int32_t index) {
 // as it was.
 LineEnd EditHelpLine(HelpMaintainer& st, int maxLength, std::string& text, bool canGoBack) {
   platform::Console& con = Con();
-  std::string t = text;
-  size_t pos = 0;
-  const int startCol = con.WhereX();
-  const int row = con.WhereY();
-  auto place = [&] { con.GotoXY(startCol + static_cast<int>(pos), row); };
-  const auto limit = static_cast<size_t>(maxLength);
-
-  for (;;) {
-    const Key k = ReadAnyKey();
-    if (k.extended) {
-      switch (k.code) {
-        case platform::key::kUp:
-          if (canGoBack) {
-            con.WriteLn();
-            ShowInsertState();
-            text = t;
-            return LineEnd::kBack;
-          }
-          break;
-        case platform::key::kDown:
-          con.WriteLn();
-          ShowInsertState();
-          text = t;
-          return LineEnd::kNext;
-        case platform::key::kLeft:
-          if (pos > 0) --pos;
-          place();
-          break;
-        case platform::key::kRight:
-          if (pos < t.size()) ++pos;
-          place();
-          break;
-        case platform::key::kHome:
-          pos = 0;
-          place();
-          break;
-        case platform::key::kEnd:
-          pos = t.size();
-          place();
-          break;
-        case platform::key::kDel:
-          if (pos < t.size()) {
-            t.erase(pos, 1);
-            Con().WriteGlyphs(std::string_view(t).substr(pos));
-            con.ClrEol();
-            place();
-          }
-          break;
-        default:  // function keys, PgUp, PgDn, Ins and the rest
-          break;
-      }
-      ShowInsertState();
-      continue;
-    }
-    const uint8_t c = k.code;
-    if (c == platform::key::kEnter) {
-      con.WriteLn();
-      ShowInsertState();
-      text = t;
-      return LineEnd::kNext;
-    }
-    if (c == platform::key::kEsc) {
-      ClearRows(9, 18);
-      ShowRecord(st, st.currentPosition - 1);
-      ShowInsertState();
-      return LineEnd::kAbort;
-    }
-    if (c == platform::key::kBackspace) {
-      if (pos > 0) {
-        con.Write("\b \b");
-        --pos;
-        t[pos] = ' ';
-      }
-    } else if (Printable(c) && pos + 1 < limit) {
-      // A key typed with the cursor on the last position of the line or past it is ignored
-      // without a sound; only an insert into a full line rings the bell.
-      if (pos == t.size()) {
-        t.push_back(static_cast<char>(c));
-        con.WriteChar(c);
-        ++pos;
-      } else if (!(con.KeyboardFlags() & 0x80)) {
-        t[pos] = static_cast<char>(c);
-        con.WriteChar(c);
-        ++pos;
-      } else if (t.size() < limit) {
-        t.insert(pos, 1, static_cast<char>(c));
-        Con().WriteGlyphs(std::string_view(t).substr(pos));
-        ++pos;
-        place();
-      } else {
-        con.Bell();
-      }
-    }
+  // Lines read from the file may hold any byte: written back, each shows as its glyph.
+  toolkit::ConsoleLine line(con.WhereX(), con.WhereY(), /*glyphs=*/true);
+  const toolkit::LinePolicy policy{
+      .maxLength = static_cast<size_t>(maxLength),
+      .lastColumnFree = true,
+      .cursorKeys = true,
+      .backspace = toolkit::Backspace::kAlwaysBlank,
+      .upLeaves = canGoBack,
+      .downLeaves = true,
+  };
+  toolkit::LineEditor editor(policy, line, text, 0);
+  const toolkit::LineEnd end = toolkit::RunLineEditor(editor, ShowInsertState);
+  if (end == toolkit::LineEnd::kEsc) {
+    ClearRows(9, 18);
+    ShowRecord(st, st.currentPosition - 1);
     ShowInsertState();
+    return LineEnd::kAbort;
   }
+  con.WriteLn();
+  ShowInsertState();
+  text = editor.text();
+  return end == toolkit::LineEnd::kUp ? LineEnd::kBack : LineEnd::kNext;
 }
 
 // The number entry: at most four characters, upper-cased. ESC gives "\x1b", Enter on nothing
 // gives "\r".
 std::string ReadRecordNumber() {
   platform::Console& con = Con();
-  std::string s;
-  for (;;) {
-    const Key k = ReadAnyKey();
-    if (!k.extended) {
-      const uint8_t c = k.code;
-      if (c == platform::key::kEsc) {
-        ShowInsertState();
-        return "\x1b";
-      }
-      if (c == platform::key::kEnter) {
-        con.WriteLn();
-        ShowInsertState();
-        return s.empty() ? "\r" : s;
-      }
-      if (c == platform::key::kBackspace) {
-        if (!s.empty()) {
-          s.pop_back();
-          con.Write("\b \b");
-        }
-      } else if (Printable(c) && s.size() < 4) {
-        const auto up = static_cast<char>(std::toupper(c));
-        s.push_back(up);
-        con.WriteChar(static_cast<uint8_t>(up));
-      }
-    }
-    ShowInsertState();
-  }
+  toolkit::ConsoleLine line(con.WhereX(), con.WhereY());
+  toolkit::LineEditor editor({.maxLength = 4, .upperCase = true}, line);
+  if (toolkit::RunLineEditor(editor, ShowInsertState) == toolkit::LineEnd::kEsc) return "\x1b";
+  con.WriteLn();
+  ShowInsertState();
+  return editor.text().empty() ? "\r" : editor.text();
 }
 
 // Edits record index (0-based) and writes it; false when the edit was left with ESC, the record
@@ -382,7 +274,7 @@ void AddRecords(HelpMaintainer& st) {
     con.Write("Add another help record? [y/n] ");
     bool another = false;
     for (;;) {
-      const Key k = ReadAnyKey();
+      const toolkit::LineKey k = toolkit::ReadLineKey();
       if (k.extended) continue;
       const int c = std::toupper(k.code);
       if (c == 'Y') {
@@ -412,7 +304,7 @@ void DrawMenu() {
 
 int MenuKey() {
   for (;;) {
-    const Key k = ReadAnyKey();
+    const toolkit::LineKey k = toolkit::ReadLineKey();
     ShowInsertState();
     if (k.extended) continue;
     const int c = std::toupper(k.code);

@@ -279,17 +279,17 @@ class ProcessClock final : public Clock {
 
 namespace {
 
-// The devices a door's caller is on, by the COM settings: standard input and output for a line
-// on standard I/O, an inherited descriptor, or a terminal device named by its path.
-std::vector<dev_t> CallerDevices() {
-  std::vector<dev_t> devices;
+// The files a door's caller is on, by the COM settings: standard input and output for a line on
+// standard I/O, an inherited descriptor, or a terminal device named by its path.
+std::vector<struct stat> CallerFiles() {
+  std::vector<struct stat> files;
   auto add = [&](int fd) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
+    if (fstat(fd, &st) == 0) files.push_back(st);
   };
   for (int port = 1; port <= 4; ++port) {
-    const char* value = std::getenv(("TWCOM" + std::to_string(port)).c_str());
-    if (!value) continue;
+    const std::string value = serial::CurrentLineSetting(port);
+    if (value.empty()) continue;
     const serial::LineChoice choice = serial::ParseLineSetting(value);
     if (choice.kind == serial::LineChoice::Kind::kStdio) {
       add(STDIN_FILENO);
@@ -298,14 +298,24 @@ std::vector<dev_t> CallerDevices() {
       add(choice.fd);
     } else if (choice.kind == serial::LineChoice::Kind::kDevice) {
       struct stat st;
-      if (stat(choice.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) devices.push_back(st.st_rdev);
+      if (stat(choice.path.c_str(), &st) == 0) files.push_back(st);
     }
   }
-  return devices;
+  return files;
 }
 
-// Where the lines a program tells go: standard error, or for a door the TWLOG file or a
-// controlling terminal that is not its caller's. -1: nowhere.
+// Whether st is one of the caller's files: the same terminal device, or the same file (a socket,
+// a pipe).
+bool IsCallers(const struct stat& st) {
+  for (const struct stat& c : CallerFiles()) {
+    if (S_ISCHR(st.st_mode) && S_ISCHR(c.st_mode) && st.st_rdev == c.st_rdev) return true;
+    if (st.st_dev == c.st_dev && st.st_ino == c.st_ino) return true;
+  }
+  return false;
+}
+
+// Where the lines a program tells go: standard error, or for a door the TWLOG file, else its
+// controlling terminal when that is not its caller's. -1: nowhere.
 int OpenTellFd(const MainOptions& options, bool* close) {
   *close = false;
   if (!options.door) return STDERR_FILENO;
@@ -324,8 +334,7 @@ int OpenTellFd(const MainOptions& options, bool* close) {
     st.st_rdev = makedev((real >> 8) & 0xfff, (real & 0xff) | ((real >> 12) & 0xfff00));
     known = true;
   }
-  const std::vector<dev_t> caller = CallerDevices();
-  if (!known || std::find(caller.begin(), caller.end(), st.st_rdev) != caller.end()) {
+  if (!known || IsCallers(st)) {
     ::close(fd);
     return -1;
   }
@@ -386,10 +395,81 @@ std::unique_ptr<ConsoleBackend> LocalScreenBesideTheCaller(const MainOptions& op
   return MakeNoScreenBackend();
 }
 
+// A door's local screen until its caller's line is known: the console keeps its memory, and the
+// backend chosen then shows all of it at the next flush.
+class DeferredBackend final : public ConsoleBackend, public ConsoleObserver {
+ public:
+  using Chooser = std::function<std::unique_ptr<ConsoleBackend>(bool)>;
+  explicit DeferredBackend(Chooser choose) : choose_(std::move(choose)) {}
+
+  bool Settled() const { return inner_ != nullptr; }
+  void Settle(bool callerOnStdio) {
+    if (inner_) return;
+    inner_ = choose_(callerOnStdio);
+    if (!inner_) inner_ = MakeNoScreenBackend();
+    observer_ = inner_->Observer();
+    if (observer_ && cells_) observer_->Attach(cells_);
+  }
+
+  // Whatever is shown or asked for before the door settles its screen settles it by the COM
+  // settings as they are (a door that never says).
+  void Present(const uint8_t* cells, int col, int row) override { Use().Present(cells, col, row); }
+  void Wrote(uint8_t ch) override { Use().Wrote(ch); }
+  void Bell() override { Use().Bell(); }
+  ConsoleObserver* Observer() override { return this; }
+  bool ReadInput(int64_t timeoutMs, std::deque<uint8_t>& out) override {
+    return Use().ReadInput(timeoutMs, out);
+  }
+  bool InputEnded() const override { return inner_ && inner_->InputEnded(); }
+  bool Monochrome() const override { return inner_ && inner_->Monochrome(); }
+  void Shutdown() override {
+    if (inner_) inner_->Shutdown();
+  }
+
+  // The console's observer: the chosen backend's, once there is one.
+  void Attach(const uint8_t* cells) override {
+    cells_ = cells;
+    if (observer_) observer_->Attach(cells);
+  }
+  void WroteAt(uint8_t ch, int col, int row) override {
+    if (Use(), observer_) observer_->WroteAt(ch, col, row);
+  }
+  void ClearingEol(int col, int right, int row) override {
+    if (Use(), observer_) observer_->ClearingEol(col, right, row);
+  }
+  void Scrolling(int l, int t, int r, int b) override {
+    if (Use(), observer_) observer_->Scrolling(l, t, r, b);
+  }
+  void Clearing(int l, int t, int r, int b) override {
+    if (Use(), observer_) observer_->Clearing(l, t, r, b);
+  }
+  void Moved() override {
+    if (Use(), observer_) observer_->Moved();
+  }
+
+ private:
+  ConsoleBackend& Use() {
+    // Line notices are shown with the machine's lock held: the settings are asked only once.
+    if (!inner_) Settle(serial::CallerOnStandardIo());
+    return *inner_;
+  }
+
+  Chooser choose_;
+  std::unique_ptr<ConsoleBackend> inner_;
+  ConsoleObserver* observer_ = nullptr;
+  const uint8_t* cells_ = nullptr;
+};
+
+DeferredBackend* g_deferred = nullptr;
+
 }  // namespace
 
 unsigned ProcessId() {
   return static_cast<unsigned>(::getpid());
+}
+
+void SettleLocalScreen() {
+  if (g_deferred && !g_deferred->Settled()) g_deferred->Settle(serial::CallerOnStandardIo());
 }
 
 int RunMain(const std::function<void()>& body, const MainOptions& options) {
@@ -409,17 +489,18 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   static ProcessClock clock;
   SetClock(&clock);
   std::string why;
-  std::unique_ptr<ConsoleBackend> backend;
   struct termios plainModes {};
   bool plainKeys = false;
-  if (options.noScreen) {
-    backend = MakeNoScreenBackend(true);
-    SetReportSink([](const std::string& line) { WriteAll(STDOUT_FILENO, line + "\n"); });
-  } else if (serial::CallerOnStandardIo()) {
-    backend = LocalScreenBesideTheCaller(options);
-  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  bool failed = false;
+  // The local screen: never what the caller's line is on, and never a socket.
+  auto choose = [&](bool callerOnStdio) -> std::unique_ptr<ConsoleBackend> {
+    if (callerOnStdio || serial::StartedWithSocket(STDIN_FILENO) ||
+        serial::StartedWithSocket(STDOUT_FILENO))
+      return LocalScreenBesideTheCaller(options);
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+      return MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO, proc::LocalKeysOptional());
     bool plainWillDo = false;
-    backend = MakeTerminalBackend(&why, &plainWillDo);
+    auto backend = MakeTerminalBackend(&why, &plainWillDo);
     if (!backend && (plainWillDo || options.door)) {
       Tell(options, {why + " Plain lines instead of the screen."});
       backend = MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO);
@@ -427,11 +508,26 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
     }
     if (!backend) {
       Tell(options, {why});
+      failed = true;
+    }
+    return backend;
+  };
+  std::unique_ptr<ConsoleBackend> backend;
+  if (options.noScreen) {
+    backend = MakeNoScreenBackend(true);
+    SetReportSink([](const std::string& line) { WriteAll(STDOUT_FILENO, line + "\n"); });
+  } else if (options.door) {
+    // A door knows whether its caller is on standard I/O only once it has read its door
+    // information file: its screen is chosen then (SettleLocalScreen).
+    auto deferred = std::make_unique<DeferredBackend>(choose);
+    g_deferred = deferred.get();
+    backend = std::move(deferred);
+  } else {
+    backend = choose(serial::CallerOnStandardIo());
+    if (failed) {
       SetClock(nullptr);
       return 1;
     }
-  } else {
-    backend = MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO, proc::LocalKeysOptional());
   }
   Console console(std::move(backend));
   SetConsole(&console);
@@ -448,6 +544,8 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
       RunError(kUnexpectedFailure);
     }
   });
+  SettleLocalScreen();
+  g_deferred = nullptr;
   console.Flush();
   console.Backend().Shutdown();
   if (plainKeys) {

@@ -32,6 +32,12 @@ int RunMain(const std::function<void()>& body, const MainOptions& options = {});
 // another node's).
 unsigned ProcessId();
 
+// A door's local screen is chosen once the door knows its caller's line (after its door
+// information file): a line on standard input or output never shares them with the local
+// screen, which is then TWLOCAL's terminal, the controlling terminal or none. Until then nothing
+// is shown and no local key is read. Does nothing once chosen, or without a door's console (tests).
+void SettleLocalScreen();
+
 // Signals of a real process. The handlers only note what came in and wake the backends' poll
 // through a pipe; the backends act on it from the program's own flow.
 namespace proc {

@@ -9,6 +9,7 @@
 #include "syscfg/sysfile.h"
 #include "toolkit/cfgeditor.h"
 #include "toolkit/input.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/runstate.h"
 #include "toolkit/text.h"
 
@@ -223,22 +224,13 @@ void StorePassword(SystemRecord& rec, std::string_view plain) {
 // The password line editor: as the toolkit's text entry, but every character is echoed as "*".
 bool ReadHiddenLine(std::string& text, uint8_t maxLen) {
   toolkit::FlushKeys();
-  std::string work;
-  for (;;) {
-    const uint8_t k = toolkit::ReadPlainKey();
-    if (k == platform::key::kEsc) return false;
-    if (k == platform::key::kEnter) break;
-    if (k == platform::key::kBackspace) {
-      if (!work.empty()) {
-        work.pop_back();
-        Con().Write("\b \b");
-      }
-    } else if (k >= 32 && k <= 126 && work.size() < maxLen) {
-      work.push_back(static_cast<char>(k));
-      Con().WriteChar('*');
-    }
+  toolkit::ConsoleLine line(Con().WhereX(), Con().WhereY());
+  toolkit::LineEditor editor({.maxLength = maxLen, .masked = true}, line);
+  if (toolkit::RunLineEditor(editor) != toolkit::LineEnd::kEnter) {
+    editor.Clear();
+    return false;
   }
-  text.swap(work);
+  text = editor.TakeText();
   return true;
 }
 

@@ -1,20 +1,10 @@
 #include "toolkit/input.h"
 
 #include "platform/console/console.h"
+#include "toolkit/lineeditor.h"
 #include "toolkit/text.h"
 
 namespace toolkit {
-
-namespace {
-
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kBackspace = 8;
-
-bool IsDigit(uint8_t ch) {
-  return ch >= '0' && ch <= '9';
-}
-
-}  // namespace
 
 uint8_t ReadPlainKey() {
   platform::Console& con = platform::Con();
@@ -39,42 +29,18 @@ uint8_t GetMenuKey(std::string_view keys) {
 
 void EditLine(std::string& text, uint8_t maxLen, EditMode mode) {
   platform::Console& con = platform::Con();
-  std::string work;
-  int count = 0;
   FlushKeys();
-  uint8_t key = 0;
-  do {
-    key = ReadPlainKey();
-    if (mode.upperCase) key = static_cast<uint8_t>(UpCase(static_cast<char>(key)));
-    if (key == '.' && mode.numeric && !mode.allowPoint) key = 0;
-    if (mode.pathMode && count == 0 && IsDigit(key)) key = 0;
-    if (key == platform::key::kEsc) return;
-
-    if (key == kBackspace) {
-      if (count > 0) {
-        const int remove = (mode.pathMode && count == 3) ? 3 : 1;
-        for (int i = 0; i < remove && count > 0; ++i) {
-          --count;
-          con.Write("\b \b");
-          work.pop_back();
-        }
-      }
-    } else if (!mode.numeric && count < maxLen && key >= 32 && key <= 126) {
-      work += static_cast<char>(key);
-      con.WriteChar(key);
-      ++count;
-      if (mode.pathMode && count == 1) {
-        con.Write(":\\");
-        work += ":\\";
-        count += 2;
-      }
-    } else if ((key == '-' || key == '.' || IsDigit(key)) && count < maxLen) {
-      work += static_cast<char>(key);
-      con.WriteChar(key);
-      ++count;
-    }
-  } while (key != kEnter);
-  text = work;
+  ConsoleLine line(con.WhereX(), con.WhereY());
+  const LinePolicy policy{
+      .maxLength = maxLen,
+      .upperCase = mode.upperCase,
+      .only = !mode.numeric     ? ""
+              : mode.allowPoint ? "0123456789-."
+                                : "0123456789-",
+      .driveRoot = mode.pathMode ? DriveRoot::kWhole : DriveRoot::kNone,
+  };
+  LineEditor editor(policy, line);
+  if (RunLineEditor(editor) == LineEnd::kEnter) text = editor.text();
 }
 
 bool AskField(std::string& text, uint8_t maxLen, uint8_t col, uint8_t row, FieldOptions options) {

@@ -31,10 +31,11 @@ struct EditMode {
                             // and a backspace right after that removes all three
 };
 
-// The one-line editor. Starts from an empty answer, echoes at the cursor, and appends or removes
-// characters at the end only (backspace). Enter stores the answer in text; ESC returns at once
-// and leaves text exactly as it was. At most maxLen characters are taken (in path mode the
-// automatic ":\" may take the answer up to two past a maxLen of 1 or 2).
+// The one-line editor (a policy of toolkit/lineeditor.h). Starts from an empty answer, echoes at
+// the cursor, and appends or removes characters at the end only (backspace). Enter stores the
+// answer in text; ESC returns at once and leaves text exactly as it was. At most maxLen characters
+// are taken (in path mode the automatic ":\" may take the answer up to two past a maxLen of 1 or
+// 2).
 void EditLine(std::string& text, uint8_t maxLen, EditMode mode);
 
 // Asks for a field at (col, row): "Enter " + label + ": ", then the answer, then

@@ -65,8 +65,10 @@ grep -q '^Copyright: .*the TARNWICK tools authors' "$doc/copyright" || fail "cop
 zcat "$doc/changelog.gz" | head -1 | grep -q "^tarnwick-tools ($version)" || fail "changelog: $(zcat "$doc/changelog.gz" | head -1)"
 diff -r --exclude=.keep "$sample" "$doc/examples" >&2 || fail "the examples are not the sample BBS"
 # For the sysop only: no document of the code's own.
-[ "$(ls "$doc" | tr '\n' ' ')" = "README.md changelog.gz copyright examples " ] ||
+[ "$(ls "$doc" | tr '\n' ' ')" = "README.md changelog.gz copyright examples systemd " ] ||
   fail "documents: $(ls "$doc" | tr '\n' ' ')"
+[ "$(ls "$doc/systemd" | tr '\n' ' ')" = "README twguess.socket twguess@.service " ] ||
+  fail "the door's service examples: $(ls "$doc/systemd" | tr '\n' ' ')"
 if command -v lintian >/dev/null; then
   report=$(lintian "$deb" 2>&1 | grep '^[EW]: ')
   [ -z "$report" ] || fail "lintian: $report"

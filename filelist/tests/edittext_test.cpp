@@ -27,9 +27,9 @@ class EditTextTest : public ListerTest {
     console_.SetInsert(insert);
     ListerState st;
     const int bellsBefore = Bells();
-    std::string out;
+    TypedText out;
     platform::RunProgram([&] { out = EditText(st, maxLen, initial, autoReturn); });
-    return {out, st.abortRequested, Bells() - bellsBefore};
+    return {out.text, out.escaped, Bells() - bellsBefore};
   }
 };
 

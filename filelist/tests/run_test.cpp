@@ -247,6 +247,19 @@ TEST_F(RunTest, AreaListInPagesOfTwelveStopsOnS) {
   EXPECT_EQ(count("File Area  1 - "), 3u);
 }
 
+// An extended key at a page prompt is taken whole: Del (scan code 83, an "S") does not stop the
+// list at the next page.
+TEST_F(RunTest, AnExtendedKeyAtAPagePromptIsTakenWhole) {
+  std::vector<AreaDef> areas;
+  for (int i = 1; i <= 25; ++i) areas.push_back({"Area " + std::to_string(i), "C:\\FILES\\"});
+  PutAreas(areas);
+  Keys("\r");
+  Keys(std::string{0, 83});
+  Keys(" xq\r");
+  Run();
+  EXPECT_TRUE(WasWritten("File Area 25 - \"Area 25\""));
+}
+
 TEST_F(RunTest, MissingAreaDirectoryEndsTheRunWithItsMessage) {
   PutAreas({{"Gone", "C:\\NOWHERE"}, {"No drive", "Q:\\FILES"}, {"Quoted", "C:\\\"FILES\""}});
   // The line for whoever started the program says which path, and why.
@@ -290,14 +303,17 @@ TEST_F(RunTest, AFailedChangeBackToTheStartDirectoryStops) {
   ListerState st;
   st.startDir = "C:\\NODE1";
   std::filesystem::remove(Host("NODE1"));
-  const int code = platform::RunProgram([&] { CheckAreaPath(st, "C:\\FILES\\GAMES"); });
-  EXPECT_EQ(code, 1);
+  Step step;
+  platform::RunProgram([&] { step = CheckAreaPath(st, "C:\\FILES\\GAMES"); });
+  EXPECT_EQ(step.next, Step::Next::kEnd);  // the run ends there
+  EXPECT_EQ(step.exitCode, 1);
   EXPECT_TRUE(WasWritten("Unable to return to C:\\NODE1!"));
   // And a change back that works leaves the start directory current.
   st.startDir = "C:\\WORK";
   uint16_t err = 0;
   ASSERT_TRUE(testsupport::Coded(platform::dos::ChangeDir("C:\\WORK"), &err));
-  EXPECT_EQ(platform::RunProgram([&] { CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(platform::RunProgram([&] { step = CheckAreaPath(st, "c:\\files\\games\\"); }), 0);
+  EXPECT_EQ(step.next, Step::Next::kGoOn);
   EXPECT_EQ(testsupport::Coded(platform::dos::GetCurDir(0), &err), "C:\\WORK");
 }
 
@@ -320,7 +336,7 @@ TEST_F(RunTest, CdRomAreaAbove999IsRefusedAndNoOtherListingIsTouched) {
   Keys("1234\rTCN\r\x1B");
   const int bellsBefore = Bells();
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(WasWritten("CD-Rom Area #1234 has no listing name (999 at most)!"));
+  EXPECT_TRUE(WasWritten("CD-Rom Area #1234: no listing name above 999! - Press any key"));
   EXPECT_EQ(Bells() - bellsBefore, 1);
   EXPECT_FALSE(WasWritten("File Area #1234"));
   EXPECT_EQ(Get("DISPLAY/TWFILES.123"), listing123);

@@ -7,11 +7,13 @@
 namespace {
 
 constexpr platform::ProgramAbout kAbout{.name = "twguess",
-                                        .usage = R"(Usage: twguess [/L | LOCAL]
+                                        .usage = R"(Usage: twguess [-D PATH] [/L | LOCAL]
 A door game: the BBS starts it for a caller, who has 30 seconds to find a number from 0 to
 999. Everything goes to the caller's serial line and to the local screen; the best games of
 all nodes are kept in a shared top-ten list.
 
+  -D PATH, --dropfile PATH  the door information file, or the directory to look for one
+             in (a node's own); TWGUESS.TOP stays in the current directory
   /L, LOCAL  play at the local keyboard when no door information file is there
 
 Files (current directory):
@@ -20,7 +22,8 @@ Files (current directory):
   TWGUESS.TOP   the top-ten list, shared by all nodes; created empty when missing
 
 Environment:
-  TWCOM1..TWCOM4  the line behind each serial port (default /dev/ttyS0..3):
+  TWCOM1..TWCOM4  the line behind each serial port (default /dev/ttyS0..3, or the
+                  connection on standard I/O when that is a socket: inetd, systemd, socat):
                   a device path, pty:LINK, none, stdio[,telnet] (the caller on standard
                   input and output), fd:N[,telnet] (an inherited connected socket),
                   listen:[ADDR:]PORT[,wait=SECONDS] (wait for one telnet caller; loopback

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "guess/tests/doorprocess.h"
 #include "guess/tests/gamecaller.h"
 #include "testsupport/farend.h"
 #include "testsupport/scratchdrive.h"
@@ -25,58 +26,11 @@
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kDoor = TW_BINARY_DIR "/guess/twguess";
+using guess::Door;
+using guess::FreePort;
+using guess::kDoor;
+using guess::kPatience;
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(20);
-
-// The door as a child process in the scratch directory, with the given environment settings.
-class Door {
- public:
-  Door(const std::string& dir, const std::vector<std::string>& env, int in, int out,
-       std::vector<std::pair<int, int>> inherit = {}) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    // Every source to a high number first, so that no target overwrites a source.
-    std::vector<std::pair<int, int>> all = {{in, 0}, {out, 1}};
-    for (auto pair : inherit) all.push_back(pair);
-    for (auto& [from, to] : all) from = fcntl(from, F_DUPFD_CLOEXEC, 200);
-    for (auto [from, to] : all) dup2(from, to);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    for (const char* v : {"TWCOM1", "TWCOM2", "TWCOM3", "TWCOM4", "TWLOCAL"}) unsetenv(v);
-    setenv("TWDRIVES", ("C=" + dir).c_str(), 1);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    execl(kDoor.c_str(), "twguess", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ~Door() {
-    if (pid_ > 0 && code_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void Signal(int sig) { kill(pid_, sig); }
-  // The exit code, or -1 when it did not end within the patience.
-  int ExitCode() {
-    const auto end = Clock::now() + kPatience;
-    while (code_ < 0 && Clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      usleep(20000);
-    }
-    return code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int code_ = -1;
-};
 
 // The caller answers as a person would, a moment after the prompt shows.
 testsupport::FarEnd::Options AsAPerson() {
@@ -199,33 +153,6 @@ TEST_F(TwguessLinesTest, AClientRefusingBinaryGetsCrLfAndCrNulOnlyForALoneCr) {
 
 bool HaveTelnetAndExpect() {
   return std::system("command -v telnet >/dev/null 2>&1 && command -v expect >/dev/null 2>&1") == 0;
-}
-
-// A loopback port for the door to listen on that no other test is given meanwhile: one
-// connection made and closed on it leaves the port in TIME_WAIT, which keeps the system from
-// handing it out for a minute, while the door (which binds with SO_REUSEADDR) may take it.
-int FreePort() {
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int port = -1;
-  socklen_t len = sizeof a;
-  if (bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(l, 1) == 0 &&
-      getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      const int accepted = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
-      // The accepting side closes first: its end of the connection is the one left waiting.
-      if (accepted >= 0) close(accepted);
-      port = ntohs(a.sin_port);
-    }
-    close(c);
-  }
-  close(l);
-  return port;
 }
 
 TEST_F(TwguessLinesTest, ListeningPortPlaysAGameWithDebiansTelnetClient) {

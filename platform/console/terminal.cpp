@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -35,6 +36,10 @@ namespace platform {
 namespace {
 
 constexpr char kEnlarge[] = "Please enlarge the terminal to 80x25";
+// A terminal of 24 rows shows the 25-row screen through a window of 24 rows (the viewport).
+constexpr int kViewRows = kScreenRows - 1;
+// How long a terminal is given to take the size asked for.
+constexpr int64_t kResizeWaitMs = 200;
 
 // DOS colours are in BGR order (1 blue, 4 red), curses ones in RGB order (1 red, 4 blue).
 constexpr short kDosToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -134,6 +139,8 @@ class TerminalBackend final : public ConsoleBackend {
   int shownCol_ = -1, shownRow_ = -1;
   bool dirtyAll_ = true;
   bool tooSmall_ = false;
+  bool viewport_ = false;  // 24 rows: rows viewTop_ + 1 .. viewTop_ + 24 are shown
+  int viewTop_ = 0;
   bool ended_ = false;   // no more keys will be read
   bool hungUp_ = false;  // the terminal is gone
   bool done_ = false;
@@ -228,8 +235,10 @@ void TerminalBackend::ApplySize() {
   if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
   }
-  const bool small = LINES < kScreenRows || COLS < kScreenCols;
+  const bool small = LINES < kViewRows || COLS < kScreenCols;
   tooSmall_ = small;
+  viewport_ = !small && LINES < kScreenRows;
+  viewTop_ = 0;
   attrset(A_NORMAL);
   bkgdset(' ' | COLOR_PAIR(colours_ ? 7 : 0));
   erase();
@@ -270,7 +279,8 @@ std::string TerminalBackend::SgrFor(uint8_t attr) const {
 void TerminalBackend::DrawCell(int index) {
   const uint8_t ch = cells_[index * 2];
   const uint8_t attr = cells_[index * 2 + 1];
-  const int row = index / kScreenCols, col = index % kScreenCols;
+  const int row = index / kScreenCols - viewTop_, col = index % kScreenCols;
+  if (row < 0 || row >= kScreenRows - (viewport_ ? 1 : 0)) return;
   int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   attr_t a = A_NORMAL;
@@ -307,6 +317,12 @@ void TerminalBackend::DrawCell(int index) {
 
 void TerminalBackend::Draw() {
   if (done_ || tooSmall_) return;
+  // The viewport shows rows 1-24, and rows 2-25 while the cursor stands on row 25.
+  const int top = viewport_ && curRow_ == kScreenRows ? 1 : 0;
+  if (top != viewTop_) {
+    viewTop_ = top;
+    dirtyAll_ = true;
+  }
   bool changed = false;
   for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
     if (!dirtyAll_ && shown_[i * 2] == cells_[i * 2] && shown_[i * 2 + 1] == cells_[i * 2 + 1])
@@ -317,7 +333,7 @@ void TerminalBackend::Draw() {
   if (changed) std::memcpy(shown_, cells_, sizeof cells_);
   dirtyAll_ = false;
   if (!changed && shownCol_ == curCol_ && shownRow_ == curRow_) return;
-  move(curRow_ - 1, curCol_ - 1);
+  move(curRow_ - 1 - viewTop_, curCol_ - 1);
   shownCol_ = curCol_;
   shownRow_ = curRow_;
   refresh();
@@ -448,6 +464,26 @@ void TerminalBackend::Shutdown() {
   done_ = true;
 }
 
+// Asks a terminal smaller than 80x25 to become 25 rows high and at least 80 columns wide (the
+// xterm window-size request, which xterm, VTE terminals and others honour and the rest pass
+// over) and gives it a moment to do so; *ws is the size then.
+void AskForFullSize(int out, struct winsize* ws) {
+  const int cols = std::max<int>(ws->ws_col, kScreenCols);
+  WriteAll(out, "\x1b[8;" + std::to_string(kScreenRows) + ";" + std::to_string(cols) + "t");
+  Clock& clock = GetClock();
+  const int64_t until = clock.MonotonicMs() + kResizeWaitMs;
+  for (;;) {
+    struct winsize now;
+    if (ioctl(out, TIOCGWINSZ, &now) == 0) *ws = now;
+    if (ws->ws_row >= kScreenRows && ws->ws_col >= kScreenCols) return;
+    const int64_t left = until - clock.MonotonicMs();
+    if (left <= 0) return;
+    // The new size comes with a SIGWINCH, which wakes the wait.
+    struct pollfd p = {proc::WakeFd(), POLLIN, 0};
+    if (poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(left)) > 0) proc::DrainWakeups();
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::string* why, bool* plainWillDo) {
@@ -486,6 +522,8 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackendOn(int fd, std::string* why, 
   struct winsize ws;
   if (ioctl(out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
       (ws.ws_col < kScreenCols || ws.ws_row < kScreenRows))
+    AskForFullSize(out, &ws);
+  if (ws.ws_row > 0 && ws.ws_col > 0 && (ws.ws_col < kScreenCols || ws.ws_row < kViewRows))
     return fail(std::string(kEnlarge) + " (it is " + std::to_string(ws.ws_col) + "x" +
                 std::to_string(ws.ws_row) + ").");
   termios saved;

@@ -76,6 +76,14 @@ constexpr uint8_t kAttrAny = 0x3F;
 // A malformed setting fails (code 1, the reason saying what is wrong) and leaves the map
 // unchanged.
 Status ConfigureDrives(std::string_view setting);
+// Maps a host directory (a door's drop file directory named on its command line) as a further
+// read-only drive, the first free letter from D:. The current drive stays.
+struct ExtraDrive {
+  enum Result { kMapped, kMissing, kNotADirectory, kNoLetter } result = kMissing;
+  int drive = 0;       // 1 = A:, when mapped
+  std::string reason;  // else why not
+};
+ExtraDrive MapExtraDrive(const std::string& hostPath);
 // Host path of a DOS path (resolved case-insensitively where the names exist; a missing last
 // component is spelt in upper case); code 3 for a path that leaves
 // the mapped drives, a drive with no mapping, a device name, an empty name, a bad character, a

@@ -193,4 +193,46 @@ int64_t DiskFree(int drive) {
   return static_cast<int64_t>(v.f_bavail) * static_cast<int64_t>(v.f_frsize);
 }
 
+ExtraDrive MapExtraDrive(const std::string& hostPath) {
+  ExtraDrive out;
+  char* real = ::realpath(hostPath.c_str(), nullptr);
+  if (!real) {
+    out.result = ExtraDrive::kMissing;
+    out.reason = std::strerror(errno);
+    return out;
+  }
+  std::string root = real;
+  std::free(real);
+  struct stat st;
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    out.result = ExtraDrive::kNotADirectory;
+    out.reason = "not a directory";
+    return out;
+  }
+  State& s = S();
+  int d = 3;  // from D:
+  while (d < 26 && s.drives[d].mapped) ++d;
+  if (d == 26) {
+    out.result = ExtraDrive::kNoLetter;
+    out.reason = "every drive letter is mapped";
+    return out;
+  }
+  const int fd = OpenRoot(root == "/" ? "" : root);
+  if (fd < 0) {
+    out.result = ExtraDrive::kMissing;
+    out.reason = std::strerror(errno);
+    return out;
+  }
+  Drive& drive = s.drives[d];
+  drive = Drive{};
+  drive.mapped = true;
+  drive.readOnly = true;
+  drive.root = root == "/" ? "" : root;
+  drive.rootFd = std::make_shared<HostFd>(fd);
+  ClearNameCache();
+  out.result = ExtraDrive::kMapped;
+  out.drive = d + 1;
+  return out;
+}
+
 }  // namespace platform::dos

@@ -75,6 +75,12 @@ void NoteInheritedDescriptors() {
   }
 }
 
+bool StartedWithSocket(int fd) {
+  std::lock_guard<std::mutex> lk(g_mutex);
+  return g_noted && fd >= 0 && static_cast<size_t>(fd) < g_inherited.size() &&
+         g_inherited[static_cast<size_t>(fd)] == kSocket;
+}
+
 std::shared_ptr<LineDevice> OpenFdLine(int fd, bool telnet, std::string* problem) {
   auto fail = [&](const std::string& why) -> std::shared_ptr<LineDevice> {
     if (problem) *problem = "descriptor " + std::to_string(fd) + " " + why;

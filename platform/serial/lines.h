@@ -29,8 +29,21 @@ void LineNotice(const std::string& text);
 // record (tests in-process) a descriptor is checked when the line opens.
 void NoteInheritedDescriptors();
 
-// True when a COM setting in the environment (TWCOM1..TWCOM4) puts the caller on standard input
-// or output ("stdio", "fd:0", "fd:1"): the local screen must then be another terminal.
+// True when the process was started with descriptor fd open on a socket (as RunMain noted;
+// false when nothing was noted, as in tests in-process).
+bool StartedWithSocket(int fd);
+
+// The setting a COM port uses when none was given by SetLineSetting: TWCOMn from the environment;
+// else "stdio,telnet" when the process was started with a socket as its standard input (inetd,
+// a systemd socket unit with Accept=yes, socat), the caller's connection; else "" for the host's
+// serial device.
+std::string UnsetLineSetting(int com);
+// The setting a COM port's line comes from now (SetLineSetting's, else UnsetLineSetting's).
+std::string CurrentLineSetting(int com);
+// True when that setting puts the caller on standard input or output ("stdio", "fd:0", "fd:1"):
+// the local screen must then be another terminal.
+bool LineOnStandardIo(int com);
+// True when any COM port's line is on standard input or output.
 bool CallerOnStandardIo();
 
 // The kinds, for tests. problem receives the reason when the result is nullptr.

@@ -179,11 +179,8 @@ struct Machine {
       u.dev = attached[i];
     } else {
       std::string s = settings[i];
-      if (s.empty()) {
-        const std::string var = "TWCOM" + std::to_string(u.com);
-        const char* env = std::getenv(var.c_str());
-        s = env ? env : "/dev/ttyS" + std::to_string(i);
-      }
+      if (s.empty()) s = UnsetLineSetting(u.com);
+      if (s.empty()) s = "/dev/ttyS" + std::to_string(i);
       u.dev = OpenLine(s);
     }
     if (!u.dev) return;

@@ -1,10 +1,13 @@
 // From a COM setting to the line device behind the UART, and where line messages go.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/console/console.h"
 #include "platform/serial/linedevice.h"
 #include "platform/serial/lines.h"
+#include "platform/serial/machine.h"
 
 namespace platform::serial {
 namespace {
@@ -34,14 +37,26 @@ void LineNotice(const std::string& text) {
   con.Flush();
 }
 
+std::string UnsetLineSetting(int com) {
+  if (const char* env = std::getenv(("TWCOM" + std::to_string(com)).c_str())) return env;
+  if (StartedWithSocket(STDIN_FILENO)) return "stdio,telnet";
+  return {};
+}
+
+std::string CurrentLineSetting(int com) {
+  const std::string set = LineSetting(com);
+  return set.empty() ? UnsetLineSetting(com) : set;
+}
+
+bool LineOnStandardIo(int com) {
+  const LineChoice choice = ParseLineSetting(CurrentLineSetting(com));
+  return choice.kind == LineChoice::Kind::kStdio ||
+         (choice.kind == LineChoice::Kind::kFd && (choice.fd == 0 || choice.fd == 1));
+}
+
 bool CallerOnStandardIo() {
-  for (int com = 1; com <= 4; ++com) {
-    const char* env = std::getenv(("TWCOM" + std::to_string(com)).c_str());
-    if (!env) continue;
-    const LineChoice choice = ParseLineSetting(env);
-    if (choice.kind == LineChoice::Kind::kStdio) return true;
-    if (choice.kind == LineChoice::Kind::kFd && (choice.fd == 0 || choice.fd == 1)) return true;
-  }
+  for (int com = 1; com <= 4; ++com)
+    if (LineOnStandardIo(com)) return true;
   return false;
 }
 

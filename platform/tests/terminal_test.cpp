@@ -1,7 +1,10 @@
 // The terminal backend on a real terminal: the check program runs in a tmux pane of 80x25 and
 // the pane's contents are read back.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "testsupport/fdread.h"
 #include "testsupport/tmuxpane.h"
 
 namespace {
@@ -197,6 +201,76 @@ TEST(Terminal, TooSmallATerminalGetsAMessage) {
   p.Keys("q");
   ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); }));
   EXPECT_EQ(p.ExitCode(), 0);
+}
+
+// A terminal of 24 rows (most windows open so) shows rows 1-24 of the screen, and rows 2-25 while
+// the cursor is on row 25; keys and the end are as on 25 rows. Shrunk to 24 rows while running,
+// it does the same, and grown back it shows all 25.
+TEST(Terminal, TwentyFourRowsShowTheScreenThroughAViewport) {
+  NEED_TMUX();
+  Pane p(80, 24);
+  ASSERT_TRUE(p.WaitForText("Q quits:")) << p.Screen();
+  EXPECT_NE(p.Row(1).find("Console check"), std::string::npos) << p.Screen();
+  EXPECT_NE(p.Row(20).find("Row 20 "), std::string::npos) << p.Screen();
+  EXPECT_EQ(p.Screen().find("Status line"), std::string::npos) << p.Screen();
+  p.Keys("l");  // the cursor on row 25
+  ASSERT_TRUE(p.WaitFor([&] { return p.Row(24).find(" Status line") == 0; })) << p.Screen();
+  EXPECT_NE(p.Row(2).find("Row 3 "), std::string::npos) << p.Screen();  // one row up
+  EXPECT_EQ(p.Screen().find("Console check"), std::string::npos) << p.Screen();
+  p.Keys("Enter");  // back on row 22
+  ASSERT_TRUE(p.WaitFor([&] { return p.Row(1).find("Console check") != std::string::npos; }))
+      << p.Screen();
+  p.Keys("b");
+  ASSERT_TRUE(p.WaitForText("X closes the box")) << p.Screen();
+  p.Keys("Up");
+  ASSERT_TRUE(p.WaitForText("Keys: 0 72")) << p.Screen();
+  p.Tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(p.WaitFor([&] { return p.Row(25).find(" Status line") == 0; })) << p.Screen();
+  EXPECT_NE(p.Row(1).find("Console check"), std::string::npos) << p.Screen();
+  p.Tmux("resize-window -x 80 -y 24");
+  ASSERT_TRUE(p.WaitFor([&] { return p.Screen().find("Status line") == std::string::npos; }))
+      << p.Screen();
+  p.Keys("x q");
+  ASSERT_TRUE(p.WaitFor([&] { return p.Ended(); }));
+  EXPECT_EQ(p.ExitCode(), 0);
+  EXPECT_EQ(p.ModesAfter(), p.ModesBefore());
+}
+
+// A terminal of 80x24 is asked to become 80x25 (the xterm window-size request) before anything is
+// drawn: one that does so gets the whole screen, one that does not the viewport, and neither is
+// waited for long. The terminal here is a pseudo-terminal whose far end plays the window.
+TEST(Terminal, ATerminalOf24RowsIsAskedFor25) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  for (const bool honours : {true, false}) {
+    int master = -1;
+    struct winsize ws = {24, 80, 0, 0};
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(kTool.c_str(), kTool.c_str(), "--once", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string request = "\x1b[8;25;80t";
+    std::string out = testsupport::ReadUntilText(master, request, std::chrono::seconds(20));
+    EXPECT_NE(out.find(request), std::string::npos) << honours;
+    if (honours) {
+      ws.ws_row = 25;
+      ioctl(master, TIOCSWINSZ, &ws);
+    }
+    out += testsupport::ReadToEnd(master, std::chrono::seconds(20));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << honours << ": " << status;
+    // Row 25 is drawn only on a terminal of 25 rows (the cursor ends on row 22); after the
+    // screen is left, the last screen is written whole into the normal one.
+    const std::string drawn = out.substr(0, out.find("\x1b[?1049l"));
+    EXPECT_EQ(drawn.find("Status line") != std::string::npos, honours) << honours;
+    EXPECT_NE(out.find("Ready. B opens the box"), std::string::npos) << honours;
+    EXPECT_EQ(out.find("Please enlarge"), std::string::npos) << honours;
+    close(master);
+  }
 }
 
 // Whatever the terminal type: a screen it can show, or plain lines with one line that says why,

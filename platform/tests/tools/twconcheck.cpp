@@ -2,8 +2,9 @@
 // console benchmarks. It draws a start screen, opens a double-line box over it on B, shows the
 // key bytes it reads in the box, closes the box on X (putting back the screen under it) and
 // ends on Q. At the start screen C makes it crash, M runs out of memory, D waits a minute, W
-// writes 64 KiB to "BIG.TMP" in the current directory (a full disk or a size limit ends it) and
-// F fails to open a file that is not there (a run-time error).
+// writes 64 KiB to "BIG.TMP" in the current directory (a full disk or a size limit ends it), F
+// fails to open a file that is not there (a run-time error) and L waits for a key with the cursor
+// on the status line (row 25).
 //
 //   twconcheck [--once] [--pid FILE] [--door]
 //     --once      draw the start screen and end at once (start-up timing)
@@ -91,6 +92,11 @@ void Run(const std::vector<std::string>& args) {
         f.Assign("C:\\NOSUCH\\X.DAT", 128);
         f.Reset();
         platform::CheckIo();
+      }
+      if (k == 'l' || k == 'L') {
+        con.GotoXY(13, 25);
+        con.ReadKey();
+        con.GotoXY(34, 22);
       }
       if (k == 'd' || k == 'D') {  // a long delay, for signals to cut short
         con.WriteLn();
