@@ -14,9 +14,6 @@
 #include "toolkit/wholefile.h"
 
 namespace filelist {
-namespace {
-
-using platform::Con;
 
 // Reads the whole listing through an open handle; stops at an end-of-file mark as the text
 // reader does (what stands behind it is not part of the listing).
@@ -52,6 +49,10 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   }
   return lines;
 }
+
+namespace {
+
+using platform::Con;
 
 void Unable(ListerState& st) {
   if (st.unattended) return TellAreaFailure(st, "unable to check " + st.listingName);

@@ -157,7 +157,13 @@ const std::vector<std::string>& ListingHeader();
 std::string EntryLineStart(std::string_view name, int64_t size, std::string_view dateText);
 // The name part of a listing line: its first 12 characters without blanks at both ends.
 std::string ListedName(std::string_view line);
-// Reads the listing once and fills st.listed.
+// Reads the whole listing through an open handle; stops at an end-of-file mark as the text
+// reader does (what stands behind it is not part of the listing).
+bool ReadAll(int handle, std::string& out);
+// Splits a text into lines as the text reader does (CR LF, a lone CR or a lone LF ends a line),
+// but keeps every line whole, however long.
+std::vector<std::string_view> SplitLines(std::string_view text);
+// Reads the listing once (in large reads, not line by line) and fills st.listed.
 void LoadListedNames(ListerState& st);
 bool ListingHasFile(const ListerState& st, const std::string& name);
 // Closes the listing so that it ends on a whole line whatever happened: a new listing takes the

@@ -177,17 +177,14 @@ std::string ListedName(std::string_view line) {
 
 void LoadListedNames(ListerState& st) {
   st.listed.clear();
-  toolkit::SharedTextFile f;
-  toolkit::AssignShared(f, st.listingDir + st.listingName, kListingModes);
-  f.Reset();
-  if (platform::IOResult() != 0) return;
-  std::string line;
-  while (!f.Eof()) {
-    f.ReadLn(line);
-    if (platform::IOResult() != 0) break;
-    st.listed.insert(ListedName(line));
-  }
-  toolkit::CloseQuietly(f);
+  // Opened as the listing's text stream opens it for reading (read/write, deny none).
+  const platform::dos::Result<int> opened =
+      platform::dos::Open(st.listingDir + st.listingName, 0x42);
+  if (!opened) return;
+  std::string text;
+  ReadAll(opened.value, text);  // what was read before a failure still counts, as line by line
+  platform::dos::Close(opened.value);
+  for (std::string_view line : SplitLines(text)) st.listed.insert(ListedName(line));
 }
 
 bool ListingHasFile(const ListerState& st, const std::string& name) {
@@ -313,7 +310,12 @@ Step FillListing(ListerState& st) {
   const std::string areaPath = st.area.path();
   platform::dos::SearchRec rec;
   bool escaped = false;  // the sysop left a description with ESC: the pass ends
-  bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec).ok();
+  // In append mode the files already listed are passed over by the search itself, before it
+  // looks them up: an append costs what is new.
+  auto listed = [&st](const std::string& name) {
+    return st.appendMode && ListingHasFile(st, name);
+  };
+  bool found = platform::dos::FindFirst(areaPath + "*.*", 0x20, &rec, listed).ok();
   for (; found && !escaped; found = platform::dos::FindNext(&rec).ok()) {
     const std::string name = rec.name;
     if (name == st.listingName || name == kProgramFileName || name == kOldCheckName ||

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -165,15 +167,20 @@ struct SearchRec {
   std::string name;  // 8.3 name in upper case
   // search state
   std::string hostDir;
-  std::string pattern;  // 11-character form of the name pattern
+  std::shared_ptr<const int> dir;  // the directory searched, held open for the whole search
+  std::string pattern;             // 11-character form of the name pattern
   uint8_t mask = 0;
   size_t next = 0;
   std::vector<std::pair<std::string, std::string>> entries;  // (DOS name, host name)
+  std::function<bool(const std::string&)> skip;
 };
 // Entries without hidden, system or directory attributes are always found; those with them only
 // when attrMask has the bit. Host names that are not valid 8.3 names are never found. No (more)
-// match gives 18, a missing directory 3.
-Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec);
+// match gives 18, a missing directory 3. Names for which skip (when given) answers true are
+// passed over before anything else is looked up about them: a caller that knows most names
+// already pays for the others only.
+Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec,
+                 std::function<bool(const std::string&)> skip = {});
 Status FindNext(SearchRec* rec);
 
 // Packed date and time.

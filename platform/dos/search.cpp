@@ -74,9 +74,12 @@ bool MaskAdmits(uint8_t mask, uint8_t attr) {
 Status NextMatch(SearchRec* rec) {
   while (rec->next < rec->entries.size()) {
     const auto& [dosName, hostName] = rec->entries[rec->next++];
+    if (rec->skip && rec->skip(dosName)) continue;
     const std::string host = rec->hostDir + "/" + hostName;
     struct stat st;
-    if (StatEntry(host, &st) != Lookup::kFound) continue;
+    // Looked up in the directory the search listed; a link is followed as an open follows it.
+    if (::fstatat(*rec->dir, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode) && StatEntry(host, &st) != Lookup::kFound) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     const uint8_t attr = AttributesOf(host, st);
     if (!MaskAdmits(rec->mask, attr)) continue;
@@ -92,10 +95,13 @@ Status NextMatch(SearchRec* rec) {
 
 }  // namespace
 
-Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec) {
+Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec,
+                 std::function<bool(const std::string&)> skip) {
   rec->entries.clear();
   rec->next = 0;
   rec->mask = attrMask;
+  rec->dir.reset();
+  rec->skip = std::move(skip);
   if (pattern.empty() || pattern.size() > kMaxName) return Fail(kErrPathNotFound);
   size_t cut = pattern.find_last_of("\\/");
   std::string dirPart, last;
@@ -129,12 +135,19 @@ Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec) {
   const int fd =
       ::openat(dir.dir.get(), dir.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, false);
-  DIR* d = ::fdopendir(fd);
+  // One descriptor lists the directory, the other stays for looking up what it listed.
+  const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* d = listFd < 0 ? nullptr : ::fdopendir(listFd);
   if (!d) {
     const int e = errno;
+    if (listFd >= 0) ::close(listFd);
     ::close(fd);
     return FailErrno(e, false);
   }
+  rec->dir = std::shared_ptr<const int>(new int(fd), [](const int* p) {
+    ::close(*p);
+    delete p;
+  });
   std::vector<std::pair<std::string, std::string>> found;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;

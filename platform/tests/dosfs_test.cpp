@@ -606,6 +606,34 @@ TEST_F(DosFs, CreateSpellsNewNamesInUpperCaseAndTruncates) {
   EXPECT_EQ(rec.attr, dos::kAttrHidden | dos::kAttrReadOnly);
 }
 
+// A search told which names to pass over returns the others with what it found out about them,
+// and is never asked about a name it does not list; the directory searched is the one listed,
+// even when its path names another directory by the time the entries are looked up.
+TEST_F(DosFs, SearchPassesOverTheNamesItIsToldToSkip) {
+  drive.Put("AREA/OLD1.ZIP", "1");
+  drive.Put("AREA/NEW.ZIP", "new");
+  drive.Put("AREA/NEWER.ZIP", "55555");
+  drive.Put("AREA/OLD2.ZIP", "22");
+  drive.Put("AREA/long-host-name.zip", "x");
+  std::vector<std::string> asked;
+  auto skip = [&asked](const std::string& name) {
+    asked.push_back(name);
+    return name.starts_with("OLD");
+  };
+  dos::SearchRec rec;
+  ASSERT_TRUE(dos::FindFirst("AREA\\*.ZIP", 0x20, &rec, skip).ok());
+  EXPECT_EQ(rec.name, "NEW.ZIP");
+  EXPECT_EQ(rec.size, 3);
+  // The directory moves away and another takes its name: the search goes on in the first.
+  std::filesystem::rename(drive.Host("AREA"), drive.Host("MOVED"));
+  drive.Put("AREA/NEWER.ZIP", "4444");
+  ASSERT_TRUE(dos::FindNext(&rec).ok());
+  EXPECT_EQ(rec.name, "NEWER.ZIP");
+  EXPECT_EQ(rec.size, 5);
+  EXPECT_FALSE(dos::FindNext(&rec).ok());
+  EXPECT_EQ(asked, (std::vector<std::string>{"NEW.ZIP", "NEWER.ZIP", "OLD1.ZIP", "OLD2.ZIP"}));
+}
+
 TEST_F(DosFs, EraseAndRename) {
   drive.Put("a.txt", "A");
   drive.Put("B.TXT", "B");
