@@ -94,8 +94,8 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
   return w;
 }
 
-void CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
-                      platform::dos::HostAccess access) {
+int CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
+                     platform::dos::HostAccess access) {
   // Written whole under a temporary name first: a file cut short by a full disk, a size limit or
   // a kill would be refused as damaged by every later run.
   toolkit::WholeFileWrite whole(name);
@@ -116,10 +116,8 @@ void CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
     toolkit::CloseQuietly(file);
   }
   if (err == 0) err = whole.Commit().code;
-  if (err != 0) {
-    toolkit::ReportFailedWrite(name, err);
-    platform::RunError(err);
-  }
+  if (err != 0) toolkit::ReportFailedWrite(name, err);
+  return err;
 }
 
 }  // namespace bbsdata

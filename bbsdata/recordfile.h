@@ -116,8 +116,10 @@ WriteResult WriteRecordFile(std::string_view name, std::span<uint8_t> record,
                             const WriteOptions& options);
 
 // Creates the named file (or truncates it) holding record, or nothing when record is empty;
-// access as platform::dos::Create, from the first byte on. A failure is the run-time error.
-void CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
-                      platform::dos::HostAccess access = platform::dos::HostAccess::kAsUmask);
+// access as platform::dos::Create, from the first byte on. Returns 0 once the file is in place,
+// else the error number (the failed write told at the end, the file left as it was); the caller
+// ends the run with it as its run-time error.
+int CreateRecordFile(std::string_view name, std::span<const uint8_t> record,
+                     platform::dos::HostAccess access = platform::dos::HostAccess::kAsUmask);
 
 }  // namespace bbsdata

@@ -84,7 +84,8 @@ void EnsureNodeFile(NodeEditor& s) {
   if (r.open != platform::dos::kErrFileNotFound) return CheckRead(s, r);
   if (!toolkit::OfferToCreate(bbsdata::kNodeFileName)) platform::Halt(1);
   SetNodeDefaults(s);
-  bbsdata::CreateRecordFile(bbsdata::kNodeFileName, s.node.bytes());
+  if (const int err = bbsdata::CreateRecordFile(bbsdata::kNodeFileName, s.node.bytes()))
+    platform::RunError(err);
   s.base = s.node;
 }
 

@@ -15,6 +15,7 @@ lines before it name whatever was lost, torn or leaked.
 """
 
 import argparse
+import faulthandler
 import os
 import random
 import re
@@ -247,7 +248,7 @@ def read_bytes(path):
 
 
 def write_file(path, data):
-    tmp = path + ".soak"
+    tmp = "%s.soak%d" % (path, threading.get_ident())
     with open(tmp, "wb") as f:
         f.write(data)
     os.rename(tmp, path)
@@ -307,7 +308,11 @@ class Soak:
         while not self.stop.is_set():
             session += 1
             name = "N%02dG%04d" % (n, session)
-            write_file(os.path.join(ndir, "TWDOORS.DAT"), door_info(name))
+            try:
+                write_file(os.path.join(ndir, "TWDOORS.DAT"), door_info(name))
+            except OSError:  # the BBS cannot write it either while the disk is full
+                self.stop.wait(0.5)
+                continue
             kind = rng.choices(["play", "hangup", "slow", "flood", "kill"],
                                [60, 10, 10, 10, 10])[0]
             try:
@@ -392,8 +397,12 @@ class Soak:
 
     def play(self, n, rng, p, c, name, kind):
         """One caller's visit; True when the door showed the caller's entry after its save."""
+        if c.expect(">>>>>>>>>>>>>> TOP TEN SCORES") < 0:
+            return False
+        mark = c.pos
         if c.expect("Press your ENTER key to continue ") < 0:
             return False
+        worst = max([score_of(l) for l in c.since(mark).split("\r\n") if "Tries" in l] or [100])
         fds = fd_count(p.pid)
         time.sleep(0.2)  # a person answers a moment after the prompt shows
         c.type("\r")
@@ -413,11 +422,14 @@ class Soak:
                 continue
             c.type("n")
             break
-        if kind == "kill":
-            # Killed while the list is saved or shown, or at the end.
+        if kind == "kill" or (tries < worst and rng.random() < 0.3):
+            # Killed while the list is saved (a game that enters it, as far as the list shown
+            # at the start tells) or shown, or at the end.
             time.sleep(rng.uniform(0, 0.05))
             p.kill()
             self.counts.inc("kills")
+            if tries < worst:
+                self.counts.inc("kills while saving")
             return False
         got = c.expect("CONGRATULATIONS", ">>>>>>>>>>>>>> TOP TEN SCORES")
         if got < 0:
@@ -855,7 +867,7 @@ class Soak:
     def check_leftovers(self):
         for root, dirs, files in os.walk(self.bbs):
             for f in files:
-                if f.endswith(".soak") or f.endswith(".part"):
+                if ".soak" in f or f.endswith(".part"):
                     continue
                 if any(p.search(f) for p in TEMP_PATTERNS) or f.upper().startswith("TWFILES.$"):
                     self.found.add("leaked", "temporary file %s" % os.path.join(root, f))
@@ -913,11 +925,17 @@ class Soak:
                     continue
                 pick = lambda q: v[min(len(v) - 1, int(q * len(v)))] * 1000
                 f.write("%d %.2f %.2f %.2f\n" % (n, pick(0.5), pick(0.9), pick(0.99)))
+        # Processor use per node in windows of five seconds (all the node's doors together).
+        width = 5
+        end = int((time.monotonic() - self.t0) / width) + 1
         with open(os.path.join(data, "cpu.dat"), "w") as f:
-            for n in sorted(self.cpu):
-                for t, used in self.cpu[n]:
-                    f.write("%d %.1f %.3f\n" % (n, t, used * 100))
-                f.write("\n\n")
+            for n in range(1, self.a.nodes + 1):
+                used = [0.0] * end
+                for t, u in self.cpu.get(n, []):
+                    used[min(end - 1, int(t / width))] += u
+                for b in range(end):
+                    f.write("%d %d %.2f\n" % (b * width, n, used[b] * 100 / width))
+                f.write("\n")
         png = os.path.join(self.out, "soak.png")
         script = """
 set terminal pngcairo size 1200,900
@@ -927,12 +945,13 @@ set title 'answer latency per node (from a guess typed to the door''s answer)'
 set xlabel 'node'; set ylabel 'ms'; set logscale y; set key top left
 plot '%(d)s/latency.dat' u 1:2 w lp t 'p50', '' u 1:3 w lp t 'p90', '' u 1:4 w lp t 'p99'
 unset logscale y
-set title 'processor use of each node''s door over the run'
-set xlabel 'seconds into the run'; set ylabel '%% of a core'; unset key
-plot for [i=0:%(last)d] '%(d)s/cpu.dat' index i u 2:3 w l lw 1
+set title 'processor use of each node''s doors over the run (%% of a core, 5 s windows)'
+set xlabel 'seconds into the run'; set ylabel 'node'; unset key
+set palette defined (0 'white', 0.2 'yellow', 0.5 'orange', 1 'red')
+set cbrange [0:*]; set yrange [0.5:%(nodes)d.5]; set xrange [0:*]
+plot '%(d)s/cpu.dat' u 1:2:3 w image
 unset multiplot
-""" % {"png": png, "nodes": self.a.nodes, "min": self.a.minutes, "seed": self.a.seed, "d": data,
-       "last": max(0, len(self.cpu) - 1)}
+""" % {"png": png, "nodes": self.a.nodes, "min": self.a.minutes, "seed": self.a.seed, "d": data}
         r = subprocess.run(["gnuplot"], input=script.encode(), stderr=subprocess.PIPE)
         if r.returncode != 0 or not os.path.exists(png):
             self.log("no chart: gnuplot said %s" % r.stderr.decode(errors="replace"), show=True)
@@ -944,8 +963,10 @@ unset multiplot
             self.log("answer latency: p50 %.1f ms, p99 %.1f ms over %d answers" % (
                 all_lat[len(all_lat) // 2] * 1000, all_lat[int(len(all_lat) * 0.99)] * 1000,
                 len(all_lat)), show=True)
-        self.log("also: %d sessions, %d switch changes, %d help adds, %d lister runs, %d menu "
-                 "runs%s" % (self.counts.get("sessions"), self.counts.get("switch changes"),
+        self.log("also: %d sessions, %d doors killed while saving, %d switch changes, %d help "
+                 "adds, %d lister runs, %d menu runs%s" % (
+                     self.counts.get("sessions"), self.counts.get("kills while saving"),
+                     self.counts.get("switch changes"),
                              self.counts.get("help adds"), self.counts.get("lister runs"),
                              self.counts.get("menu runs"), "" if self.tmpfs else
                              ", full-disk phase skipped"), show=True)
@@ -974,7 +995,7 @@ def main():
     ap.add_argument("--tmpfs", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--keep", action="store_true", help="keep the soak's BBS directory")
     a = ap.parse_args()
-    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    faulthandler.register(signal.SIGUSR1)  # kill -USR1 shows where each thread waits
     sys.exit(Soak(a).run())
 
 

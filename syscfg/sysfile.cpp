@@ -48,8 +48,9 @@ void EnsureSystemFile(SystemEditor& s) {
   // The file holds the drop-to-DOS password, scrambled but not encrypted: it is made closed to
   // other users of the machine (owner and group keep their rights, the nodes may run as another
   // account of the same group).
-  bbsdata::CreateRecordFile(bbsdata::kSystemFileName, s.record.bytes(),
-                            platform::dos::HostAccess::kOwnerAndGroup);
+  if (const int err = bbsdata::CreateRecordFile(bbsdata::kSystemFileName, s.record.bytes(),
+                                                platform::dos::HostAccess::kOwnerAndGroup))
+    platform::RunError(err);
   s.base = s.record;
 }
 

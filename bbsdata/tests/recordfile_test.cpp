@@ -169,9 +169,9 @@ TEST_F(RecordFileTest, MissingFileIsAnOpenFailureOfTheWrite) {
 
 TEST_F(RecordFileTest, CreationWritesTheRecordOrAnEmptyFile) {
   const SystemRecord sys = DefaultSystemRecord("12-20-26");
-  EXPECT_EQ(platform::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
+  EXPECT_EQ(CreateRecordFile(kSystemFileName, sys.bytes()), 0);
   EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
-  EXPECT_EQ(platform::RunProgram([&] { CreateRecordFile(kNodeFileName, {}); }), 0);
+  EXPECT_EQ(CreateRecordFile(kNodeFileName, {}), 0);
   EXPECT_EQ(Get("TWNODE.DAT"), Bytes{});
 }
 
@@ -186,11 +186,9 @@ TEST_F(RecordFileTest, ARecordFileMadeForOwnerAndGroupStaysClosedToOthers) {
       Put({}, "TWSYSTEM.DAT");
       std::filesystem::permissions(dir_ / "TWSYSTEM.DAT", std::filesystem::perms(0664));
     }
-    EXPECT_EQ(platform::RunProgram([&] {
-                CreateRecordFile(kSystemFileName, sys.bytes(),
-                                 platform::dos::HostAccess::kOwnerAndGroup);
-              }),
-              0);
+    EXPECT_EQ(
+        CreateRecordFile(kSystemFileName, sys.bytes(), platform::dos::HostAccess::kOwnerAndGroup),
+        0);
     const auto perms = std::filesystem::status(dir_ / "TWSYSTEM.DAT").permissions();
     EXPECT_EQ(static_cast<int>(perms) & 0777, 0660) << leftEmpty;
   }
@@ -206,7 +204,7 @@ TEST_F(RecordFileTest, FailedCreationLeavesTheFileAsItWas) {
     int code = 0;
     {
       testsupport::FileSizeLimit limit(100);
-      code = platform::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); });
+      code = CreateRecordFile(kSystemFileName, sys.bytes());
     }
     EXPECT_NE(code, 0);
     EXPECT_EQ(std::filesystem::exists(dir_ / "TWSYSTEM.DAT"), before.has_value());
@@ -224,7 +222,7 @@ TEST_F(RecordFileTest, CreationReplacesAFileAnotherNodeHasOpen) {
   const int reader = testsupport::Coded(platform::dos::Open("TWSYSTEM.DAT", 0x40), &err);
   ASSERT_GE(reader, 0);
   const SystemRecord sys = DefaultSystemRecord("12-20-26");
-  EXPECT_EQ(platform::RunProgram([&] { CreateRecordFile(kSystemFileName, sys.bytes()); }), 0);
+  EXPECT_EQ(CreateRecordFile(kSystemFileName, sys.bytes()), 0);
   EXPECT_EQ(Get("TWSYSTEM.DAT"), Bytes(sys.bytes().begin(), sys.bytes().end()));
   uint8_t b = 0;
   EXPECT_EQ(testsupport::Coded(platform::dos::Read(reader, &b, 1), &err),
