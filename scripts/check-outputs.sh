@@ -30,15 +30,16 @@ for p in "${programs[@]}"; do
   [[ -x $build/$p ]] || { echo "missing $build/$p (build first)" >&2; exit 2; }
 done
 
-# One run: name, start (sample or empty), program, keys (printf format), arguments.
+# One run: name, start (sample, sample/DIR to start in DIR of the copy, or empty), program, keys
+# (printf format), arguments. The system editor starts where the system record lies: WORK.
 runs=(
   "node-switches|sample|nodecfg/twnodcfg||/B9600 /C- /L+ /U2.5 /P+ /S+ /M- /F-"
   "node-switches-refused|sample|nodecfg/twnodcfg||/Bx /U-1 /Z"
   "node-menus|sample|nodecfg/twnodcfg|TABCDEFGHIQMS3\\ryB19200\\ryPATM\\ryHUD1\\r2\\ryQFAC:\\\\WORK\\ryQCN7\\ryP99\\ryM1200\\ryQDxQ|"
   "node-create|empty|nodecfg/twnodcfg|y|"
   "node-create-declined|empty|nodecfg/twnodcfg|n|"
-  "system-switches|sample|syscfg/twsyscfg||/B- /D+ /F- /O5 /L30 /P- /S+ /T90 /V3"
-  "system-menus|sample|syscfg/twsyscfg|TABCDEFGHIJKLMQNA123\\ryF99\\ryQSAJane Sysop\\ryBJANE\\ryDsecret\\rsecret\\rQDxQ|"
+  "system-switches|sample/WORK|syscfg/twsyscfg||/B- /D+ /F- /O5 /L30 /P- /S+ /T90 /V3"
+  "system-menus|sample/WORK|syscfg/twsyscfg|TABCDEFGHIJKLMQNA123\\ryF99\\ryQSAJane Sysop\\ryBJANE\\ryDsecret\\rsecret\\rQDxQ|"
   "system-create|empty|syscfg/twsyscfg|y|"
   "menus-all|sample|menumaker/mktwmenu|10\\rAAYYY5\\rCA\\r20\\rBDYnY\\e|"
   "menus-door-order|sample|menumaker/mktwmenu|99\\rRO\\r99\\rAAYYYYYY\\e|"
@@ -55,13 +56,13 @@ result() {
   mkdir -p "$out/files"
   (cd "$dir" && find . -type f | sort) | while read -r rel; do
     rel=${rel#./}
-    if [[ $start == sample && -f $root/sample/$rel ]] && cmp -s "$root/sample/$rel" "$dir/$rel"; then
+    if [[ $start == sample* && -f $root/sample/$rel ]] && cmp -s "$root/sample/$rel" "$dir/$rel"; then
       continue
     fi
     mkdir -p "$out/files/$(dirname "$rel")"
     cp "$dir/$rel" "$out/files/$rel"
   done
-  if [[ $start == sample ]]; then
+  if [[ $start == sample* ]]; then
     (cd "$root/sample" && find . -type f | sort) | while read -r rel; do
       rel=${rel#./}
       [[ -f $dir/$rel ]] || echo "$rel" >>"$out/removed.txt"
@@ -74,13 +75,17 @@ for run in "${runs[@]}"; do
   IFS='|' read -r name start program keys args <<<"$run"
   dir=$work/run/$name
   mkdir -p "$dir"
-  [[ $start == sample ]] && cp -r "$root/sample/." "$dir/"
+  at=$dir
+  if [[ $start == sample* ]]; then
+    cp -r "$root/sample/." "$dir/"
+    [[ $start == sample/* ]] && at=$dir/${start#sample/}
+  fi
   out=$work/result/$name
   mkdir -p "$out"
   rc=0
   # shellcheck disable=SC2086  # the arguments are split on purpose
   # On a fixed date: a new record holds the day it was made.
-  (cd "$dir" && printf "$keys" | env -u TWDRIVES -u TWLOCAL LC_ALL=C.UTF-8 TZ=UTC \
+  (cd "$at" && printf "$keys" | env -u TWDRIVES -u TWLOCAL LC_ALL=C.UTF-8 TZ=UTC \
     FAKETIME_DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS=verify_asan_link_order=0 \
     faketime -f "@2026-06-01 12:00:00" \
     timeout 60 "$build/$program" $args) >"$out/screen.txt" 2>&1 || rc=$?

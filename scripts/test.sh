@@ -5,7 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 bash scripts/install-deps.sh
-bash scripts/build.sh "$kind"
 case "$kind" in
   asan) dir=build-asan ;;
   tsan) dir=build-tsan ;;
@@ -13,4 +12,7 @@ case "$kind" in
 esac
 only=()
 [ "$kind" = tsan ] && only=(-L 'platform_tests|doorkit_tests|guess_tests')
+echo "Building the suite in $dir/ (the first build takes a few minutes; its progress follows)..." >&2
+bash scripts/build.sh "$kind"
+echo "Running the tests (about half a minute; each one is listed as it ends)..." >&2
 ctest --test-dir "$dir" --output-on-failure -j "${TW_JOBS:-$(nproc)}" "${only[@]}"
