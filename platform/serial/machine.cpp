@@ -310,14 +310,16 @@ struct Machine {
   // ---- port I/O ----
 
   // What a register access asks of the line side, done at the moment of the access.
+  // The clock is read only by an access that moves the line, once.
   struct LineSideOf final : UartLineSide {
     Machine& m;
     Port& u;
-    int64_t now;
-    LineSideOf(Machine& machine, Port& port) : m(machine), u(port), now(NowNs()) {}
-    void ReceiverRead() override { m.Receive(u, now); }
-    void TransmitterLoaded() override { m.Transmit(u, now); }
-    void LineStatusWanted() override { m.Pump(u, now); }
+    int64_t now = 0;
+    LineSideOf(Machine& machine, Port& port) : m(machine), u(port) {}
+    int64_t Now() { return now != 0 ? now : (now = NowNs()); }
+    void ReceiverRead() override { m.Receive(u, Now()); }
+    void TransmitterLoaded() override { m.Transmit(u, Now()); }
+    void LineStatusWanted() override { m.Pump(u, Now()); }
     void ModemStatusWanted() override { m.ReadInputs(u, true); }
     void FormatSet() override { m.Reconfigure(u); }
     void OutputsSet(bool dtr, bool rts) override { u.dev->SetOutputs(dtr, rts); }
