@@ -3,6 +3,7 @@
 // archives to a listing of N, and taking FILE_ID.DIZ from 1,000 archives in the process against
 // one "unzip -p" per archive.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -119,8 +120,9 @@ void BM_DizThousandArchivesInProcess(benchmark::State& state) {
   const filelist::DizOptions opt;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
-      benchmark::DoNotOptimize(
-          filelist::ReadFileIdDiz((bbs.dir / "FILES" / ArchiveName(i)).string(), opt));
+      benchmark::DoNotOptimize(filelist::ReadFileIdDiz(
+          platform::HostReadFile(::open((bbs.dir / "FILES" / ArchiveName(i)).c_str(), O_RDONLY)),
+          opt));
     }
   }
 }

@@ -93,23 +93,17 @@ std::optional<std::string> ArjPrintedMember(std::string_view out, bool cut) {
   return std::string(body);
 }
 
-std::optional<std::string> ReadArjDiz(const std::string& hostArchive, const DizOptions& opt) {
-  {
-    // Most files that reach here are no archives at all: two bytes tell.
-    platform::HostReadFile file(hostArchive);
-    char head[2] = {0, 0};
-    const bool arj = file.Read(head, 2) == 2 && LooksLikeArj(std::string_view(head, 2));
-    if (!arj) return std::nullopt;
-  }
+std::optional<std::string> ReadArjDiz(const platform::HostReadFile& file, const DizOptions& opt) {
+  // Most files that reach here are no archives at all: two bytes tell.
+  char head[2] = {0, 0};
+  if (file.ReadAt(head, 2, 0) != 2 || !LooksLikeArj(std::string_view(head, 2))) return std::nullopt;
   std::string archive;
-  if (!platform::ReadHostFile(hostArchive, kMaxArchive, &archive)) return std::nullopt;
+  if (!platform::ReadHostFile(file, kMaxArchive, &archive)) return std::nullopt;
   const auto m = FindArjDiz(archive);
   if (!m || m->garbled) return std::nullopt;
   if (m->method == 0)
     return archive.substr(m->dataOffset, std::min(m->compressedSize, opt.sizeLimit));
   if (opt.arjPath.empty()) return std::nullopt;
-  const platform::HostReadFile file(hostArchive);
-  if (!file.ok()) return std::nullopt;
   // "/dev/fd/3." : arj adds ".ARJ" to a name without an extension; the final dot says there is
   // none. The member's own spelling holds no pattern character.
   const auto res =

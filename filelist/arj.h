@@ -33,6 +33,6 @@ std::optional<ArjMember> FindArjDiz(std::string_view archive);
 std::optional<std::string> ArjPrintedMember(std::string_view out, bool cut);
 
 // The member's text, or nothing.
-std::optional<std::string> ReadArjDiz(const std::string& hostArchive, const DizOptions& opt);
+std::optional<std::string> ReadArjDiz(const platform::HostReadFile& archive, const DizOptions& opt);
 
 }  // namespace filelist

@@ -163,9 +163,9 @@ std::string DescriptionFromDiz(std::string_view text) {
 FileDescription GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
                                    const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
-    const std::string host = platform::dos::HostPath(st.area.path() + file.name).value;
-    if (!host.empty()) {
-      if (auto text = ReadFileIdDiz(host, st.diz)) return {DescriptionFromDiz(*text)};
+    const platform::HostReadFile archive = platform::dos::OpenReadOnly(st.area.path() + file.name);
+    if (archive.ok()) {
+      if (auto text = ReadFileIdDiz(archive, st.diz)) return {DescriptionFromDiz(*text)};
     }
   }
   if (st.unattended) {

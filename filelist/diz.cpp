@@ -141,9 +141,7 @@ bool ReadWhole(const platform::HostReadFile& file, std::string* out) {
 }
 
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
-                                    const std::string& hostArchive, const DizOptions& opt) {
-  const platform::HostReadFile archive(hostArchive);
-  if (!archive.ok()) return std::nullopt;
+                                    const platform::HostReadFile& archive, const DizOptions& opt) {
   args.insert(args.begin(), prog);
   auto res =
       platform::RunChild(args, {.timeMs = opt.timeLimitMs, .outputBytes = opt.sizeLimit}, &archive);
@@ -164,12 +162,11 @@ DizOptions DizOptionsFromEnvironment() {
   return opt;
 }
 
-LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
+LibraryRead ReadDizWithLibrary(const platform::HostReadFile& file, bool zipOnly, size_t sizeLimit,
                                std::string* text, std::string* memberName,
                                const WorkLimits& limits) {
   // The file and what was read of it outlive the archive object, which reads them until it is
   // freed.
-  const platform::HostReadFile file(hostArchive);
   if (!file.ok()) return LibraryRead::kDamaged;
   std::string whole;
   Source source(&file);
@@ -247,10 +244,11 @@ LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, siz
   return LibraryRead::kNoMember;
 }
 
-std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt) {
+std::optional<std::string> ReadFileIdDiz(const platform::HostReadFile& archive,
+                                         const DizOptions& opt) {
   std::string text, member;
   const LibraryRead r =
-      ReadDizWithLibrary(hostArchive, !opt.allKinds, opt.sizeLimit, &text, &member, opt.work);
+      ReadDizWithLibrary(archive, !opt.allKinds, opt.sizeLimit, &text, &member, opt.work);
   switch (r) {
     case LibraryRead::kFound:
       return text;
@@ -258,9 +256,9 @@ std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const D
       if (opt.unzipPath.empty()) return std::nullopt;
       // The member's own spelling: FILE_ID.DIZ in some case holds no pattern character, and the
       // archive is passed as a descriptor, so neither can become an option or a pattern.
-      return ViaChild(opt.unzipPath, {"-p", "-qq", "/dev/fd/3", member}, hostArchive, opt);
+      return ViaChild(opt.unzipPath, {"-p", "-qq", "/dev/fd/3", member}, archive, opt);
     case LibraryRead::kDamaged:
-      if (opt.allKinds) return ReadArjDiz(hostArchive, opt);
+      if (opt.allKinds) return ReadArjDiz(archive, opt);
       return std::nullopt;
     case LibraryRead::kNoMember:
     case LibraryRead::kEncrypted:

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fdio.h"
+
 namespace filelist {
 
 // The work the library may do in one archive: bytes decompressed (what the archive reader is fed
@@ -54,11 +56,14 @@ enum class LibraryRead {
 
 // Reads the member with the library. memberName receives the member's own spelling when the
 // member exists. zipOnly: only the ZIP format is tried.
-LibraryRead ReadDizWithLibrary(const std::string& hostArchive, bool zipOnly, size_t sizeLimit,
+LibraryRead ReadDizWithLibrary(const platform::HostReadFile& file, bool zipOnly, size_t sizeLimit,
                                std::string* text, std::string* memberName,
                                const WorkLimits& work = {});
 
 // The member's text of an archive, or nothing (no member, encrypted, damaged, not an archive).
-std::optional<std::string> ReadFileIdDiz(const std::string& hostArchive, const DizOptions& opt);
+// The archive is an area file opened through the file services (platform::dos::OpenReadOnly), so
+// that a link swapped in for it can never make the lister read a file outside the drives.
+std::optional<std::string> ReadFileIdDiz(const platform::HostReadFile& archive,
+                                         const DizOptions& opt);
 
 }  // namespace filelist

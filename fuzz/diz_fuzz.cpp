@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return -1;
   twfuzz::PutFile("UPLOAD.ZIP", data, size);
+  const platform::HostReadFile archive = platform::dos::OpenReadOnly("UPLOAD.ZIP");
+  FUZZ_CHECK(archive.ok());
   for (const bool zipOnly : {true, false}) {
     std::string text, member;
-    const LibraryRead r =
-        ReadDizWithLibrary(twfuzz::HostPath("UPLOAD.ZIP"), zipOnly, kLimit, &text, &member);
+    const LibraryRead r = ReadDizWithLibrary(archive, zipOnly, kLimit, &text, &member);
     FUZZ_CHECK(text.size() <= kLimit);
     if (r == LibraryRead::kFound) {
       std::string upper = member.starts_with("./") ? member.substr(2) : member;

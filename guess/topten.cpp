@@ -1,70 +1,60 @@
 #include "guess/topten.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 #include "doorkit/doorinfo.h"
 #include "doorkit/sharedretry.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
-#include "platform/fdio.h"
 #include "toolkit/text.h"
+#include "toolkit/wholefile.h"
 
 namespace guess {
+
+namespace dos = platform::dos;
 
 namespace {
 
 constexpr int kNameWidth = 25;
 constexpr size_t kPaddedName = 36;
 constexpr size_t kMaxFileBytes = 64 * 1024;  // far more than ten lines; the rest is ignored
-// The byte savers lock, far above the file's data and apart from the sharing sentinels of the
-// DOS file services.
-constexpr off_t kSaverLock = (off_t{1} << 40) + 64;
+constexpr uint8_t kReadWriteDenyNone = 0x42;
 
-bool LockSaver(int fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kSaverLock;
-  fl.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// The path with every symbolic link on the way resolved (the path itself when that fails).
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
-// The file at the path is still the one open on fd (no saver renamed a new list over it since).
-bool StillTheFile(int fd, const std::string& host) {
-  struct stat a {
-  }, b{};
-  return ::fstat(fd, &a) == 0 && ::stat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-std::string ReadAll(int fd) {
-  std::string bytes;
+// The file's bytes from its start, as far as kMaxFileBytes; false when a read fails.
+bool ReadAll(int handle, std::string* bytes) {
+  if (!dos::Seek(handle, 0, 0).ok()) return false;
   char buf[4096];
-  while (bytes.size() < kMaxFileBytes) {
-    const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+  while (bytes->size() < kMaxFileBytes) {
+    const dos::Result<int32_t> n = dos::Read(handle, buf, sizeof buf);
+    if (!n.ok()) return false;
+    if (n.value == 0) break;
+    bytes->append(buf, static_cast<size_t>(n.value));
   }
-  return bytes;
+  return true;
+}
+
+// Writes the list whole in the place of the file: readers see the old list or the new one.
+bool WriteWhole(std::string_view dosName, const std::string& bytes) {
+  toolkit::WholeFileWrite whole(dosName);
+  const dos::Result<int> out = dos::Create(whole.tempName(), 0);
+  if (!out.ok()) return false;
+  const bool written =
+      dos::Write(out.value, bytes.data(), static_cast<uint16_t>(bytes.size())).value ==
+      static_cast<int32_t>(bytes.size());
+  const bool closed = dos::Close(out.value).ok();
+  return written && closed && whole.Commit().ok();
 }
 
 }  // namespace
+
+bool CreateListIfMissing(std::string_view dosName) {
+  const dos::Result<int> h = dos::CreateNew(dosName, 0);
+  if (h.ok()) return dos::Close(h.value).ok();
+  // Made by another node a moment ago, or made here and opened by another node before this
+  // handle could take its sharing mode: either way it is there now.
+  return h.code == dos::kErrFileExists ||
+         (h.code == dos::kErrAccessDenied && h.reason == dos::kHeldElsewhere);
+}
 
 uint8_t ScoreOf(std::string_view text) {
   const std::string head = toolkit::Trim(text.substr(0, 3));
@@ -128,54 +118,57 @@ std::string FormatTopFile(const TopTable& table) {
 }
 
 SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry) {
-  const std::string host = platform::dos::HostPath(dosName).value;
-  if (host.empty()) return SaveResult::kFailed;
-  // The save goes round the DOS file services, so it keeps their refusal itself: a drive
-  // mapped as a read-only medium is never written.
-  const bool named = dosName.size() >= 2 && dosName[1] == ':';
-  if (platform::dos::DriveReadOnly(named ? toolkit::UpCase(dosName[0]) - 'A' + 1 : 0))
-    return SaveResult::kFailed;
-  const toolkit::Real48 start = toolkit::SecondsNowReal();
-  int fd = -1;
-  std::string target;  // the list itself: nodes may share it through a symbolic link
+  platform::Clock& clock = platform::GetClock();
+  const int64_t start = clock.MonotonicMs();
+  const int64_t waitMs = doorkit::kRetrySeconds * int64_t{1000};
+  auto waitLeft = [&] { return std::max<int64_t>(0, waitMs - (clock.MonotonicMs() - start)); };
+  auto pause = [&] {
+    if (waitLeft() == 0) return false;
+    clock.SleepMs(std::min(doorkit::kRetryPauseMs, waitLeft()));
+    return true;
+  };
   for (;;) {
-    fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return SaveResult::kFailed;
-    if (LockSaver(fd)) {
-      target = RealPath(host);
-      if (StillTheFile(fd, target)) break;
-      ::close(fd);  // another saver replaced it meanwhile: take the new list
+    const dos::Result<int> opened = dos::Open(dosName, kReadWriteDenyNone);
+    if (opened.code == dos::kErrFileNotFound) {
+      // Made only when still missing: a list another node saved a moment ago stays.
+      if (!CreateListIfMissing(dosName)) return SaveResult::kFailed;
       continue;
     }
-    ::close(fd);
-    if (toolkit::TimedOutUntruncated(start, doorkit::kRetrySeconds)) return SaveResult::kBusy;
-    platform::Delay(doorkit::kRetryPauseMs);
+    if (!opened.ok()) {
+      // Held by another program is waited for; a list that may only be read (its read-only
+      // attribute, a read-only drive) is not written.
+      if (opened.code != dos::kErrAccessDenied || opened.reason != dos::kHeldElsewhere)
+        return SaveResult::kFailed;
+      if (!pause()) return SaveResult::kBusy;
+      continue;
+    }
+    const int h = opened.value;
+    SaveResult result = SaveResult::kFailed;
+    bool replacedMeanwhile = false;
+    {
+      // The list is held against other savers while it is read, merged and written.
+      const dos::WriterTurn turn(h, waitLeft(), doorkit::kRetryPauseMs);
+      std::string bytes;
+      if (!turn.held()) {
+        result =
+            turn.status().code == dos::kErrLockViolation ? SaveResult::kBusy : SaveResult::kFailed;
+      } else if (!dos::SameFile(h, dosName)) {
+        replacedMeanwhile = true;  // another saver put a new list in place: take that one
+      } else if (ReadAll(h, &bytes)) {
+        TopTable table = ParseTopFile(bytes);
+        SortTable(table);
+        if (!Qualifies(table, entry.score)) {
+          result = SaveResult::kNotQualified;  // better entries came in meanwhile
+        } else {
+          table[kTopEntries - 1] = entry;
+          SortTable(table);
+          if (WriteWhole(dosName, FormatTopFile(table))) result = SaveResult::kSaved;
+        }
+      }
+    }
+    dos::Close(h);
+    if (!replacedMeanwhile) return result;
   }
-
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !(st.st_mode & S_IWUSR)) {
-    ::close(fd);  // a read-only list (the DOS attribute) is not rewritten, as DOS would refuse
-    return SaveResult::kFailed;
-  }
-  TopTable table = ParseTopFile(ReadAll(fd));
-  SortTable(table);
-  if (!Qualifies(table, entry.score)) {
-    ::close(fd);
-    return SaveResult::kNotQualified;  // better entries came in meanwhile
-  }
-  table[kTopEntries - 1] = entry;
-  SortTable(table);
-
-  const std::string temp = target + ".new" + std::to_string(::getpid());
-  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  // The new list keeps the permissions of the one it replaces (a list shared by a group).
-  bool ok = out >= 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
-            platform::WriteAll(out, FormatTopFile(table)) && ::fsync(out) == 0;
-  if (out >= 0) ok = ::close(out) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  ::close(fd);
-  return ok ? SaveResult::kSaved : SaveResult::kFailed;
 }
 
 }  // namespace guess

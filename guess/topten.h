@@ -49,11 +49,17 @@ void SortTable(TopTable& table);
 TopTable ParseTopFile(std::string_view bytes);
 std::string FormatTopFile(const TopTable& table);
 
+// Creates the missing list empty; one that exists by now (another node may have saved a list a
+// moment ago) is left as it is. False when it is neither there nor made.
+bool CreateListIfMissing(std::string_view dosName);
+
 enum class SaveResult { kSaved, kNotQualified, kBusy, kFailed };
 
-// Enters a game into the file as it is now: the file is held against other savers (retried
-// every 500 ms for 10 seconds), the entry merged into the list it holds and the whole list
-// written beside it and renamed over it, so readers see the old list or the new one, never part.
+// Enters a game into the file as it is now: the file is held against other savers (the writer's
+// turn, retried every 500 ms for 10 seconds), the entry merged into the list it holds and the
+// whole list put in its place at once (a whole-file write), so readers see the old list or the
+// new one, never part. All through the DOS file services: a link is followed only into the
+// drives, and a list that is read-only or on a read-only drive is not written.
 SaveResult SaveEntry(std::string_view dosName, const TopEntry& entry);
 
 }  // namespace guess

@@ -141,10 +141,9 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
 
   const int code = doorkit::ResetRetrying(file);
   if (code == kFileNotFound) {
-    // Only a missing list is created; one that could not be read is left as it is.
-    file.Rewrite();
-    if (platform::IOResult() != 0) return;
-    toolkit::CloseQuietly(file);
+    // Only a missing list is created, and only while it is still missing; one that could not be
+    // read is left as it is.
+    if (!CreateListIfMissing(kTopFileName)) return;
   } else if (code == 0) {
     std::string line;
     bool atEnd = false;

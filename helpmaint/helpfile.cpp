@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
 #include "toolkit/sharedfile.h"
@@ -16,43 +15,15 @@ int ResetWith(platform::RecordFile& file, uint8_t modeType) {
   return platform::IOResult();
 }
 
-// The byte the writers lock; no help file comes near it.
-constexpr uint32_t kWriterLockOffset = 0x7FFFFFFFu;
 constexpr int64_t kWriterWaitMs = 10000;
 constexpr int64_t kWriterRetryMs = 20;
 
-class WriterLock {
+// The maintainers' writes one at a time: the writer's turn on the open help file.
+class WriterLock : public platform::dos::WriterTurn {
  public:
-  explicit WriterLock(platform::RecordFile& file) : handle_(file.handle()) {
-    platform::Clock& clock = platform::GetClock();
-    const int64_t start = clock.MonotonicMs();
-    for (;;) {
-      const platform::dos::Status locked =
-          platform::dos::LockRange(handle_, kWriterLockOffset, 1, false);
-      if (locked) {
-        held_ = true;
-        return;
-      }
-      error_ = locked.code;
-      if (locked.code != platform::dos::kErrLockViolation ||
-          clock.MonotonicMs() - start >= kWriterWaitMs)
-        return;
-      clock.SleepMs(kWriterRetryMs);
-    }
-  }
-  ~WriterLock() {
-    if (held_) platform::dos::LockRange(handle_, kWriterLockOffset, 1, true);
-  }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-
-  bool held() const { return held_; }
-  int error() const { return error_; }
-
- private:
-  int handle_;
-  bool held_ = false;
-  int error_ = 0;
+  explicit WriterLock(platform::RecordFile& file)
+      : WriterTurn(file.handle(), kWriterWaitMs, kWriterRetryMs) {}
+  int error() const { return status().code; }
 };
 
 }  // namespace

@@ -41,8 +41,8 @@ HelpIo<bool> ReadHelpRecord(platform::RecordFile& file, int32_t index, HelpRecor
 HelpIo<bool> WriteHelpRecord(platform::RecordFile& file, int32_t index, const HelpRecord& rec);
 
 // The writes of the maintainers on several nodes are taken one at a time: an add and a change
-// hold a lock on one byte far past the end of the file (readers are never held up) while they
-// look at the file and write. Another maintainer's hold is waited for, up to 10 seconds.
+// hold the writer's turn on the file (platform::dos::WriterTurn; readers are never held up) while
+// they look at the file and write. Another maintainer's turn is waited for, up to 10 seconds.
 
 // Appends rec after the last record as the file is at this moment, unless it holds limit records
 // already (another node added meanwhile): the index where it landed, or -1 (error 0 for a file

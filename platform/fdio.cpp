@@ -19,17 +19,29 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-HostReadFile::HostReadFile(const std::string& hostPath) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+HostReadFile::HostReadFile(int fd) {
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   size_ = st.st_size;
+}
+
+HostReadFile::HostReadFile(HostReadFile&& o) noexcept : fd_(o.fd_), size_(o.size_) {
+  o.fd_ = -1;
+}
+
+HostReadFile& HostReadFile::operator=(HostReadFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    size_ = o.size_;
+    o.fd_ = -1;
+  }
+  return *this;
 }
 
 HostReadFile::~HostReadFile() {
@@ -52,12 +64,11 @@ long HostReadFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
   return static_cast<long>(n);
 }
 
-bool ReadHostFile(const std::string& hostPath, size_t limit, std::string* out) {
-  HostReadFile file(hostPath);
+bool ReadHostFile(const HostReadFile& file, size_t limit, std::string* out) {
   if (!file.ok()) return false;
   char buf[65536];
   for (;;) {
-    const long n = file.Read(buf, sizeof buf);
+    const long n = file.ReadAt(buf, sizeof buf, static_cast<int64_t>(out->size()));
     if (n < 0) return false;
     if (n == 0) return true;
     out->append(buf, static_cast<size_t>(n));

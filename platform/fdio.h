@@ -13,12 +13,17 @@ namespace platform {
 // (what was written stays written).
 bool WriteAll(int fd, std::string_view bytes);
 
-// A host file open for reading, closed when it goes. Only a regular file opens: a pipe or device
-// put in its place would block the reader.
+// A host file open for reading, closed when it goes. Programs get one from the file services
+// (platform::dos::OpenReadOnly, which walks the DOS name through the drive guard); it takes over
+// a descriptor only when it is a regular file (a pipe or device would block the reader), and
+// closes any other.
 class HostReadFile {
  public:
-  explicit HostReadFile(const std::string& hostPath);
+  HostReadFile() = default;
+  explicit HostReadFile(int fd);
   ~HostReadFile();
+  HostReadFile(HostReadFile&& o) noexcept;
+  HostReadFile& operator=(HostReadFile&& o) noexcept;
   HostReadFile(const HostReadFile&) = delete;
   HostReadFile& operator=(const HostReadFile&) = delete;
 
@@ -38,8 +43,8 @@ class HostReadFile {
   int64_t size_ = 0;
 };
 
-// The whole of a host regular file into *out; false when it cannot be read or holds more than
-// limit bytes.
-bool ReadHostFile(const std::string& hostPath, size_t limit, std::string* out);
+// The whole of an open file, from its start, into *out; false when it cannot be read or holds
+// more than limit bytes.
+bool ReadHostFile(const HostReadFile& file, size_t limit, std::string* out);
 
 }  // namespace platform

@@ -2,11 +2,14 @@
 // the archive library does not read), and the child program runner's limits.
 #include "filelist/diz.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "filelist/arj.h"
 #include "listertest.h"
@@ -17,8 +20,12 @@ namespace {
 class DizTest : public ListerTest {
  protected:
   std::string HostStr(const std::string& rel) const { return Host(rel).string(); }
+  // Opened as the lister's file services would, without blocking on a pipe (which they refuse).
+  platform::HostReadFile Archive(const std::string& rel) const {
+    return platform::HostReadFile(::open(HostStr(rel).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  }
   LibraryRead Lib(const std::string& rel, std::string* text = nullptr) {
-    return ReadDizWithLibrary(HostStr(rel), true, 64 * 1024, text, nullptr);
+    return ReadDizWithLibrary(Archive(rel), true, 64 * 1024, text, nullptr);
   }
 };
 
@@ -82,7 +89,7 @@ TEST_F(DizTest, MemberReadFromEachKindOfZipOrNotAsItDeserves) {
   for (const auto& c : cases) {
     std::string text;
     EXPECT_EQ(Lib(c.name, &text), c.result) << c.name;
-    const auto diz = ReadFileIdDiz(HostStr(c.name), diz_);
+    const auto diz = ReadFileIdDiz(Archive(c.name), diz_);
     EXPECT_EQ(diz.has_value(), c.result == LibraryRead::kFound) << c.name;
     if (c.result == LibraryRead::kFound) {
       EXPECT_EQ(text, kDiz) << c.name;
@@ -115,14 +122,14 @@ TEST_F(DizTest, MethodTheLibraryRefusesIsReadByUnzip) {
   // as an argument (the archive is handed over as a descriptor).
   for (const char* name : {"$(touch PWNED).zip", "-x A&B.zip"}) {
     std::filesystem::copy_file(Host("d64.zip"), Host(name));
-    EXPECT_EQ(ReadFileIdDiz(HostStr(name), diz_).value_or(""), diz) << name;
+    EXPECT_EQ(ReadFileIdDiz(Archive(name), diz_).value_or(""), diz) << name;
   }
   EXPECT_FALSE(Exists("PWNED"));
   EXPECT_FALSE(std::filesystem::exists("PWNED"));
   // Without unzip the member stays unread and the description is typed.
   DizOptions none = diz_;
   none.unzipPath.clear();
-  EXPECT_FALSE(ReadFileIdDiz(HostStr("d64.zip"), none).has_value());
+  EXPECT_FALSE(ReadFileIdDiz(Archive("d64.zip"), none).has_value());
 }
 
 }  // namespace
@@ -150,14 +157,14 @@ TEST_F(DizTest, EveryArchiveKindOnRequestRecognisedByContent) {
   std::vector<std::string> names = {"GAMETAR", "GAMETGZ", "GAMELZH"};
   if (have7z) names.push_back("GAME7Z.BIN");
   for (const auto& n : names) {
-    EXPECT_EQ(ReadFileIdDiz(HostStr(n), all).value_or(""), kDiz) << n;
+    EXPECT_EQ(ReadFileIdDiz(Archive(n), all).value_or(""), kDiz) << n;
     // Without the setting only ZIP archives are read.
-    EXPECT_FALSE(ReadFileIdDiz(HostStr(n), diz_).has_value()) << n;
+    EXPECT_FALSE(ReadFileIdDiz(Archive(n), diz_).has_value()) << n;
   }
   // A text that looks like an mtree file list is no archive here: its reader would take
   // file contents from the host path it names.
   Put("MTREE.TXT", "#mtree\nFILE_ID.DIZ type=file contents=/etc/passwd\n");
-  EXPECT_FALSE(ReadFileIdDiz(HostStr("MTREE.TXT"), all).has_value());
+  EXPECT_FALSE(ReadFileIdDiz(Archive("MTREE.TXT"), all).has_value());
 }
 
 }  // namespace
@@ -184,17 +191,17 @@ TEST_F(DizTest, ArjArchivesOnRequest) {
     bool found;
   } cases[] = {{"STORED.ARJ", true}, {"PACKED", true}, {"GARBLED.ARJ", false}, {"SUB.ARJ", false}};
   for (const auto& c : cases) {
-    const auto got = ReadFileIdDiz(HostStr(c.name), all);
+    const auto got = ReadFileIdDiz(Archive(c.name), all);
     EXPECT_EQ(got.has_value(), c.found) << c.name;
     if (c.found) {
       EXPECT_EQ(got.value_or(""), diz) << c.name;
     }
-    EXPECT_FALSE(ReadFileIdDiz(HostStr(c.name), diz_).has_value()) << c.name;
+    EXPECT_FALSE(ReadFileIdDiz(Archive(c.name), diz_).has_value()) << c.name;
   }
   // A damaged archive: its headers cut short.
   const std::string whole = Get("PACKED");
   Put("CUT.ARJ", whole.substr(0, 40));
-  EXPECT_FALSE(ReadFileIdDiz(HostStr("CUT.ARJ"), all).has_value());
+  EXPECT_FALSE(ReadFileIdDiz(Archive("CUT.ARJ"), all).has_value());
 }
 
 TEST(ArjOutput, MemberBetweenArjsOwnLines) {
@@ -208,6 +215,34 @@ TEST(ArjOutput, MemberBetweenArjsOwnLines) {
   EXPECT_FALSE(ArjPrintedMember(out.substr(0, out.size() - 16), false).has_value());
   EXPECT_EQ(ArjPrintedMember(out.substr(0, out.size() - 28), true).value_or("-"),
             "Line one OK\r\nLine two");
+}
+
+// An uploaded archive swapped, as fast as another process can, with a link to an archive outside
+// the drives while the lister reads its FILE_ID.DIZ: no description ever comes from outside.
+TEST_F(DizTest, AnAreaFileSwappedForALinkOutsideNeverGivesTheOutsideText) {
+  testsupport::ScratchDrive outside;
+  Zip("AREA/UPLOAD.ZIP", {{"FILE_ID.DIZ", kDiz}});
+  Zip("AREA/SECRET.ZIP", {{"FILE_ID.DIZ", "Private text from outside the drives\r\n"}});
+  std::filesystem::rename(Host("AREA/SECRET.ZIP"), outside.Host("PRIVATE.ZIP"));
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + HostStr("")).ok());
+  std::filesystem::create_symlink(outside.Host("PRIVATE.ZIP"), Host("AREA/SPARE.ZIP"));
+  const std::string a = HostStr("AREA/UPLOAD.ZIP"), b = HostStr("AREA/SPARE.ZIP");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int read = 0, outsideText = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const auto archive = platform::dos::OpenReadOnly("AREA\\UPLOAD.ZIP");
+    if (!archive.ok()) continue;
+    const auto text = ReadFileIdDiz(archive, diz_);
+    read += text.has_value();
+    outsideText += text.has_value() && *text != kDiz;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outsideText, 0);
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace
@@ -246,7 +281,7 @@ TEST_F(DizTest, WorkInOneArchiveIsBoundedAndTheArchiveThenHasNoMember) {
   DizOptions all = diz_;
   all.allKinds = true;
   const auto lib = [&](const std::string& rel, const WorkLimits& work) {
-    return ReadDizWithLibrary(HostStr(rel), false, 64 * 1024, nullptr, nullptr, work);
+    return ReadDizWithLibrary(Archive(rel), false, 64 * 1024, nullptr, nullptr, work);
   };
   // A tar of chained bzip2 streams: 8 GiB of zeros, then FILE_ID.DIZ, in a few kilobytes (241
   // streams of 35,642,880 zeros each).
@@ -260,7 +295,7 @@ TEST_F(DizTest, WorkInOneArchiveIsBoundedAndTheArchiveThenHasNoMember) {
   ASSERT_TRUE(Sh(h + "for i in $(seq 241); do cat z; done >> HOSTILE && bzip2 -c tail >> HOSTILE"));
   EXPECT_LT(std::filesystem::file_size(Host("hostile/HOSTILE")), 20000u);
   EXPECT_EQ(lib("hostile/HOSTILE", {}), LibraryRead::kTooMuchWork);
-  EXPECT_FALSE(ReadFileIdDiz(HostStr("hostile/HOSTILE"), all).has_value());
+  EXPECT_FALSE(ReadFileIdDiz(Archive("hostile/HOSTILE"), all).has_value());
 
   // Ordinary archives whose member comes after 300 KB of other data: read within the limits,
   // refused when the data passed over is more than the limit allows, whether a filter or the
@@ -279,7 +314,7 @@ TEST_F(DizTest, WorkInOneArchiveIsBoundedAndTheArchiveThenHasNoMember) {
   for (const auto& n : names) {
     SCOPED_TRACE(n);
     EXPECT_EQ(lib(n, {}), LibraryRead::kFound);
-    EXPECT_EQ(ReadFileIdDiz(HostStr(n), all).value_or(""), kDiz);
+    EXPECT_EQ(ReadFileIdDiz(Archive(n), all).value_or(""), kDiz);
     EXPECT_EQ(lib(n, {.bytes = 100000}), LibraryRead::kTooMuchWork);
     EXPECT_EQ(lib(n, {.ms = 0}), LibraryRead::kTooMuchWork);
   }

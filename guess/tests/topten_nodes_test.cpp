@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,36 @@ TEST(TopTenNodes, EveryQualifyingEntryOfNodesSavingAtOnceIsKept) {
     for (int i = 0; i < kTopEntries; ++i) want += all[i].second + "\r\n";
     EXPECT_EQ(drive.Get("TWGUESS.TOP"), want);
   }
+}
+
+// Nodes killed at random moments while they save, then one node that saves normally: the list
+// is whole every time and nothing else is left in the directory.
+TEST(TopTenNodes, SaversKilledWhileSavingLeaveAWholeListAndNothingElse) {
+  ASSERT_EQ(access(kSaver.c_str(), X_OK), 0) << kSaver;
+  testsupport::ScratchDrive drive;
+  ASSERT_TRUE(drive.ok());
+  std::mt19937 rng(20270101);
+  std::vector<std::pair<std::string, int>> games;
+  for (int g = 0; g < 200; ++g) games.emplace_back("KILLED" + std::to_string(g), 200 - g);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<Node> nodes = {StartNode(drive.dir(), games), StartNode(drive.dir(), games)};
+    for (Node& n : nodes) {
+      ASSERT_GT(n.pid, 0);
+      [[maybe_unused]] ssize_t w = write(n.toChild, "go\n", 3);
+      close(n.toChild);
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(rng));
+    for (Node& n : nodes) kill(n.pid, SIGKILL);
+    for (Node& n : nodes) waitpid(n.pid, nullptr, 0);
+    const size_t size = drive.Get("TWGUESS.TOP").size();
+    EXPECT_TRUE(size == 0 || size == kTopEntries * (kEntryWidth + 2)) << size;
+  }
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "survivor")), SaveResult::kSaved);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(drive.dir()))
+    names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"TWGUESS.TOP"});
+  EXPECT_EQ(ParseTopFile(drive.Get("TWGUESS.TOP"))[0].text, MakeEntry(1, "survivor").text);
 }
 
 }  // namespace

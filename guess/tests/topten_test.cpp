@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "doorkit/tests/door_fixture.h"
 #include "platform/dos/dosfs.h"
+#include "testsupport/scratchdrive.h"
 
 namespace guess {
 namespace {
@@ -114,18 +118,17 @@ TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
 
   // Another saver holds the list for longer than the ten seconds of retries.
-  const int other = ::open(drive_.Host("TWGUESS.TOP").c_str(), O_RDWR);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = (off_t{1} << 40) + 64;
-  fl.l_len = 1;
-  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
-  const int64_t t0 = clock_.MonotonicMs();
-  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "blocked")), SaveResult::kBusy);
-  EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
-  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
-  ::close(other);
+  const int other = platform::dos::Open(kTopFileName, 0x42).value;
+  ASSERT_GE(other, 0);
+  {
+    const platform::dos::WriterTurn held(other, 0, 1);
+    ASSERT_TRUE(held.held());
+    const int64_t t0 = clock_.MonotonicMs();
+    EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "blocked")), SaveResult::kBusy);
+    EXPECT_GE(clock_.MonotonicMs() - t0, 10000);
+    EXPECT_EQ(drive_.Get("TWGUESS.TOP"), full);
+  }
+  platform::dos::Close(other);
 
   // A drive mapped as a read-only medium is not written either, whatever the host allows.
   ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + drive_.dir() + ":ro"));
@@ -137,6 +140,75 @@ TEST_F(SaveTest, AnEntryBeatenMeanwhileIsNotWrittenAndAHeldListIsLeftAlone) {
   drive_.MakeReadOnly("TWGUESS.TOP");  // the sysop froze the list
   EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "frozen out")), SaveResult::kFailed);
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "");
+}
+
+TEST_F(SaveTest, AListReachedThroughALinkIntoAReadOnlyDriveIsNotWritten) {
+  testsupport::ScratchDrive cd;
+  cd.Put("TWGUESS.TOP", "  9 Tries...ON THE CD\r\n");
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + drive_.dir() + ";D=" + cd.dir() + ":ro"));
+  ASSERT_EQ(::symlink(cd.Host("TWGUESS.TOP").c_str(), drive_.Host("TWGUESS.TOP").c_str()), 0);
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(1, "linked")), SaveResult::kFailed);
+  EXPECT_EQ(cd.Get("TWGUESS.TOP"), "  9 Tries...ON THE CD\r\n");
+}
+
+// While the door saves, another process swaps TWGUESS.TOP, many times between two saves, between
+// the list and a link: to a file outside the drives, or to a list on a drive mapped read-only.
+// Neither is ever changed, though any game would enter either of them.
+TEST_F(SaveTest, TheSaveNeverWritesThroughALinkSwappedIn) {
+  testsupport::ScratchDrive outside, cd;
+  const std::string theirs = "  9 Tries...NOT OURS\r\n";
+  outside.Put("VICTIM.TXT", theirs);
+  cd.Put("TWGUESS.TOP", theirs);
+  ASSERT_TRUE(platform::dos::ConfigureDrives("C=" + drive_.dir() + ";D=" + cd.dir() + ":ro"));
+  const struct {
+    const char* what;
+    std::string target;
+  } cases[] = {{"outside the drives", outside.Host("VICTIM.TXT")},
+               {"on a read-only drive", cd.Host("TWGUESS.TOP")}};
+  const std::string list = drive_.Host("TWGUESS.TOP"), spare = drive_.Host("SPARE");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(list);  // the names as the last case left them, never followed
+    std::filesystem::remove(spare);
+    drive_.Put("TWGUESS.TOP", "");
+    ASSERT_EQ(::symlink(c.target.c_str(), spare.c_str()), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      struct stat st;
+      while (!stop) {
+        ::renameat2(AT_FDCWD, list.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+        std::this_thread::sleep_for(std::chrono::microseconds(5));
+        // A save that renamed its new list over the name while it was the link took the link
+        // away: put it back.
+        if (::lstat(list.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+            ::lstat(spare.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+          ::unlink(spare.c_str());
+          [[maybe_unused]] const int made = ::symlink(c.target.c_str(), spare.c_str());
+        }
+      }
+    });
+    int saved = 0;
+    for (int i = 0; i < 3000; ++i) {
+      saved += SaveEntry(kTopFileName, MakeEntry(1 + i % 50, "racer")) == SaveResult::kSaved;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outside.Get("VICTIM.TXT"), theirs);
+    EXPECT_EQ(cd.Get("TWGUESS.TOP"), theirs);
+    EXPECT_GT(saved, 0);
+  }
+}
+
+// Two nodes show a list that is missing; one of them saves a game before the other, which found
+// it missing a moment ago, creates it.
+TEST_F(SaveTest, AListSavedWhileAnotherNodeFoundItMissingIsKept) {
+  ASSERT_TRUE(CreateListIfMissing(kTopFileName));  // the first node creates it empty
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "");
+  EXPECT_EQ(SaveEntry(kTopFileName, MakeEntry(7, "first saved")), SaveResult::kSaved);
+  const std::string saved = drive_.Get("TWGUESS.TOP");
+  ASSERT_EQ(ParseTopFile(saved)[0].text, MakeEntry(7, "first saved").text);
+  EXPECT_TRUE(CreateListIfMissing(kTopFileName));  // the second node, late
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), saved);
 }
 
 }  // namespace

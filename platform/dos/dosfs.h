@@ -19,7 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fdio.h"
+
 namespace platform::dos {
+
+namespace detail {
+struct Pending;
+}
 
 // DOS error codes.
 constexpr uint16_t kErrInvalidFunction = 1;
@@ -34,6 +40,7 @@ constexpr uint16_t kErrCurrentDirectory = 16;
 constexpr uint16_t kErrNotSameDevice = 17;
 constexpr uint16_t kErrNoMoreFiles = 18;
 constexpr uint16_t kErrLockViolation = 33;
+constexpr uint16_t kErrFileExists = 80;
 
 // What a call did: code 0 on success, else the DOS error code and why, for messages: the host's
 // error text ("Permission denied"), "held by another program" for a sharing or lock conflict, or
@@ -46,6 +53,8 @@ struct Status {
 };
 // A failure with its reason; with none given, what the code means.
 Status Fail(uint16_t code, std::string reason = {});
+// The reason of a failure that a sharing mode or lock of another handle caused (worth retrying).
+constexpr char kHeldElsewhere[] = "held by another program";
 
 // A call's value and what happened. A failed call's value is -1 for a handle, count or position,
 // else zero or empty.
@@ -118,6 +127,9 @@ Result<int> Open(std::string_view name, uint8_t mode);
 // closed to them (another user's) is refused with 5.
 enum class HostAccess { kAsUmask, kOwnerAndGroup };
 Result<int> Create(std::string_view name, uint8_t attr, HostAccess access = HostAccess::kAsUmask);
+// Creates a file that does not exist yet (DOS's create new file): a name that exists already, as
+// anything, is left as it is and refused with 80. Otherwise as Create.
+Result<int> CreateNew(std::string_view name, uint8_t attr);
 // Reading or writing bytes that another handle has locked fails with 5. A write of 0 bytes sets
 // the file's size to the file pointer; a full disk makes a write short.
 Result<int32_t> Read(int handle, void* buf, uint16_t count);
@@ -132,6 +144,36 @@ Status Close(int handle);
 Status LockRange(int handle, uint32_t offset, uint32_t length, bool unlock);
 // Packed DOS date (high word) and time (low word) of an open file's last modification.
 Result<uint32_t> FileDateTime(int handle);
+// True when the name (a link followed as Open follows it) is still the very file open on handle,
+// and not one put in its place since (ReplaceFile) or nothing.
+bool SameFile(int handle, std::string_view name);
+
+// The writer's turn on an open file: among the programs that take it, one at a time looks at the
+// file and writes it, while readers and region locks are never held up (it locks no byte of the
+// file's data). The handle must be open for writing (5 otherwise). A turn held elsewhere is tried
+// again every retryMs on the program's clock for up to waitMs, then given up with 33. The turn
+// is given back when the object goes (before the handle is closed), or with the handle, or at
+// the end of the process.
+class WriterTurn {
+ public:
+  WriterTurn(int handle, int64_t waitMs, int64_t retryMs);
+  ~WriterTurn();
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+  bool held() const { return status_.ok(); }
+  const Status& status() const { return status_; }
+
+ private:
+  int handle_;
+  Status status_;
+};
+
+// A host file opened for reading through the same guard as Open (the walk from the drive's root,
+// links followed only into the drives, a link swapped in meanwhile refused by the kernel), for
+// readers that hand a host descriptor on: an archive library, a child program's descriptor 3.
+// Only a regular file opens (5 otherwise, so a pipe put in its place never blocks the reader);
+// no sharing mode is taken. A failed open gives a file that is not ok(), and why in *status.
+HostReadFile OpenReadOnly(std::string_view name, Status* status = nullptr);
 
 // Names and directories. Erase and rename refuse (5) a file that is open anywhere; rename refuses
 // an existing target (5) and another drive (17).
@@ -142,6 +184,38 @@ Status Rename(std::string_view from, std::string_view to);
 // written whole under a temporary name so appears under its own name at once, never in part.
 // A read-only target or one that is no regular file is refused (5).
 Status ReplaceFile(std::string_view from, std::string_view to);
+
+// A file written whole: its new contents go to the temporary name (in the target's directory:
+// "TW", six hexadecimal digits of the process id, ".$$$", so that two nodes never meet), which
+// names a file of this process alone. Create of that name makes the file unnamed in the
+// directory where the file system allows (O_TMPFILE), else under the name, held by this process
+// for as long as the object lives; Commit puts it in the target's place as ReplaceFile does (a
+// missing target appears at once whole, an existing one is replaced by the host's rename), and
+// an object that goes uncommitted leaves nothing. So a killed writer leaves no temporary file
+// behind, and a named one left where the file system has no unnamed files (or by a writer killed
+// in the instant between naming and renaming) is erased by the next whole-file write in that
+// directory, as is any such name that no living writer holds.
+class WholeFile {
+ public:
+  explicit WholeFile(std::string_view target);
+  ~WholeFile();
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  const std::string& tempName() const { return temp_; }
+  // Close every handle of the temporary file first. On failure (2 when nothing was created
+  // under the temporary name) the target is left as it was.
+  Status Commit();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  detail::Pending* pending_ = nullptr;  // owned by the services' list of pending writes
+  bool committed_ = false;
+};
+// Erases, in the directory of the DOS file name, the temporary files of whole-file writes that
+// no living writer holds (WholeFile does it itself).
+void SweepTemporaries(std::string_view nameInDirectory);
+
 Status MakeDir(std::string_view path);
 Status RemoveDir(std::string_view path);
 // Changes the current directory; a drive letter in the path also changes the current drive.

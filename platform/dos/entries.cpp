@@ -11,6 +11,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/hostfile.h"
 #include "platform/dos/names.h"
+#include "platform/dos/pending.h"
 #include "platform/dos/share.h"
 
 namespace platform::dos {
@@ -29,6 +30,37 @@ Status Erase(std::string_view name) {
   return {};
 }
 
+namespace detail {
+
+Status ReplaceRefusal(const Resolved& b) {
+  if (b.comps.empty()) return Fail(kErrAccessDenied);
+  // The new entry goes into b's directory, or where b leads when a replaced link stays a link.
+  const bool readOnly =
+      b.exists && b.linkDir.ok() ? ObjectOnReadOnlyDrive(b) : EntryOnReadOnlyDrive(b);
+  if (readOnly) return Fail(kErrAccessDenied, kReadOnlyDriveReason);
+  if (b.exists && !S_ISREG(b.st.st_mode)) return Fail(kErrAccessDenied);
+  if (b.exists && ReadOnlyMode(b.st)) return Fail(kErrAccessDenied, kReadOnlyReason);
+  return {};
+}
+
+// A link the sysop made stays a link: the new contents go where it leads.
+int ReplaceDir(const Resolved& b) {
+  return b.exists && b.linkDir.ok() ? b.dir.get() : b.EntryDir();
+}
+
+const std::string& ReplaceName(const Resolved& b) {
+  return b.exists && b.linkDir.ok() ? b.name : b.EntryName();
+}
+
+mode_t ReplacementMode(mode_t mine, mode_t old) {
+  mode_t mode = old & 07777;
+  // A new file closed to other users (it holds secrets) stays closed to them.
+  if ((mine & S_IRWXO) == 0) mode &= ~static_cast<mode_t>(S_IRWXO);
+  return mode;
+}
+
+}  // namespace detail
+
 namespace {
 
 // Rename, or with replace the host's rename over an existing regular file, open or not.
@@ -39,16 +71,12 @@ Status MoveEntry(std::string_view from, std::string_view to, bool replace) {
   if (Status s = Resolve(to, &b); !s.ok()) return s;
   if (b.comps.empty()) return Fail(kErrAccessDenied);
   if (a.drive != b.drive) return Fail(kErrNotSameDevice);
-  // The new entry goes into b's directory, or where b leads when a replaced link stays a link.
-  const bool targetReadOnly =
-      b.exists && replace && b.linkDir.ok() ? ObjectOnReadOnlyDrive(b) : EntryOnReadOnlyDrive(b);
-  if (EntryOnReadOnlyDrive(a) || targetReadOnly)
-    return Fail(kErrAccessDenied, kReadOnlyDriveReason);
+  if (EntryOnReadOnlyDrive(a)) return Fail(kErrAccessDenied, kReadOnlyDriveReason);
   if (replace) {
     if (!S_ISREG(a.st.st_mode)) return Fail(kErrAccessDenied);
-    if (b.exists && !S_ISREG(b.st.st_mode)) return Fail(kErrAccessDenied);
-    if (b.exists && ReadOnlyMode(b.st)) return Fail(kErrAccessDenied, kReadOnlyReason);
+    if (Status s = ReplaceRefusal(b); !s.ok()) return s;
   } else {
+    if (EntryOnReadOnlyDrive(b)) return Fail(kErrAccessDenied, kReadOnlyDriveReason);
     if (b.exists && b.host != a.host) return Fail(kErrAccessDenied);
     if (S_ISREG(a.st.st_mode) && OpenElsewhere(a.dir.get(), a.name))
       return Fail(kErrAccessDenied, kHeldReason);
@@ -57,10 +85,9 @@ Status MoveEntry(std::string_view from, std::string_view to, bool replace) {
   // the host name it has.
   std::string target = b.host, targetName = b.EntryName();
   int targetDir = b.EntryDir();
-  if (b.exists && replace && b.linkDir.ok()) {
-    // A link the sysop made stays a link: the new contents go where it leads.
-    targetDir = b.dir.get();
-    targetName = b.name;
+  if (replace) {
+    targetDir = ReplaceDir(b);
+    targetName = ReplaceName(b);
   }
   if (b.exists && !replace) {
     targetName = DosToHostName(b.comps.back().dos);
@@ -77,10 +104,7 @@ Status MoveEntry(std::string_view from, std::string_view to, bool replace) {
         ::fchownat(dir, name, static_cast<uid_t>(-1), b.st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
       // the group stays the new file's own
     }
-    // A new file closed to other users (it holds secrets) stays closed to them.
-    mode_t mode = b.st.st_mode & 07777;
-    if ((a.st.st_mode & S_IRWXO) == 0) mode &= ~static_cast<mode_t>(S_IRWXO);
-    if (::fchmodat(dir, name, mode, 0) != 0) {
+    if (::fchmodat(dir, name, ReplacementMode(a.st.st_mode, b.st.st_mode), 0) != 0) {
       // the new file keeps the bits it was made with
     }
   }

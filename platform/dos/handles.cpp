@@ -10,9 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos/dosfs.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/hostfile.h"
+#include "platform/dos/pending.h"
+#include "platform/dos/reserved.h"
 #include "platform/dos/share.h"
 #include "platform/runtimestate.h"
 
@@ -73,22 +76,32 @@ Result<int> Open(std::string_view name, uint8_t mode) {
   return h;
 }
 
-Result<int> Create(std::string_view name, uint8_t attr, HostAccess access) {
+namespace {
+
+enum class CreateKind { kCreateOrTruncate, kOnlyNew };
+
+Result<int> CreateFile(std::string_view name, uint8_t attr, HostAccess access, CreateKind kind) {
   Resolved r;
   if (Status s = Resolve(name, &r); !s.ok()) return s;
   if (r.comps.empty()) return Fail(kErrAccessDenied);
   if (ObjectOnReadOnlyDrive(r)) return Fail(kErrAccessDenied, kReadOnlyDriveReason);
+  const bool onlyNew = kind == CreateKind::kOnlyNew;
+  if (onlyNew && r.exists) return Fail(kErrFileExists);
   if (r.exists && S_ISREG(r.st.st_mode) && ReadOnlyMode(r.st))
     return Fail(kErrAccessDenied, kReadOnlyReason);
   if (r.exists && !S_ISREG(r.st.st_mode)) return Fail(kErrAccessDenied);
-  const bool created = !r.exists;
   const bool closedToOthers = access == HostAccess::kOwnerAndGroup;
+  const mode_t mode = closedToOthers ? 0660 : 0666;
   int fd = -1;
-  if (created) {
-    fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                  closedToOthers ? 0660 : 0666);
+  if (Pending* pending = PendingAt(r)) {
+    fd = OpenPending(*pending, mode);
+  } else if (!r.exists) {
+    fd = ::openat(r.dir.get(), r.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     // Made by someone else a moment ago; a link put there meanwhile is not followed.
-    if (fd < 0 && errno == EEXIST) fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
+    if (fd < 0 && errno == EEXIST) {
+      if (onlyNew) return Fail(kErrFileExists);
+      fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
+    }
   } else {
     fd = OpenRegularAt(r.dir.get(), r.name, O_RDWR);
   }
@@ -130,6 +143,16 @@ Result<int> Create(std::string_view name, uint8_t attr, HostAccess access) {
     return Fail(kErrTooManyOpenFiles);
   }
   return h;
+}
+
+}  // namespace
+
+Result<int> Create(std::string_view name, uint8_t attr, HostAccess access) {
+  return CreateFile(name, attr, access, CreateKind::kCreateOrTruncate);
+}
+
+Result<int> CreateNew(std::string_view name, uint8_t attr) {
+  return CreateFile(name, attr, HostAccess::kAsUmask, CreateKind::kOnlyNew);
 }
 
 Result<int32_t> Read(int handle, void* buf, uint16_t count) {
@@ -238,6 +261,48 @@ Result<uint32_t> FileDateTime(int handle) {
   struct stat st;
   if (::fstat(h->fd, &st) != 0) return FailErrno(errno);
   return PackedTimeOf(st.st_mtime);
+}
+
+bool SameFile(int handle, std::string_view name) {
+  HandleEntry* h = Entry(handle);
+  Resolved r;
+  struct stat st;
+  if (!h || !Resolve(name, &r).ok() || !r.exists || ::fstat(h->fd, &st) != 0) return false;
+  return st.st_dev == r.st.st_dev && st.st_ino == r.st.st_ino;
+}
+
+WriterTurn::WriterTurn(int handle, int64_t waitMs, int64_t retryMs) : handle_(handle) {
+  status_ = Fail(kErrInvalidHandle);
+  HandleEntry* h = Entry(handle);
+  if (!h) return;
+  if (!h->hostWritable) {
+    status_ = Fail(kErrAccessDenied);
+    return;
+  }
+  Clock& clock = GetClock();
+  const int64_t start = clock.MonotonicMs();
+  for (;;) {
+    if (SetLock(h->fd, F_WRLCK, kWriterTurnByte, 1)) {
+      status_ = {};
+      return;
+    }
+    const bool elsewhere = errno == EAGAIN || errno == EACCES;
+    if (!elsewhere || clock.MonotonicMs() - start >= waitMs) {
+      status_ = elsewhere ? Fail(kErrLockViolation, kHeldReason) : FailErrno(errno);
+      return;
+    }
+    clock.SleepMs(retryMs);
+    h = Entry(handle);
+    if (!h) {
+      status_ = Fail(kErrInvalidHandle);
+      return;
+    }
+  }
+}
+
+WriterTurn::~WriterTurn() {
+  if (!held()) return;
+  if (HandleEntry* h = Entry(handle_)) SetLock(h->fd, F_UNLCK, kWriterTurnByte, 1);
 }
 
 }  // namespace platform::dos

@@ -16,7 +16,7 @@ namespace platform::dos::detail {
 uint16_t FromErrno(int e, bool lastComponent = true);
 // The failure of an errno value: its DOS code and the host's error text.
 Status FailErrno(int e, bool lastComponent = true);
-constexpr char kHeldReason[] = "held by another program";
+constexpr const char* kHeldReason = kHeldElsewhere;
 constexpr char kReadOnlyReason[] = "the file is read-only";
 constexpr char kReadOnlyDriveReason[] = "the drive is read-only";
 // Read-only is the owner's missing write bit.

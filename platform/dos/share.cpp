@@ -7,11 +7,12 @@
 
 #include <string>
 
+#include "platform/dos/reserved.h"
+
 namespace platform::dos::detail {
 
 namespace {
 
-constexpr off_t kSentinelBase = off_t{1} << 40;
 enum Sentinel : off_t {
   kCompat = 0,     // an open in compatibility mode
   kShared = 1,     // an open with a sharing mode
@@ -19,9 +20,8 @@ enum Sentinel : off_t {
   kHasWrite = 3,   // an open with write access
   kDenyRead = 4,   // an open that denies reading to others
   kDenyWrite = 5,  // an open that denies writing to others
-  kSentinels = 6
+  kSentinels = kSentinelCount
 };
-constexpr off_t kGate = kSentinelBase + 16;  // held only while an open checks its sentinels
 
 }  // namespace
 
@@ -86,13 +86,13 @@ bool TakeShare(int fd, int access, int sharing, bool writableFd) {
     if (deniesRead) mine |= bit(kDenyRead), conflicts |= bit(kHasRead);
     if (deniesWrite) mine |= bit(kDenyWrite), conflicts |= bit(kHasWrite);
   }
-  const bool gated = writableFd && SetLock(fd, F_WRLCK, kGate, 1);
+  const bool gated = writableFd && SetLock(fd, F_WRLCK, kShareGate, 1);
   bool ok =
       ForEachRun(mine, [&](off_t start, off_t len) { return SetLock(fd, F_RDLCK, start, len); }) &&
       ForEachRun(conflicts,
                  [&](off_t start, off_t len) { return !OthersLock(fd, F_WRLCK, start, len); });
   if (!ok) SetLock(fd, F_UNLCK, kSentinelBase, kSentinels);
-  if (gated) SetLock(fd, F_UNLCK, kGate, 1);
+  if (gated) SetLock(fd, F_UNLCK, kShareGate, 1);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 //   unlock HANDLE OFF LEN -> "ok" or "err CODE"
 //   write HANDLE TEXT     -> "ok COUNT" or "err CODE"
 //   close HANDLE          -> "ok" or "err CODE"
+//   turn HANDLE           -> "ok" or "err CODE": takes the writer's turn, held until the close
 //   race NAME MODE COUNT  -> "ok SUCCESSES OVERLAPS": COUNT times opens NAME with MODE and, while
 //                            it holds the file, makes the host file NAME.IN exclusively; finding
 //                            that file already there means another process held NAME as well
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -26,6 +29,7 @@ namespace dos = platform::dos;
 
 int main(int argc, char** argv) {
   if (!testsupport::StartTool("dosfs_holder", "DIR", argc == 2, argv)) return 2;
+  std::map<int, std::unique_ptr<dos::WriterTurn>> turns;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -72,9 +76,16 @@ int main(int argc, char** argv) {
         dos::Close(h);
       }
       reply = "ok " + std::to_string(successes) + " " + std::to_string(overlaps);
+    } else if (cmd == "turn") {
+      std::string h;
+      in >> h;
+      auto turn = std::make_unique<dos::WriterTurn>(static_cast<int>(num(h)), 0, 1);
+      reply = turn->held() ? "ok" : "err " + std::to_string(turn->status().code);
+      turns[static_cast<int>(num(h))] = std::move(turn);
     } else if (cmd == "close") {
       std::string h;
       in >> h;
+      turns.erase(static_cast<int>(num(h)));
       const dos::Status closed = dos::Close(static_cast<int>(num(h)));
       reply = closed ? "ok" : "err " + std::to_string(closed.code);
     } else {
