@@ -32,15 +32,16 @@ for p in "${programs[@]}"; do
   [[ -x $new_build/$p ]] || { echo "missing $new_build/$p (build first)" >&2; exit 2; }
 done
 
-# One run: name, start (sample or empty), program, keys (printf format), arguments.
+# One run: name, start (sample, sample/DIR to start in DIR of the copy, or empty), program, keys
+# (printf format), arguments. The system editor starts where the system record lies: WORK.
 runs=(
   "node-switches|sample|nodecfg/twnodcfg||/B9600 /C- /L+ /U2.5 /P+ /S+ /M- /F-"
   "node-switches-refused|sample|nodecfg/twnodcfg||/Bx /U-1 /Z"
   "node-menus|sample|nodecfg/twnodcfg|TABCDEFGHIQMS3\\ryB19200\\ryPATM\\ryHUD1\\r2\\ryQFAC:\\\\WORK\\ryQCN7\\ryP99\\ryM1200\\ryQDxQ|"
   "node-create|empty|nodecfg/twnodcfg|y|"
   "node-create-declined|empty|nodecfg/twnodcfg|n|"
-  "system-switches|sample|syscfg/twsyscfg||/B- /D+ /F- /O5 /L30 /P- /S+ /T90 /V3"
-  "system-menus|sample|syscfg/twsyscfg|TABCDEFGHIJKLMQNA123\\ryF99\\ryQSAJane Sysop\\ryBJANE\\ryDsecret\\rsecret\\rQDxQ|"
+  "system-switches|sample/WORK|syscfg/twsyscfg||/B- /D+ /F- /O5 /L30 /P- /S+ /T90 /V3"
+  "system-menus|sample/WORK|syscfg/twsyscfg|TABCDEFGHIJKLMQNA123\\ryF99\\ryQSAJane Sysop\\ryBJANE\\ryDsecret\\rsecret\\rQDxQ|"
   "system-create|empty|syscfg/twsyscfg|y|"
   "menus-all|sample|menumaker/mktwmenu|10\\rAAYYY5\\rCA\\r20\\rBDYnY\\e|"
   "menus-door-order|sample|menumaker/mktwmenu|99\\rRO\\r99\\rAAYYYYYY\\e|"
@@ -56,12 +57,16 @@ for run in "${runs[@]}"; do
   for side in ref new; do
     dir=$work/$side/$name
     mkdir -p "$dir"
-    if [[ $start == sample ]]; then cp -r "$root/sample/." "$dir/"; fi
+    at=$dir
+    if [[ $start == sample* ]]; then
+      cp -r "$root/sample/." "$dir/"
+      [[ $start == sample/* ]] && at=$dir/${start#sample/}
+    fi
     bin=$ref_build/$program
     [[ $side == new ]] && bin=$new_build/$program
     # shellcheck disable=SC2086  # the arguments are split on purpose
     rc=0
-    (cd "$dir" && printf "$keys" | env -u TWDRIVES timeout 60 "$bin" $args) \
+    (cd "$at" && printf "$keys" | env -u TWDRIVES timeout 60 "$bin" $args) \
       >"$work/$side/$name.screen" 2>&1 || rc=$?
     echo "exit code $rc" >>"$work/$side/$name.screen"
   done

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite and starts one of its programs in a fresh working copy of the bundled sample
-# BBS directory (sample/ copied to run/bbs, which is drive C: of the programs).
+# BBS directory (sample/ copied to run/bbs, which is drive C: of the programs), in the directory
+# a sysop starts it in: the system editor in the node's work files directory (run/bbs/WORK, where
+# the file lister reads the same TWSYSTEM.DAT), every other program in the BBS's directory.
 # Usage: scripts/demo.sh [PROGRAM] [arguments...]   (an unknown name lists the programs)
 #        scripts/demo.sh twguess --telnet [PORT]   (the door waits for a telnet caller)
 set -euo pipefail
@@ -21,14 +23,15 @@ if ! grep -qx -- "$prog" <<<"$known"; then
   echo "Usage: scripts/demo.sh [PROGRAM] [ARGUMENTS...]" >&2
   exit 2
 fi
-echo "Building the suite (the first build takes a minute)..." >&2
-bash scripts/build.sh >/dev/null
+echo "Building the suite in build/ (the first build takes a few minutes; its progress follows)..." >&2
+bash scripts/build.sh >&2
 bin=$(find "$root/build" -maxdepth 3 -type f -name "$prog" -perm -u+x | head -n 1)
 [ -n "$bin" ] || { echo "$prog was not built; see the build messages above." >&2; exit 2; }
 rm -rf "$root/run/bbs"
 mkdir -p "$root/run"
 cp -r "$root/sample" "$root/run/bbs"
-cd "$root/run/bbs"
+bbs=$root/run/bbs
+cd "$bbs"
 # The door on a port to try it from: "scripts/demo.sh twguess --telnet [PORT]" waits for one
 # caller on the loopback address (play from "telnet localhost PORT") while the local screen shows
 # the sysop's side.
@@ -46,8 +49,9 @@ fi
 if [ "$prog" = twguess ] && [ $# -eq 0 ]; then
   set -- /L
 fi
-echo "Running $prog $* in $PWD (drive C:)" >&2
-drives="C=$PWD"
+drives="C=$bbs"
+[ "$prog" = twsyscfg ] && cd WORK
+echo "Running $prog${*:+ $*} in $PWD (drive C: is $bbs)" >&2
 # The file lister's sample has a CD-ROM drive: sample/CDROM, read-only.
-[ "$prog" = mktwfbbs ] && drives="$drives;D=$PWD/CDROM:ro"
+[ "$prog" = mktwfbbs ] && drives="$drives;D=$bbs/CDROM:ro"
 TWDRIVES="$drives" "$bin" "$@"

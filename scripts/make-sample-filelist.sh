@@ -1,8 +1,9 @@
 #!/bin/bash
 # Makes the file areas of the sample BBS: sample/TWFAREA.DAT with four areas and their
 # directories under sample/FILES, holding real files and ZIP archives (made with Debian's zip)
-# with and without FILE_ID.DIZ, and sample/WORK/TWSYSTEM.DAT, where the lister reads the system
-# record (the node record's work files directory). The sample directory is drive C: of the demo;
+# with and without FILE_ID.DIZ (the lister reads the system record sample/WORK/TWSYSTEM.DAT,
+# which scripts/make-sample-syscfg.sh makes, in the node record's work files directory). The
+# sample directory is drive C: of the demo;
 # sample/CDROM is drive D:, which the demo maps read-only: area 3 is a CD-ROM area on it (listing
 # TWFILES.3 in C:\DISPLAY\), area 4 an ordinary area there, whose listing cannot be written.
 # Usage: scripts/make-sample-filelist.sh [directory]   (default: sample/)
@@ -13,7 +14,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$dir/FILES/GENERAL" "$dir/FILES/GAMES" "$dir/CDROM/UTILS" "$dir/CDROM/DOCS" "$dir/WORK"
 rm -f "$dir"/FILES/*/* "$dir"/CDROM/*/*
-cp "$dir/TWSYSTEM.DAT" "$dir/WORK/TWSYSTEM.DAT"
 
 # An archive with a FILE_ID.DIZ: zip_with_diz ARCHIVE "line" "line"...
 zip_with_diz() {

@@ -1,12 +1,14 @@
 #!/bin/bash
-# Makes sample/TWSYSTEM.DAT with twsyscfg itself, run without a terminal: the keys go in one at a
-# time (the program drops keys typed ahead of each menu prompt, as on a real keyboard).
+# Makes sample/WORK/TWSYSTEM.DAT with twsyscfg itself, run without a terminal in the node's work
+# files directory, where the system record lives: the keys go in one at a time (the program drops
+# keys typed ahead of each menu prompt, as on a real keyboard).
 # Usage: scripts/make-sample-syscfg.sh [path/to/twsyscfg]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 prog="${1:-$root/build/syscfg/twsyscfg}"
-mkdir -p "$root/sample"
-rm -f "$root/sample/TWSYSTEM.DAT"
+mkdir -p "$root/sample/WORK"
+rm -f "$root/sample/WORK/TWSYSTEM.DAT"
+cd "$root/sample/WORK"
 keys() {
   for k in "$@"; do
     printf '%b' "$k"

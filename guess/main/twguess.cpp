@@ -27,7 +27,9 @@ Environment:
                   a device path, pty:LINK, none, stdio[,telnet] (the caller on standard
                   input and output), fd:N[,telnet] (an inherited connected socket),
                   listen:[ADDR:]PORT[,wait=SECONDS] (wait for one telnet caller; loopback
-                  unless ADDR is named)
+                  unless ADDR is named); ",utf8" after any of them: the caller's
+                  terminal speaks UTF-8
+  TWCHARSET       utf8: every line speaks UTF-8 with its caller
   TWLOCAL         the terminal for the local screen when the caller is on standard I/O
   TWDRIVES        where the DOS drives lie (default: drive C: is the current directory)
 

@@ -19,6 +19,7 @@
 
 #include "guess/tests/doorprocess.h"
 #include "guess/tests/gamecaller.h"
+#include "platform/serial/telnet.h"
 #include "testsupport/farend.h"
 #include "testsupport/scratchdrive.h"
 #include "testsupport/tmuxpane.h"
@@ -149,6 +150,77 @@ TEST_F(TwguessLinesTest, AClientRefusingBinaryGetsCrLfAndCrNulOnlyForALoneCr) {
     lineEnds += seen[i + 1] == '\n';
   }
   EXPECT_GT(lineEnds, 20u);
+}
+
+// Strictly valid UTF-8: no stray or missing continuation byte, no overlong form, no surrogate.
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    const int n = b < 0x80             ? 0
+                  : (b & 0xE0) == 0xC0 ? 1
+                  : (b & 0xF0) == 0xE0 ? 2
+                  : (b & 0xF8) == 0xF0 ? 3
+                                       : -1;
+    if (n < 0 || (n > 0 && i + n >= s.size())) return false;
+    uint32_t cp = n == 0 ? b : b & (0x3F >> n);
+    for (int k = 1; k <= n; ++k) {
+      const auto c = static_cast<uint8_t>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// A caller on a UTF-8 terminal: the line set to UTF-8 (",utf8"), or a telnet client that agrees
+// to UTF-8 when the door asks after its CHARSET offer. The caller wins a game; what the door
+// sends is UTF-8 with the banner's double frame as its Unicode characters.
+TEST_F(TwguessLinesTest, AUtf8CallerGetsTheFramesAsUnicode) {
+  const struct {
+    const char* setting;
+    bool offersCharset;
+  } cases[] = {{",utf8", false}, {"", true}};
+  for (const auto& c : cases) {
+    testsupport::ScratchDrive drive;
+    drive.Put("TWDOORS.DAT", guess::JaneDoeDoorInfo());
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    Door door(drive.dir(),
+              {"TWCOM1=listen:127.0.0.1:" + std::to_string(port) + ",wait=30" + c.setting},
+              devnull_, devnull_);
+    testsupport::FarEnd far(guess::ConnectWhenListening(port));
+    ASSERT_GE(far.fd(), 0);
+    if (c.offersCharset) {
+      far.Type("\xFF\xFB\x2A"s);  // WILL CHARSET
+      ASSERT_TRUE(far.Expect("\xFF\xFA\x2A\x01;UTF-8\xFF\xF0")) << far.seen();
+      far.Type("\xFF\xFA\x2A\x02UTF-8\xFF\xF0"s);
+    }
+    ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
+    const size_t started = far.seen().size();
+    far.Type("\r\0"s);
+    ASSERT_GT(guess::PlayByHalving(far, "\r\0"s), 0) << far.seen();
+    ASSERT_TRUE(far.Expect("Another? [y/n] "));
+    far.Type("n");
+    ASSERT_TRUE(far.Expect("Press your ENTER key to continue "));
+    far.Type("\r\0"s);
+    ASSERT_TRUE(far.Expect("Returning to TARNWICK, please stand by...\r\n"));
+    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_NE(drive.Get("TWGUESS.TOP").find("JANE DOE"), std::string::npos);
+    // The text as the client shows it, its telnet commands taken out; with CHARSET, from the
+    // moment the client agreed.
+    platform::serial::TelnetCodec client;
+    const std::string& raw = far.seen();
+    const size_t from = c.offersCharset ? started : 0;
+    std::string text, reply;
+    client.Decode(reinterpret_cast<const uint8_t*>(raw.data()) + from, raw.size() - from, text,
+                  reply);
+    EXPECT_TRUE(ValidUtf8(text)) << c.setting;
+    for (const char* frame : {"\u2554", "\u2550", "\u2557", "\u2551", "\u255A", "\u255D"})
+      EXPECT_NE(text.find(frame), std::string::npos) << frame;
+  }
 }
 
 bool HaveTelnetAndExpect() {

@@ -63,9 +63,18 @@ class LineDevice {
   // -1 for none. The hardware thread looks at the device (Inputs) again after that long, and the
   // device then writes them out.
   virtual int64_t OutputHoldMs() const { return -1; }
+  // True once the caller's client agreed to UTF-8 (a telnet client's CHARSET).
+  virtual bool CallerChoseUtf8() const { return false; }
   // A short name for messages: the device path or "peer".
   virtual std::string Name() const = 0;
 };
+
+// The line as a caller on a UTF-8 terminal needs it: what the door sends is code page 437 and
+// goes out as UTF-8 (bytes below 0x80, the ANSI sequences and CR, LF, BS, BEL among them, pass
+// unchanged); what the caller sends is UTF-8 and comes in as code page 437, a character the code
+// page lacks (or has only as the glyph of a control byte) as "?". With on false it passes every
+// byte until the line says the caller chose UTF-8 (CallerChoseUtf8).
+std::shared_ptr<LineDevice> MakeUtf8Line(std::shared_ptr<LineDevice> line, bool on);
 
 // Opens a host device for a line setting (see SetLineSetting): a terminal device, a pseudo-terminal
 // side, or "pty:LINK". nullptr when the path is missing, not a terminal, or cannot be opened.

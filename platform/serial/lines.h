@@ -16,7 +16,9 @@ namespace platform::serial {
 class LineDevice;
 
 // Opens what a line setting names (see linesetting.h): nullptr for none, or when the setting or
-// what it names cannot serve; the reason then goes to the line notice.
+// what it names cannot serve; the reason then goes to the line notice. The line speaks UTF-8
+// with the caller (MakeUtf8Line) for the option ",utf8", for TWCHARSET=utf8, or when a telnet
+// caller agrees to it.
 std::shared_ptr<LineDevice> OpenLine(const std::string& setting);
 
 // Where messages about lines go: what a listening port waits on, why a setting cannot serve.
@@ -28,6 +30,9 @@ void LineNotice(const std::string& text);
 // own, so that "fd:N" is taken only for a descriptor that was really inherited. Without the
 // record (tests in-process) a descriptor is checked when the line opens.
 void NoteInheritedDescriptors();
+
+// TWCHARSET=utf8 (or utf-8) in the environment: every line speaks UTF-8 with its caller.
+bool CharsetIsUtf8();
 
 // True when the process was started with descriptor fd open on a socket (as RunMain noted;
 // false when nothing was noted, as in tests in-process).

@@ -39,10 +39,25 @@ LineChoice Bad(const std::string& setting, const std::string& why) {
 
 }  // namespace
 
+std::string WithoutUtf8Option(const std::string& setting) {
+  constexpr size_t kLen = 5;  // ",utf8"
+  if (setting.size() > kLen && Lower(setting.substr(setting.size() - kLen)) == ",utf8")
+    return setting.substr(0, setting.size() - kLen);
+  return setting;
+}
+
 LineChoice ParseLineSetting(const std::string& setting) {
   LineChoice choice;
   const std::string lower = Lower(setting);
   if (setting.empty() || lower == "none") return choice;
+  if (const std::string base = WithoutUtf8Option(setting); base != setting) {
+    // Also the one option a device path or a pty: link can take.
+    if (Lower(base) == "none") return Bad(setting, "none has no line to speak UTF-8 on");
+    choice = ParseLineSetting(base);
+    if (choice.kind != LineChoice::Kind::kBad) choice.utf8 = true;
+    return choice;
+  }
+  if (lower == ",utf8") return Bad(setting, "utf8 needs a line");
   if (StartsWith(setting, "pty:")) {
     choice.kind = LineChoice::Kind::kPty;
     choice.path = setting.substr(4);
@@ -97,6 +112,8 @@ LineChoice ParseLineSetting(const std::string& setting) {
     const std::string opt = Lower(parts[i]);
     if (opt == "telnet") {
       choice.telnet = true;
+    } else if (opt == "utf8") {
+      choice.utf8 = true;
     } else if (choice.kind == LineChoice::Kind::kListen && opt.rfind("wait=", 0) == 0) {
       if (!Number(opt.substr(5), 1, 86400, v))
         return Bad(setting, "wait= needs a number of seconds 1..86400");

@@ -1,6 +1,7 @@
 // From a COM setting to the line device behind the UART, and where line messages go.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 
@@ -35,6 +36,14 @@ void LineNotice(const std::string& text) {
   Console& con = Con();
   con.WriteLn(text);
   con.Flush();
+}
+
+bool CharsetIsUtf8() {
+  const char* charset = std::getenv("TWCHARSET");
+  if (!charset) return false;
+  std::string v = charset;
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v == "utf8" || v == "utf-8";
 }
 
 std::string UnsetLineSetting(int com) {
@@ -73,7 +82,8 @@ std::shared_ptr<LineDevice> OpenLine(const std::string& setting) {
     case LineChoice::Kind::kDevice:
     case LineChoice::Kind::kPty:
       // A missing serial device is the usual "UART not responding", without a note.
-      return OpenHostLine(setting);
+      line = OpenHostLine(choice.utf8 ? WithoutUtf8Option(setting) : setting);
+      break;
     case LineChoice::Kind::kStdio:
       line = OpenStdioLine(choice.telnet, &problem);
       break;
@@ -85,7 +95,9 @@ std::shared_ptr<LineDevice> OpenLine(const std::string& setting) {
       break;
   }
   if (!line && !problem.empty()) LineNotice("Line " + setting + ": " + problem);
-  return line;
+  // Every line may turn to UTF-8: by its setting, by TWCHARSET=utf8, or (telnet) by the
+  // caller's CHARSET.
+  return MakeUtf8Line(line, choice.utf8 || CharsetIsUtf8());
 }
 
 }  // namespace platform::serial

@@ -196,6 +196,7 @@ class StreamLine final : public LineDevice {
   }
 
   void HungUp() override { Lose(); }
+  bool CallerChoseUtf8() const override { return telnet_ && codec_.Utf8(); }
   void Configure(const LineFormat& format) override { rate_ = format.rate; }
   int64_t OutputHoldMs() const override {
     if (lost_ || !codec_.HoldsCr()) return -1;

@@ -47,6 +47,32 @@ TEST(LineSettingTest, FormsAndOptions) {
   EXPECT_EQ(pty.path, "/tmp/com2");
 }
 
+TEST(LineSettingTest, Utf8IsAnOptionOfEveryLine) {
+  const struct {
+    const char* setting;
+    K kind;
+    bool telnet;
+    std::string path;
+  } cases[] = {
+      {"listen:2323,utf8", K::kListen, true, ""},
+      {"stdio,telnet,utf8", K::kStdio, true, ""},
+      {"fd:3,UTF8,telnet", K::kFd, true, ""},
+      {"/dev/ttyUSB0,utf8", K::kDevice, false, "/dev/ttyUSB0"},
+      {"pty:/tmp/com2,utf8", K::kPty, false, "/tmp/com2"},
+  };
+  for (const auto& c : cases) {
+    const LineChoice s = ParseLineSetting(c.setting);
+    EXPECT_EQ(s.kind, c.kind) << c.setting << ": " << s.error;
+    EXPECT_TRUE(s.utf8) << c.setting;
+    EXPECT_EQ(s.telnet, c.telnet) << c.setting;
+    EXPECT_EQ(s.path, c.path) << c.setting;
+  }
+  EXPECT_FALSE(ParseLineSetting("/dev/ttyUSB0").utf8);
+  EXPECT_EQ(WithoutUtf8Option("/dev/ttyS1,utf8"), "/dev/ttyS1");
+  for (const char* bad : {",utf8", "none,utf8", "stdio,utf9"})
+    EXPECT_EQ(ParseLineSetting(bad).kind, K::kBad) << bad;
+}
+
 TEST(LineSettingTest, BadSettingsSayWhy) {
   const char* bad[] = {"fd:",     "fd:x",         "fd:-1",      "fd:12345678",      "stdio,fast",
                        "listen:", "listen:99999", "listen::23", "listen:23,wait=0", "fd:3,wait=5",

@@ -143,9 +143,11 @@ class SaveFaults : public ::testing::TestWithParam<Fault> {
 };
 
 void CopySample(const fs::path& dir) {
-  for (const char* name : {"TWNODE.DAT", "TWSYSTEM.DAT", "TARNWICK.HLP", "TWMAIN.MNU", "TWFILE.MNU",
-                           "TWMSG.MNU", "TWSYSOP.MNU", "TWDOOR.MNU", "TWORDER.MNU"})
+  for (const char* name : {"TWNODE.DAT", "TARNWICK.HLP", "TWMAIN.MNU", "TWFILE.MNU", "TWMSG.MNU",
+                           "TWSYSOP.MNU", "TWDOOR.MNU", "TWORDER.MNU"})
     fs::copy_file(fs::path(TW_SAMPLE_DIR) / name, dir / name);
+  // The system editor runs in the same directory here; the sample keeps the record in WORK.
+  fs::copy_file(fs::path(TW_SAMPLE_DIR) / "WORK" / "TWSYSTEM.DAT", dir / "TWSYSTEM.DAT");
   fs::create_directory(dir / "DISPLAY");
 }
 

@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 const std::string kBin = TW_BINARY_DIR;
 const std::string kNodeEditor = kBin + "/nodecfg/twnodcfg";
 const std::string kSysEditor = kBin + "/syscfg/twsyscfg";
+// Where the system editor starts: the node's work files directory, which holds "TWSYSTEM.DAT".
+const char* const kSystemDir = "WORK";
 const std::string kHelp = kBin + "/helpmaint/twhelp";
 const std::string kMenus = kBin + "/menumaker/mktwmenu";
 // The menu maker's script: level 10, all renditions, all menus, yes to every question; the level
@@ -76,16 +78,17 @@ class StressTest : public ::testing::Test {
 
   // A worker: runs n times, each run from make(i), killed at random with the given chance. With
   // mayRefuse, exit code 1 is a refusal the program's rules allow (twsyscfg does not retry a
-  // record another node holds locked): not a finished change, but no fault either.
+  // record another node holds locked): not a finished change, but no fault either. The runs start
+  // in where below the BBS directory.
   void Worker(int n, double killChance, int killWithinMs, bool mayRefuse,
               const std::function<std::pair<std::vector<std::string>, std::string>(int)>& make,
-              const std::function<void(int, const RunEnd&)>& done) {
+              const std::function<void(int, const RunEnd&)>& done, const fs::path& where = {}) {
     std::mt19937 rng(seed_ + static_cast<unsigned>(workers_++));
     for (int i = 0; i < n; ++i) {
       const bool kill = std::uniform_real_distribution<>(0, 1)(rng) < killChance;
       const int after = std::uniform_int_distribution<>(0, killWithinMs)(rng);
       const auto [argv, input] = make(i);
-      const RunEnd end = RunOnce(root_ / "bbs", argv, input, kill ? after : -1);
+      const RunEnd end = RunOnce(root_ / "bbs" / where, argv, input, kill ? after : -1);
       std::lock_guard<std::mutex> lock(mu_);
       if (end.hung) hung_.push_back(argv[0] + " " + std::to_string(i));
       const bool refused = mayRefuse && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 1;
@@ -119,7 +122,7 @@ TEST_F(StressTest, ProgramsOnOneBbsKilledAtRandomLeaveWholeFilesAndKeepFinishedC
     std::copy(b.begin(), b.end(), img.begin());
     return img;
   }());
-  const std::string sys0 = ReadFile(root_ / "bbs" / "TWSYSTEM.DAT");
+  const std::string sys0 = ReadFile(root_ / "bbs" / kSystemDir / "TWSYSTEM.DAT");
   const std::string help0 = ReadFile(root_ / "bbs" / "TARNWICK.HLP");
   const bbsdata::SystemRecord::Image sysImg0 = [&] {
     bbsdata::SystemRecord::Image img{};
@@ -166,7 +169,8 @@ TEST_F(StressTest, ProgramsOnOneBbsKilledAtRandomLeaveWholeFilesAndKeepFinishedC
         },
         [&](int i, const RunEnd& e) {
           timeLimit.runs.push_back({200 + i, EndedWell(e)});
-        });
+        },
+        kSystemDir);
   });
   threads.emplace_back([&] {
     Worker(
@@ -177,7 +181,8 @@ TEST_F(StressTest, ProgramsOnOneBbsKilledAtRandomLeaveWholeFilesAndKeepFinishedC
         },
         [&](int i, const RunEnd& e) {
           logons.runs.push_back({10 + i, EndedWell(e)});
-        });
+        },
+        kSystemDir);
   });
   // Two help maintainers adding a record each run.
   for (int w = 0; w < 2; ++w) {
@@ -221,7 +226,7 @@ TEST_F(StressTest, ProgramsOnOneBbsKilledAtRandomLeaveWholeFilesAndKeepFinishedC
   node.setNodeNumber(node0.nodeNumber());
   EXPECT_EQ(node, node0);
 
-  const std::string sysBytes = ReadFile(root_ / "bbs" / "TWSYSTEM.DAT");
+  const std::string sysBytes = ReadFile(root_ / "bbs" / kSystemDir / "TWSYSTEM.DAT");
   ASSERT_EQ(sysBytes.size(), 256u);
   bbsdata::SystemRecord::Image simg{};
   std::copy(sysBytes.begin(), sysBytes.end(), simg.begin());
