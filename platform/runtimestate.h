@@ -35,13 +35,17 @@ struct DosHandle {
 };
 
 // What the signal handlers note, and the pipe that wakes the backends' poll.
+// The flags are lock-free atomics, not volatile sig_atomic_t: a handler runs on whichever thread
+// the signal finds, and the serial machine's hardware thread reads them too.
 struct SignalFlags {
   int pipe[2] = {-1, -1};
-  volatile sig_atomic_t termSignal = 0;
-  volatile sig_atomic_t resized = 0;
+  std::atomic<int> termSignal{0};
+  std::atomic<int> resized{0};
   std::atomic<bool> keyWake{false};
-  volatile sig_atomic_t hangupIsCarrier = 0;
-  volatile sig_atomic_t hangup = 0;
+  std::atomic<int> hangupIsCarrier{0};
+  std::atomic<int> hangup{0};
+  static_assert(std::atomic<int>::is_always_lock_free,
+                "a signal handler may only touch lock-free atomics");
   bool halted = false;  // the termination signal has halted the run already
   bool localKeysOptional = false;
 };

@@ -1,35 +1,33 @@
 #!/usr/bin/env bash
-# Runs the programs over copies of sample/ with scripted keys (the plain stream backend reads them
-# from stdin) and compares what they leave behind -- menus, record files, the help file -- with
-# what the programs of a baseline commit leave after the same runs: any difference fails. The
-# screen transcripts are compared too and a difference is shown; it fails only with
-# TW_STRICT_SCREENS=1, since the plain stream backend's transcript may change on its own (a
-# platform change) while the programs draw the same screens.
+# Runs the programs over copies of sample/ (or an empty directory) with scripted keys (the plain
+# stream backend reads them from stdin) and compares what they leave behind -- menus, record
+# files, the help file -- and their screen transcripts with the golden files committed in
+# dist/tests/outputs/: every byte must match. CTest runs it as the test outputs_match_golden_files
+# (label outputs).
 #
-# Usage: scripts/check-outputs.sh [build-dir]   (default build/, built beforehand)
-#   TW_BASELINE=<commit>  the programs to compare with (default: the commit before the shared
-#                         record library); built once into $TMPDIR/tw-outputs-<commit>/
-#   TW_KEEP=1             keep the run directories for a look afterwards
+# Usage: scripts/check-outputs.sh [--update] [build-dir]   (default build/, built beforehand)
+#   --update  writes the golden files anew from this build: for a change that is meant to alter
+#             what a program writes or shows (the diff of dist/tests/outputs/ then shows it)
+#   TW_KEEP=1 keeps the run directories for a look afterwards
+#
+# The runs are on a fixed date and time (faketime), in UTC and a UTF-8 locale. The golden files
+# of a run <name> in dist/tests/outputs/<name>/: screen.txt (standard output
+# and error, then "exit code N"), files/ (every file the run made or changed, at its path in the
+# BBS directory) and removed.txt (the files it removed, when there are any).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-new_build=$(cd "${1:-build}" && pwd)
-baseline=${TW_BASELINE:-64c4c62}
-baseline=$(git rev-parse --short=12 "$baseline^{commit}")
-ref_src=${TMPDIR:-/tmp}/tw-outputs-$baseline
-ref_build=$ref_src/build
-programs=(nodecfg/twnodcfg syscfg/twsyscfg menumaker/mktwmenu helpmaint/twhelp)
-
-if [[ ! -x $ref_build/helpmaint/twhelp ]]; then
-  echo "building the baseline programs of $baseline in $ref_src"
-  rm -rf "$ref_src"
-  mkdir -p "$ref_src"
-  git archive "$baseline" | tar -x -C "$ref_src"
-  cmake -S "$ref_src" -B "$ref_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BENCH=OFF >/dev/null
-  cmake --build "$ref_build" -j "${TW_JOBS:-4}" --target twnodcfg twsyscfg mktwmenu twhelp >/dev/null
+update=0
+if [[ ${1:-} == --update ]]; then
+  update=1
+  shift
 fi
+build=$(cd "${1:-build}" && pwd)
+golden=$root/dist/tests/outputs
+programs=(nodecfg/twnodcfg syscfg/twsyscfg menumaker/mktwmenu helpmaint/twhelp)
+command -v faketime >/dev/null || { echo "faketime is missing (scripts/install-deps.sh)" >&2; exit 2; }
 for p in "${programs[@]}"; do
-  [[ -x $new_build/$p ]] || { echo "missing $new_build/$p (build first)" >&2; exit 2; }
+  [[ -x $build/$p ]] || { echo "missing $build/$p (build first)" >&2; exit 2; }
 done
 
 # One run: name, start (sample, sample/DIR to start in DIR of the copy, or empty), program, keys
@@ -51,39 +49,66 @@ runs=(
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-outputs-XXXXXX")
 [[ ${TW_KEEP:-} == 1 ]] || trap 'rm -rf "$work"' EXIT
+
+# What a run left, as the golden files keep it: the files it made or changed and those it removed.
+result() {
+  local dir=$1 start=$2 out=$3 rel
+  mkdir -p "$out/files"
+  (cd "$dir" && find . -type f | sort) | while read -r rel; do
+    rel=${rel#./}
+    if [[ $start == sample* && -f $root/sample/$rel ]] && cmp -s "$root/sample/$rel" "$dir/$rel"; then
+      continue
+    fi
+    mkdir -p "$out/files/$(dirname "$rel")"
+    cp "$dir/$rel" "$out/files/$rel"
+  done
+  if [[ $start == sample* ]]; then
+    (cd "$root/sample" && find . -type f | sort) | while read -r rel; do
+      rel=${rel#./}
+      [[ -f $dir/$rel ]] || echo "$rel" >>"$out/removed.txt"
+    done
+  fi
+}
+
 failed=0
 for run in "${runs[@]}"; do
   IFS='|' read -r name start program keys args <<<"$run"
-  for side in ref new; do
-    dir=$work/$side/$name
-    mkdir -p "$dir"
-    at=$dir
-    if [[ $start == sample* ]]; then
-      cp -r "$root/sample/." "$dir/"
-      [[ $start == sample/* ]] && at=$dir/${start#sample/}
-    fi
-    bin=$ref_build/$program
-    [[ $side == new ]] && bin=$new_build/$program
-    # shellcheck disable=SC2086  # the arguments are split on purpose
-    rc=0
-    (cd "$at" && printf "$keys" | env -u TWDRIVES timeout 60 "$bin" $args) \
-      >"$work/$side/$name.screen" 2>&1 || rc=$?
-    echo "exit code $rc" >>"$work/$side/$name.screen"
-  done
-  if ! diff -r "$work/ref/$name" "$work/new/$name" >/dev/null; then
-    echo "DIFFERENT FILES: $name"
-    diff -r "$work/ref/$name" "$work/new/$name" || true
+  dir=$work/run/$name
+  mkdir -p "$dir"
+  at=$dir
+  if [[ $start == sample* ]]; then
+    cp -r "$root/sample/." "$dir/"
+    [[ $start == sample/* ]] && at=$dir/${start#sample/}
+  fi
+  out=$work/result/$name
+  mkdir -p "$out"
+  rc=0
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  # On a fixed date: a new record holds the day it was made.
+  (cd "$at" && printf "$keys" | env -u TWDRIVES -u TWLOCAL LC_ALL=C.UTF-8 TZ=UTC \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS=verify_asan_link_order=0 \
+    faketime -f "@2026-06-01 12:00:00" \
+    timeout 60 "$build/$program" $args) >"$out/screen.txt" 2>&1 || rc=$?
+  echo "exit code $rc" >>"$out/screen.txt"
+  result "$dir" "$start" "$out"
+  if [[ $update == 1 ]]; then
+    rm -rf "${golden:?}/$name"
+    mkdir -p "$golden"
+    cp -r "$out" "$golden/$name"
+    echo "written: $name"
+  elif [[ ! -d $golden/$name ]]; then
+    echo "NO GOLDEN FILES: $name (scripts/check-outputs.sh --update writes them)"
     failed=1
-  elif ! cmp -s "$work/ref/$name.screen" "$work/new/$name.screen"; then
-    echo "same files, other screen transcript: $name"
-    diff "$work/ref/$name.screen" "$work/new/$name.screen" | head -20 || true
-    [[ ${TW_STRICT_SCREENS:-} == 1 ]] && failed=1
+  elif ! diff -r "$golden/$name" "$out" >"$work/$name.diff" 2>&1; then
+    echo "DIFFERENT: $name"
+    head -40 "$work/$name.diff"
+    failed=1
   else
     echo "same: $name"
   fi
 done
 if [[ $failed == 1 ]]; then
-  echo "outputs differ from $baseline" >&2
+  echo "outputs differ from dist/tests/outputs/ (a change meant to alter them: scripts/check-outputs.sh --update)" >&2
   exit 1
 fi
-echo "all outputs byte-identical to $baseline"
+[[ $update == 1 ]] || echo "all outputs byte-identical to dist/tests/outputs/"

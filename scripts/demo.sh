@@ -24,6 +24,7 @@ if ! grep -qx -- "$prog" <<<"$known"; then
   exit 2
 fi
 echo "Building the suite in build/ (the first build takes a few minutes; its progress follows)..." >&2
+bash scripts/install-deps.sh >&2
 bash scripts/build.sh >&2
 bin=$(find "$root/build" -maxdepth 3 -type f -name "$prog" -perm -u+x | head -n 1)
 [ -n "$bin" ] || { echo "$prog was not built; see the build messages above." >&2; exit 2; }

@@ -9,6 +9,8 @@ pkgs+=(libarchive-dev zip bzip2 unzip p7zip-full lhasa arj)
 pkgs+=(libtelnet-dev systemd socat)
 # The package check, the soak's chart, ctags for the tree checks, llvm-cov for fuzz coverage.
 pkgs+=(lintian gnuplot-nox universal-ctags llvm-14)
+# The output check runs the programs on a fixed date.
+pkgs+=(faketime)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

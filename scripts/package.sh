@@ -12,6 +12,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: scripts/package.sh [--maintainer \"Name <address>\"]" >&2; exit 2 ;;
   esac
 done
+bash scripts/install-deps.sh
 bash scripts/build.sh release
 # The maintainer stays as set until it is set again.
 [ -n "$maintainer" ] && cmake -S . -B build -DTW_MAINTAINER="$maintainer" >/dev/null

@@ -436,11 +436,12 @@ TEST(StreamBackend, WithoutLocalKeysTheEndOfInputIsNoKeyAndTheWaitStillEndsOnTim
   s->Type("k");
   s->EndInput();
   auto result = std::make_shared<std::promise<std::string>>();
-  std::thread([s, result] {
+  std::thread([s, result]() mutable {
     std::string got;
     got += s->con().WaitForKey(60000) ? static_cast<char>(s->con().ReadKey()) : '-';
     for (int i = 0; i < 2; ++i) got += s->con().WaitForKey(50) ? 'K' : '-';
     got += s->con().Backend().InputEnded() ? "E" : ".";
+    s.reset();  // the console goes with the test, on its thread, not with this one
     result->set_value(got);
   }).detach();  // left running if the wait never ends: the test fails, not hangs
   auto done = result->get_future();
