@@ -9,9 +9,13 @@
 #   line cpu: CPU per byte at 115200 bps against a 4 ms-paced writer  bar: ratio <= 2.0,
 #             line_use 0.97 .. 1.03
 # Usage: scripts/bench-floors.sh [build-dir] [filter]   (default: build, all; a release build)
+#   filter: a regular expression after "BM_Floor", e.g. '(Listing|Append)'
+# The machine's other load falls on both sides of a pair alike; the ratios are what to compare.
 set -euo pipefail
 . "$(dirname "$0")/lib/bench.sh"
-run_benchmarks "BM_Floor${2:-}" "${1:-build}" >/dev/null
+bench=${1:-build}/bench/tw_bench
+[ -x "$bench" ] || { echo "no $bench: build first (with Google Benchmark installed)" >&2; exit 2; }
+bench_rows=$("$bench" --benchmark_filter="BM_Floor${2:-}" 2>/dev/null | grep BM_Floor || true)
 status=0
 report() {  # report NAME ROW BAR UNIT
   local row

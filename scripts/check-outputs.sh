@@ -53,7 +53,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tw-outputs-XXXXXX")
 # What a run left, as the golden files keep it: the files it made or changed and those it removed.
 result() {
   local dir=$1 start=$2 out=$3 rel
-  mkdir -p "$out/files"
+  # files/ only when the run left a file: git keeps no empty directory among the golden files.
   (cd "$dir" && find . -type f | sort) | while read -r rel; do
     rel=${rel#./}
     if [[ $start == sample* && -f $root/sample/$rel ]] && cmp -s "$root/sample/$rel" "$dir/$rel"; then

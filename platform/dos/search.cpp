@@ -149,6 +149,20 @@ Status FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec* rec,
     delete p;
   });
   std::vector<std::pair<std::string, std::string>> found;
+  // A name without wildcards whose upper-case spelling is there is that entry (the smallest of
+  // its spellings, as the listing below would pick): no need to list a large directory for it.
+  if (fields.find('?') == std::string::npos) {
+    auto trimmed = [](std::string f) { return f.erase(f.find_last_not_of(' ') + 1); };
+    const std::string base = trimmed(fields.substr(0, 8)), ext = trimmed(fields.substr(8));
+    const std::string dosName = ext.empty() ? base : base + "." + ext;
+    const std::string direct = DosToHostName(dosName);
+    struct stat st;
+    if (!base.empty() && ::fstatat(fd, direct.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      ::closedir(d);
+      rec->entries = {{dosName, direct}};
+      return NextMatch(rec);
+    }
+  }
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     const auto dos = HostToDosName(name);

@@ -634,6 +634,36 @@ TEST_F(DosFs, SearchPassesOverTheNamesItIsToldToSkip) {
   EXPECT_EQ(asked, (std::vector<std::string>{"NEW.ZIP", "NEWER.ZIP", "OLD1.ZIP", "OLD2.ZIP"}));
 }
 
+// A search for one name finds the entry an open would find, whichever way the host spells it.
+TEST_F(DosFs, SearchForOneNameFindsTheSpellingAnOpenFinds) {
+  drive.Put("BOTH.TXT", "upper");
+  drive.Put("both.txt", "lower case");
+  drive.Put("lower.txt", "only lower");
+  uint16_t err = 0;
+  const int h = testsupport::Coded(dos::Create("SECRET.TXT", dos::kAttrHidden), &err);
+  ASSERT_GE(h, 5);
+  open_.push_back(h);
+  const struct {
+    const char* pattern;
+    uint8_t mask;
+    const char* name;  // nullptr: nothing found
+    int32_t size;
+  } cases[] = {
+      {"BOTH.TXT", 0x20, "BOTH.TXT", 5},     {"both.txt", 0x20, "BOTH.TXT", 5},
+      {"LOWER.TXT", 0x20, "LOWER.TXT", 10},  {"SECRET.TXT", 0x20, nullptr, 0},
+      {"SECRET.TXT", 0x02, "SECRET.TXT", 0}, {"NONE.TXT", 0x20, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    dos::SearchRec rec;
+    const bool found = dos::FindFirst(c.pattern, c.mask, &rec).ok();
+    ASSERT_EQ(found, c.name != nullptr) << c.pattern;
+    if (!found) continue;
+    EXPECT_EQ(rec.name, c.name) << c.pattern;
+    EXPECT_EQ(rec.size, c.size) << c.pattern;
+    EXPECT_FALSE(dos::FindNext(&rec).ok()) << c.pattern;
+  }
+}
+
 TEST_F(DosFs, EraseAndRename) {
   drive.Put("a.txt", "A");
   drive.Put("B.TXT", "B");
