@@ -56,6 +56,10 @@ bool CreateListIfMissing(std::string_view dosName) {
          (h.code == dos::kErrAccessDenied && h.reason == dos::kHeldElsewhere);
 }
 
+void ClearAfterKilledSaves(std::string_view dosName) {
+  dos::SweepTemporaries(dosName);
+}
+
 uint8_t ScoreOf(std::string_view text) {
   const std::string head = toolkit::Trim(text.substr(0, 3));
   const std::optional<int32_t> n = toolkit::ParseNumber(head);

@@ -53,6 +53,10 @@ std::string FormatTopFile(const TopTable& table);
 // moment ago) is left as it is. False when it is neither there nor made.
 bool CreateListIfMissing(std::string_view dosName);
 
+// Erases what a saver killed in the instant of putting its list in place left beside the list (a
+// temporary file that no living node holds); the door does it when it starts.
+void ClearAfterKilledSaves(std::string_view dosName);
+
 enum class SaveResult { kSaved, kNotQualified, kBusy, kFailed };
 
 // Enters a game into the file as it is now: the file is held against other savers (the writer's

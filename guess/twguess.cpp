@@ -186,6 +186,7 @@ void EnterTopTen(GuessRun& run) {
 
 void Twguess(GuessRun& run, const std::vector<std::string>& args) {
   doorkit::StartDoor(run.door, args, kTopFileName);
+  ClearAfterKilledSaves(kTopFileName);
   doorkit::DoorConsole& dc = run.door.console;
   dc.ShowStatusLine();
   ShowBanner(dc);

@@ -120,6 +120,17 @@ TEST_F(TwguessTest, ATimedOutGameNeverEntersTheListAndNoOtherNameSaysReturning) 
   EXPECT_EQ(run_.tries, kTimedOutTries);
 }
 
+// A node killed in the instant its saved list took the name left the list's temporary file; the
+// next door run cleans it up even when nobody enters the list.
+TEST_F(TwguessTest, WhatAKilledSaverLeftIsGoneAfterTheNextRun) {
+  drive_.Put("TWGUESS.TOP", "  4 Tries...OLD\r\n");
+  drive_.Put("TW00BEEF.$$$", "  4 Tries...OLD\r\n  9 Tries...KILLED\r\n");
+  Answer({{kContinue, "\r"}, {"Another? [y/n] ", "N"}, {kContinue, "\r"}});
+  EXPECT_EQ(Play("TWMAIN.DAT"), 0);
+  EXPECT_FALSE(drive_.Exists("TW00BEEF.$$$"));
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "  4 Tries...OLD\r\n");
+}
+
 TEST_F(TwguessTest, EscapeDuringAGameEndsTheDoorWithOne) {
   Answer({{kContinue, "\r"}, {"Enter guess: ", "1\x1B"}});
   EXPECT_EQ(Play(), 1);
