@@ -137,7 +137,18 @@ void ShowTopTen(GuessRun& run, bool newEntry) {
   doorkit::DoorConsole& dc = run.door.console;
   toolkit::SharedTextFile& file = run.door.dataFile;
   if (!newEntry) run.table = PlaceholderTable();
-  if (newEntry) SaveEntry(kTopFileName, run.table[kTopEntries - 1]);
+  if (newEntry) {
+    // The caller is shown the list as the file has it; the sysop learns why the game is not there.
+    const TopEntry& entry = run.table[kTopEntries - 1];
+    const SaveResult saved = SaveEntry(kTopFileName, entry);
+    if (saved == SaveResult::kBusy || saved == SaveResult::kFailed)
+      platform::TellAtEnd(std::string(kTopFileName) +
+                          (saved == SaveResult::kBusy
+                               ? ": held by another program for the whole retry time"
+                               : ": cannot be written (read-only, a read-only drive, or a failed "
+                                 "write)") +
+                          "; the game was not entered: " + toolkit::Trim(entry.text));
+  }
 
   const int code = doorkit::ResetRetrying(file);
   if (code == kFileNotFound) {

@@ -172,6 +172,22 @@ TEST_F(TwguessTest, ALostCarrierMidGameEndsWithZeroAndLeavesTheListAsItWas) {
   EXPECT_EQ(drive_.Get("TWGUESS.TOP"), list);
 }
 
+// A winner's entry that cannot go into the list (the sysop froze it) is told at the end, where
+// the sysop reads what went wrong; the list stays as it was.
+TEST_F(TwguessTest, AWinThatCannotBeSavedIsToldAndTheListKept) {
+  drive_.Put("TWGUESS.TOP", "  4 Tries...OLD\r\n");
+  drive_.MakeReadOnly("TWGUESS.TOP");
+  Answer(
+      {{kContinue, "\r"}, {"Enter guess: ", "500\r"}, {"Another? [y/n] ", "n"}, {kContinue, "\r"}});
+  EXPECT_EQ(Play(), 0);
+  EXPECT_NE(Seen().find("You guessed it in 1 tries!"), std::string::npos);
+  EXPECT_EQ(drive_.Get("TWGUESS.TOP"), "  4 Tries...OLD\r\n");
+  const std::vector<std::string> told = platform::TakeEndLines();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("TWGUESS.TOP"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("JANE DOE"), std::string::npos) << told[0];
+}
+
 TEST_F(TwguessTest, AListHeldForTheWholeRetryTimeIsShownFromMemoryAndKept) {
   drive_.Put("TWGUESS.TOP", "  4 Tries...OLD\r\n");
   uint16_t err = 0;
