@@ -14,18 +14,15 @@ namespace platform::dos {
 
 using namespace detail;
 
-HostReadFile OpenReadOnly(std::string_view name, Status* status) {
-  Status ignored;
-  Status& out = status ? *status : ignored;
+Result<HostReadFile> OpenReadOnly(std::string_view name) {
   Resolved r;
-  if (out = Resolve(name, &r); !out.ok()) return HostReadFile();
-  if (!r.exists) return out = Fail(kErrFileNotFound), HostReadFile();
-  if (!S_ISREG(r.st.st_mode)) return out = Fail(kErrAccessDenied), HostReadFile();
+  if (Status s = Resolve(name, &r); !s.ok()) return s;
+  if (!r.exists) return Fail(kErrFileNotFound);
+  if (!S_ISREG(r.st.st_mode)) return Fail(kErrAccessDenied);
   const int fd = OpenRegularAt(r.dir.get(), r.name, O_RDONLY);
-  if (fd < 0) return out = FailErrno(errno), HostReadFile();
+  if (fd < 0) return FailErrno(errno);
   // Opened without blocking on what might have been a pipe; a regular file reads as before.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  out = {};
   return HostReadFile(fd);
 }
 
