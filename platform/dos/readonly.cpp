@@ -26,4 +26,18 @@ Result<HostReadFile> OpenReadOnly(std::string_view name) {
   return HostReadFile(fd);
 }
 
+Result<HostReadFile> OpenFound(const SearchRec& rec, std::string_view name) {
+  const size_t at = rec.next - 1;
+  if (rec.dir && rec.next > 0 && at < rec.entries.size() && rec.entries[at].first == rec.name) {
+    const int fd = OpenRegularAt(*rec.dir, rec.entries[at].second, O_RDONLY);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return HostReadFile(fd);
+    }
+    // A link is followed only as the walk from the drive's root follows it.
+    if (errno != ELOOP) return FailErrno(errno);
+  }
+  return OpenReadOnly(name);
+}
+
 }  // namespace platform::dos
