@@ -45,8 +45,11 @@ std::string ProcFdPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// A temporary file that no writer keeps and no handle has open: left by a killed run.
+// A temporary file that no writer keeps and no handle has open: left by a killed run. A link
+// under such a name is no writer's (they make none): it was planted, and goes too.
 bool Abandoned(int dirFd, const char* name) {
+  struct stat ls;
+  if (::fstatat(dirFd, name, &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) return true;
   const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
@@ -142,11 +145,11 @@ namespace detail {
 
 Pending* PendingAt(const Resolved& r) {
   auto& list = PendingList();
-  if (list.empty() || r.linkDir.ok()) return nullptr;
+  if (list.empty()) return nullptr;
   struct stat ds;
-  if (::fstat(r.dir.get(), &ds) != 0) return nullptr;
+  if (::fstat(r.EntryDir(), &ds) != 0) return nullptr;
   for (auto& p : list)
-    if (p->dev == ds.st_dev && p->ino == ds.st_ino && p->name == r.name) return p.get();
+    if (p->dev == ds.st_dev && p->ino == ds.st_ino && p->name == r.EntryName()) return p.get();
   return nullptr;
 }
 
@@ -164,13 +167,14 @@ WholeFile::WholeFile(std::string_view target) : target_(target) {
   std::snprintf(name, sizeof name, "TW%06X.$$$", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
   temp_ = (cut == std::string::npos ? std::string() : target_.substr(0, cut + 1)) + name;
   Resolved r;
-  if (!Resolve(temp_, &r).ok() || r.comps.empty() || r.linkDir.ok()) return;
+  if (!Resolve(temp_, &r).ok() || r.comps.empty()) return;
+  // The pending file lives in the directory that holds the name, never where a link there leads.
   struct stat ds;
-  if (::fstat(r.dir.get(), &ds) != 0) return;
-  if (!EntryOnReadOnlyDrive(r)) SweepDirectory(r.dir.get());
+  if (::fstat(r.EntryDir(), &ds) != 0) return;
+  if (!EntryOnReadOnlyDrive(r)) SweepDirectory(r.EntryDir());
   auto p = std::make_unique<Pending>();
-  p->name = r.name;
-  p->dir = std::move(r.dir);
+  p->name = r.EntryName();
+  p->dir = r.linkDir.ok() ? std::move(r.linkDir) : std::move(r.dir);
   p->dev = ds.st_dev;
   p->ino = ds.st_ino;
   pending_ = p.get();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -278,6 +279,33 @@ TEST(WholeFile, TheNextWriteErasesWhatKilledWritersLeftAndNothingElse) {
   EXPECT_EQ(FilesIn(drive.dir()),
             (std::vector<std::string>{"TW00CAFE.TXT", "TW1234AB.$$$", "TWFILES.$$$", "TWGUESS.TOP",
                                       "TWX.$$$"}));
+}
+
+// The temporary name is known from the process number: a link planted there beforehand is no way
+// into another file of the drives. The write goes to the target as a file of its own.
+TEST(WholeFile, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
+  for (const bool targetThere : {true, false}) {
+    SCOPED_TRACE(targetThere ? "a replacement" : "a creation");
+    ScratchDrive drive;
+    ASSERT_TRUE(drive.ok());
+    drive.Put("TWSYSTEM.DAT", "the system record");
+    if (targetThere) drive.Put("MAIN10.CLR", "old menu");
+    char temp[16];
+    std::snprintf(temp, sizeof temp, "TW%06X.$$$", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
+    std::filesystem::create_symlink("TWSYSTEM.DAT", drive.Host(temp));
+    {
+      dos::WholeFile whole("MAIN10.CLR");
+      const dos::Result<int> h = dos::Create(whole.tempName(), 0);
+      ASSERT_TRUE(h.ok());
+      EXPECT_EQ(dos::Write(h.value, "new menu", 8).value, 8);
+      dos::Close(h.value);
+      EXPECT_TRUE(whole.Commit());
+    }
+    EXPECT_EQ(drive.Get("TWSYSTEM.DAT"), "the system record");
+    EXPECT_EQ(drive.Get("MAIN10.CLR"), "new menu");
+    EXPECT_FALSE(std::filesystem::is_symlink(drive.Host("MAIN10.CLR")));
+    EXPECT_EQ(FilesIn(drive.dir()), (std::vector<std::string>{"MAIN10.CLR", "TWSYSTEM.DAT"}));
+  }
 }
 
 TEST(WholeFile, AnUncommittedWriteLeavesTheTargetAndNoFile) {
