@@ -7,6 +7,9 @@
 //   over the wall time (bar under 0.01).
 // BM_DoorAnswerLatency: the same process in a game; answer_ms is the mean time from the caller's
 //   Enter to the first byte of the door's answer, answer_max_ms the longest (bar: 10 ms).
+// BM_DoorEchoLatency: the same process at "Enter guess: "; echo_ms is the mean time from a typed
+//   digit to its echo, base_echo_ms the same for a minimal echo program on a pseudo-terminal
+//   (read a byte, write it back), echo_ratio the first over the second (bar: 4).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +17,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,6 +142,12 @@ class DoorProcess {
     return true;
   }
   double CpuSeconds() const { return doorbench::ProcessCpuSeconds(pid_); }
+  // Types c and waits for it to come back; the milliseconds that took, or -1.
+  double EchoMs(char c) {
+    const double sent = WallSeconds();
+    Type(std::string(1, c));
+    return Expect(std::string(1, c)) ? (WallSeconds() - sent) * 1000 : -1;
+  }
 
  private:
   BenchDoorDir dir_;
@@ -195,5 +205,86 @@ void BM_DoorAnswerLatency(benchmark::State& state) {
   state.counters["answer_max_ms"] = worst;
 }
 BENCHMARK(BM_DoorAnswerLatency)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The time from writing one byte to the master until it comes back (ms), or -1.
+double EchoMs(int master, char c) {
+  const double sent = WallSeconds();
+  [[maybe_unused]] ssize_t w = write(master, &c, 1);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return -1;
+    char got = 0;
+    if (read(master, &got, 1) == 1 && got == c) return (WallSeconds() - sent) * 1000;
+  }
+}
+
+// The same measure for the least a program can do on a pseudo-terminal: a child that reads each
+// byte from the raw slave side and writes it back at once.
+double BaseEchoMs(int rounds) {
+  std::string slave;
+  const int master = OpenMaster(slave);
+  if (master < 0) return -1;
+  const pid_t echo = fork();
+  if (echo == 0) {
+    const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    char c;
+    while (read(fd, &c, 1) == 1)
+      if (write(fd, &c, 1) != 1) break;
+    _exit(0);
+  }
+  usleep(100000);  // the child has set its side raw
+  double total = 0;
+  int n = 0;
+  for (int i = 0; i < rounds; ++i) {
+    usleep(20000);  // asleep in its read again, as the door in its key wait
+    const double ms = EchoMs(master, static_cast<char>('0' + i % 10));
+    if (ms < 0) break;
+    total += ms;
+    ++n;
+  }
+  kill(echo, SIGTERM);
+  waitpid(echo, nullptr, 0);
+  close(master);
+  return n ? total / n : -1;
+}
+
+void BM_DoorEchoLatency(benchmark::State& state) {
+  DoorProcess door;
+  if (!door.ok() || !door.Expect("Press your ENTER key to continue ")) {
+    state.SkipWithError("the door did not start");
+    return;
+  }
+  door.Type("\r");
+  double total = 0, worst = 0;
+  int echoes = 0;
+  for (auto _ : state) {
+    if (!door.Expect("Enter guess: ")) {
+      state.SkipWithError("no prompt");
+      return;
+    }
+    for (char c : std::string("1000")) {  // never the number: every answer is "Too high!"
+      usleep(20000);                      // the door is asleep in its key wait again
+      const double ms = door.EchoMs(c);
+      if (ms < 0) {
+        state.SkipWithError("no echo");
+        return;
+      }
+      total += ms;
+      worst = std::max(worst, ms);
+      ++echoes;
+    }
+    door.Type("\r");
+  }
+  const double base = BaseEchoMs(echoes);
+  state.counters["echo_ms"] = echoes ? total / echoes : 0;
+  state.counters["echo_max_ms"] = worst;
+  state.counters["base_echo_ms"] = base;
+  state.counters["echo_ratio"] = echoes && base > 0 ? total / echoes / base : 0;
+}
+BENCHMARK(BM_DoorEchoLatency)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,6 +77,9 @@ bool DoorConsole::KeyWaiting() {
 
 void DoorConsole::WaitForInput(int64_t ms) {
   if (!held_.empty() || CharAvailable()) return;
+  // What the door wrote (the echo of the key just typed) reaches the caller now, not when the
+  // line would next have sent a batch.
+  if (remote()) platform::serial::ProgramWaitsForInput();
   platform::Con().WaitForKey(ms);  // a received byte or a modem line change ends it too
 }
 

@@ -443,9 +443,14 @@ bool PutChar(uint16_t port, uint8_t byte) {
   PortRecord& p = Port(port);
   const uint16_t next = Next(p.txHead, p.txSize);
   platform::Clock& clock = platform::GetClock();
-  const int64_t start = clock.MonotonicMs();
+  bool waiting = false;  // the clock is read only when the ring is full
+  int64_t start = 0;
   // Only the interrupt side makes room, so the wait sleeps until the next interrupt.
   while (next == p.txTail) {
+    if (!waiting) {
+      waiting = true;
+      start = clock.MonotonicMs();
+    }
     const int64_t waited = clock.MonotonicMs() - start;
     if (waited >= kWaitMs) {
       p.lineStatus = kLineTimeOut;

@@ -163,7 +163,8 @@ std::string DescriptionFromDiz(std::string_view text) {
 FileDescription GetFileDescription(ListerState& st, const platform::dos::SearchRec& file,
                                    const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
-    const platform::HostReadFile archive = platform::dos::OpenReadOnly(st.area.path() + file.name);
+    const platform::HostReadFile archive =
+        platform::dos::OpenFound(file, st.area.path() + file.name);
     if (archive.ok()) {
       if (auto text = ReadFileIdDiz(archive, st.diz)) return {DescriptionFromDiz(*text)};
     }

@@ -6,10 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <memory>
 
-#include "platform/console/headless.h"
+#include "platform/console/console.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dosfs.h"
 #include "platform/runtime.h"
@@ -20,6 +21,16 @@ namespace {
 
 std::string dir;
 std::unique_ptr<platform::Console> console;
+
+// A console that shows nothing and keeps nothing of what is written: a fuzz target runs millions
+// of inputs in one process, and the test backend's transcript of every character would grow
+// until the process runs out of memory. No key ever comes, and a wait for one ends at once.
+class QuietBackend final : public platform::ConsoleBackend {
+ public:
+  void Present(const uint8_t*, int, int) override {}
+  bool ReadInput(int64_t, std::deque<uint8_t>&) override { return false; }
+  bool InputEnded() const override { return true; }
+};
 
 void RemoveScratch() {
   std::error_code ec;
@@ -41,7 +52,7 @@ void SetUp() {
   std::atexit(RemoveScratch);
   const platform::dos::Status mapped = platform::dos::ConfigureDrives("C=" + dir);
   if (!mapped) Fail(mapped.reason.c_str(), __FILE__, __LINE__);
-  console = std::make_unique<platform::Console>(std::make_unique<platform::HeadlessBackend>());
+  console = std::make_unique<platform::Console>(std::make_unique<QuietBackend>());
   platform::SetConsole(console.get());
 }
 

@@ -29,4 +29,22 @@ HostReadFile OpenReadOnly(std::string_view name, Status* status) {
   return HostReadFile(fd);
 }
 
+HostReadFile OpenFound(const SearchRec& rec, std::string_view name, Status* status) {
+  const size_t at = rec.next - 1;
+  if (rec.dir && rec.next > 0 && at < rec.entries.size() && rec.entries[at].first == rec.name) {
+    const int fd = OpenRegularAt(*rec.dir, rec.entries[at].second, O_RDONLY);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      if (status) *status = {};
+      return HostReadFile(fd);
+    }
+    // A link is followed only as the walk from the drive's root follows it.
+    if (errno != ELOOP) {
+      if (status) *status = FailErrno(errno);
+      return HostReadFile();
+    }
+  }
+  return OpenReadOnly(name, status);
+}
+
 }  // namespace platform::dos

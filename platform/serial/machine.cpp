@@ -105,6 +105,9 @@ struct Machine {
   int eventFd = -1;
   std::atomic<bool> kicked{false};
   bool flushArmed = false;  // the hardware thread knows that a wire holds bytes
+  // The program waits for input: what the transmitters finish goes out at once, since nothing
+  // more comes from the program to batch it with (the echo of a typed key).
+  bool programWaits = false;
   // When the hardware thread's poll ends at the latest (ns); far in the future for no limit.
   int64_t threadWakeAt = 0;
   bool stop = false;
@@ -233,6 +236,7 @@ struct Machine {
       }
     }
     u.wire[u.wireLen++] = byte;
+    if (programWaits) Flush(u);
     return true;
   }
 
@@ -514,6 +518,7 @@ uint8_t PortIn(uint16_t port) {
   uint8_t v;
   {
     std::lock_guard<std::mutex> lk(m.hw);
+    if (!m.OnHardwareThread()) m.programWaits = false;
     v = m.In(port);
   }
   if (!m.cpu.Owned()) m.Service();
@@ -524,6 +529,7 @@ void PortOut(uint16_t port, uint8_t value) {
   Machine& m = M();
   {
     std::lock_guard<std::mutex> lk(m.hw);
+    if (!m.OnHardwareThread()) m.programWaits = false;
     m.Out(port, value);
   }
   if (!m.cpu.Owned()) m.Service();
@@ -596,6 +602,13 @@ void WaitForInterrupt(int64_t ms) {
     m.FlushAll();
   }
   seen = m.cpu.WaitTaken(seen, ms);
+}
+
+void ProgramWaitsForInput() {
+  Machine& m = M();
+  std::lock_guard<std::mutex> hw(m.hw);
+  m.FlushAll();
+  m.programWaits = true;
 }
 
 int ComOfAddress(uint16_t base) {

@@ -47,6 +47,12 @@ void UnclaimedInterrupt();
 // test clock installed it only takes what is pending and advances the clock by ms.
 void WaitForInterrupt(int64_t ms);
 
+// The program is about to wait for input (a key from either side): what the transmitters have
+// finished goes out now, and until the program next addresses a port, what they finish goes out
+// at once instead of waiting to be sent with more, so a typed key's echo reaches the caller
+// without delay.
+void ProgramWaitsForInput();
+
 // ---- the machine's own controls (not part of the PC) ----
 
 // COM port number (1..4) of each UART address, 0 for none.

@@ -32,27 +32,26 @@ void Processor::TakePending(const std::function<InterruptHandler()>& next) {
       }
     } iret{*this, saved};
     h();
-    {
+    ++taken_;
+    // A waiter counts itself before it looks at taken_ under the lock, so one that has not yet
+    // counted itself sees the new count, and one that has is woken here.
+    if (waiters_.load() > 0) {
       std::lock_guard<std::mutex> lk(waitMutex_);
-      ++taken_;
+      waitCv_.notify_all();
     }
-    if (waiters_.load() > 0) waitCv_.notify_all();
   }
 }
 
 uint64_t Processor::Taken() {
-  std::lock_guard<std::mutex> lk(waitMutex_);
   return taken_;
 }
 
 uint64_t Processor::WaitTaken(uint64_t seen, int64_t ms) {
   std::unique_lock<std::mutex> lk(waitMutex_);
-  if (taken_ == seen) {
-    ++waiters_;
-    waitCv_.wait_for(lk, std::chrono::milliseconds(std::max<int64_t>(ms, 0)),
-                     [&] { return taken_ != seen; });
-    --waiters_;
-  }
+  ++waiters_;
+  waitCv_.wait_for(lk, std::chrono::milliseconds(std::max<int64_t>(ms, 0)),
+                   [&] { return taken_ != seen; });
+  --waiters_;
   return taken_;
 }
 

@@ -49,8 +49,8 @@ class Processor {
 
   std::mutex waitMutex_;
   std::condition_variable waitCv_;
-  uint64_t taken_ = 0;
-  std::atomic<int> waiters_{0};  // threads blocked in WaitTaken
+  std::atomic<uint64_t> taken_{0};  // interrupts taken; waiters are woken only when there are
+  std::atomic<int> waiters_{0};     // threads blocked in WaitTaken
 };
 
 }  // namespace platform::serial

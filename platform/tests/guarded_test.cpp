@@ -118,6 +118,48 @@ TEST(OpenReadOnly, ALinkSwappedInIsNeverFollowed) {
   EXPECT_GT(opened, 0);
 }
 
+// An entry a search found opens in the directory the search holds; a link there only as the
+// guarded walk follows it, and one swapped in after the search is never followed.
+TEST(OpenFound, OpensWhatTheSearchFoundNeverWhatALinkLeadsOutTo) {
+  ScratchDrive outside, drive;
+  ASSERT_TRUE(drive.ok());
+  outside.Put("SECRET.ZIP", "outside");
+  drive.Put("AREA/game.zip", "inside");
+  drive.Put("AREA/OTHER.ZIP", "other");
+  std::filesystem::create_symlink("game.zip", drive.Host("AREA/INLINK.ZIP"));
+  std::string read;
+  dos::SearchRec rec;
+  for (bool ok = dos::FindFirst("AREA\\*.ZIP", 0x20, &rec).ok(); ok;
+       ok = dos::FindNext(&rec).ok()) {
+    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\" + rec.name);
+    char buf[16];
+    const long n = f.ok() ? f.ReadAt(buf, sizeof buf, 0) : -1;
+    read += rec.name + "=" + (n >= 0 ? std::string(buf, static_cast<size_t>(n)) : "?") + " ";
+  }
+  EXPECT_EQ(read, "GAME.ZIP=inside INLINK.ZIP=inside OTHER.ZIP=other ");
+
+  std::filesystem::create_symlink(outside.Host("SECRET.ZIP"), drive.Host("AREA/SPARE.ZIP"));
+  const std::string a = drive.Host("AREA/OTHER.ZIP"), b = drive.Host("AREA/SPARE.ZIP");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int opened = 0, outsideRead = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (!dos::FindFirst("AREA\\OTHER.ZIP", 0x20, &rec).ok()) continue;
+    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\OTHER.ZIP");
+    if (!f.ok()) continue;
+    ++opened;
+    char buf[16];
+    const long n = f.ReadAt(buf, sizeof buf, 0);
+    if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != "other") ++outsideRead;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outsideRead, 0);
+  EXPECT_GT(opened, 0);
+}
+
 TEST(WriterTurn, OneHolderAtATimeWhileReadersGoOn) {
   ScratchDrive drive;
   ASSERT_TRUE(drive.ok());
