@@ -76,12 +76,11 @@ TEST(OpenReadOnly, OpensRegularFilesOfTheDrivesOnly) {
                {"AREA\\NONE.ZIP", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dos::Status status = dos::Fail(99);
-    const platform::HostReadFile f = dos::OpenReadOnly(c.name, &status);
-    EXPECT_EQ(status.code, c.err);
-    EXPECT_EQ(f.ok(), c.err == 0);
+    const dos::Result<platform::HostReadFile> f = dos::OpenReadOnly(c.name);
+    EXPECT_EQ(f.code, c.err);
+    EXPECT_EQ(f.value.ok(), c.err == 0);
   }
-  const platform::HostReadFile f = dos::OpenReadOnly("AREA\\GAME.ZIP");
+  const platform::HostReadFile f = dos::OpenReadOnly("AREA\\GAME.ZIP").value;
   char buf[16];
   EXPECT_EQ(f.size(), 6);
   EXPECT_EQ(f.ReadAt(buf, sizeof buf, 2), 4);
@@ -105,7 +104,7 @@ TEST(OpenReadOnly, ALinkSwappedInIsNeverFollowed) {
   });
   int opened = 0, outsideRead = 0;
   for (int i = 0; i < 3000; ++i) {
-    const platform::HostReadFile f = dos::OpenReadOnly("GAME.ZIP");
+    const platform::HostReadFile f = dos::OpenReadOnly("GAME.ZIP").value;
     if (!f.ok()) continue;
     ++opened;
     char buf[16];
@@ -131,7 +130,7 @@ TEST(OpenFound, OpensWhatTheSearchFoundNeverWhatALinkLeadsOutTo) {
   dos::SearchRec rec;
   for (bool ok = dos::FindFirst("AREA\\*.ZIP", 0x20, &rec).ok(); ok;
        ok = dos::FindNext(&rec).ok()) {
-    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\" + rec.name);
+    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\" + rec.name).value;
     char buf[16];
     const long n = f.ok() ? f.ReadAt(buf, sizeof buf, 0) : -1;
     read += rec.name + "=" + (n >= 0 ? std::string(buf, static_cast<size_t>(n)) : "?") + " ";
@@ -147,7 +146,7 @@ TEST(OpenFound, OpensWhatTheSearchFoundNeverWhatALinkLeadsOutTo) {
   int opened = 0, outsideRead = 0;
   for (int i = 0; i < 3000; ++i) {
     if (!dos::FindFirst("AREA\\OTHER.ZIP", 0x20, &rec).ok()) continue;
-    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\OTHER.ZIP");
+    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\OTHER.ZIP").value;
     if (!f.ok()) continue;
     ++opened;
     char buf[16];
