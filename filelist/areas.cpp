@@ -22,6 +22,29 @@ constexpr int kAreasPerPage = 12;
 // running nodes are never shut out.
 constexpr uint8_t kAreaFileModeType = toolkit::kModeReadDenyNone;
 
+// Opens the area file and takes its count: again at every use, as another node's configuration
+// may have changed the file. A file that does not open or holds no area is the read error.
+void OpenAreaFile(ListerState& st, platform::RecordFile& f) {
+  f.Assign(kAreaFileName, kAreaRecordSize);
+  toolkit::ResetShared(f, kAreaFileModeType);
+  if (platform::IOResult() != 0) ShowReadError(st, 3);
+  const int32_t n = f.FileSize();
+  if (platform::IOResult() != 0 || n < 1) ShowReadError(st, 3);
+  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+}
+
+// Reads area number (from 1) into st.area with its listing's name and directory; false when the
+// area has no listing name (a CD-ROM area above 999).
+bool ReadArea(ListerState& st, platform::RecordFile& f, uint16_t number) {
+  f.Seek(number - 1);
+  CheckIoResult(st);
+  f.Read(st.area.bytes().data());
+  CheckIoResult(st);
+  st.listingName = ListingNameFor(st.area, number);
+  st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
+  return !st.listingName.empty();
+}
+
 void ShowAreaList(ListerState& st, platform::RecordFile& f) {
   platform::Console& con = Con();
   auto header = [&] {
@@ -83,14 +106,8 @@ void LoadRecords(ListerState& st) {
 
 void CountFileAreas(ListerState& st) {
   platform::RecordFile f;
-  f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, kAreaFileModeType);
-  if (platform::IOResult() != 0) ShowReadError(st, 3);
-  const int32_t n = f.FileSize();
-  const int sizeResult = platform::IOResult();
+  OpenAreaFile(st, f);
   toolkit::CloseQuietly(f);
-  if (sizeResult != 0 || n < 1) ShowReadError(st, 3);
-  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
 }
 
 uint16_t SelectFileArea(ListerState& st) {
@@ -101,13 +118,7 @@ uint16_t SelectFileArea(ListerState& st) {
   ClearWorkArea();
   con.SetCheckBreak(false);
   platform::RecordFile f;
-  f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, kAreaFileModeType);
-  if (platform::IOResult() != 0) ShowReadError(st, 3);
-  // The count is taken again: another node's configuration may have changed the file.
-  const int32_t n = f.FileSize();
-  if (platform::IOResult() != 0 || n < 1) ShowReadError(st, 3);
-  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+  OpenAreaFile(st, f);
   uint16_t chosen = 0;
   for (;;) {
     ShowStatusLine(st);
@@ -124,11 +135,7 @@ uint16_t SelectFileArea(ListerState& st) {
     if (answer[0] == 'Q' || answer[0] == 'q') break;
     const auto num = toolkit::ParseNumber(answer);
     if (!num || *num < 1 || *num > st.areaCount) continue;
-    f.Seek(*num - 1);
-    CheckIoResult(st);
-    f.Read(st.area.bytes().data());
-    CheckIoResult(st);
-    if (ListingNameFor(st.area, static_cast<uint16_t>(*num)).empty()) {
+    if (!ReadArea(st, f, static_cast<uint16_t>(*num))) {
       // Refused rather than written over the listing of the area its name would cut to.
       TellSysop(st, "CD-Rom Area #" + std::to_string(*num) +
                         ": no listing name above 999! - Press any key to continue - ");
@@ -139,8 +146,6 @@ uint16_t SelectFileArea(ListerState& st) {
   }
   if (chosen != 0) {
     st.areaNumber = chosen;
-    st.listingName = ListingNameFor(st.area, chosen);
-    st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
     con.Window(1, 1, 18, 8);
     con.GotoXY(1, 3);
     con.Write("File Area #" + std::to_string(chosen));
@@ -159,25 +164,13 @@ uint16_t SelectFileArea(ListerState& st) {
 
 std::string TakeArea(ListerState& st, uint16_t number) {
   platform::RecordFile f;
-  f.Assign(kAreaFileName, kAreaRecordSize);
-  toolkit::ResetShared(f, kAreaFileModeType);
-  if (platform::IOResult() != 0) ShowReadError(st, 3);
-  const int32_t n = f.FileSize();
-  if (platform::IOResult() != 0 || n < 1) ShowReadError(st, 3);
-  st.areaCount = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+  OpenAreaFile(st, f);
   st.areaNumber = number;
   std::string refused;
-  if (number < 1 || number > st.areaCount) {
+  if (number < 1 || number > st.areaCount)
     refused = "no such area (there are " + std::to_string(st.areaCount) + ")";
-  } else {
-    f.Seek(number - 1);
-    CheckIoResult(st);
-    f.Read(st.area.bytes().data());
-    CheckIoResult(st);
-    st.listingName = ListingNameFor(st.area, number);
-    st.listingDir = st.area.cdRom() ? st.node.displayFilesPath() : st.area.path();
-    if (st.listingName.empty()) refused = "a CD-ROM area above 999 has no listing name";
-  }
+  else if (!ReadArea(st, f, number))
+    refused = "a CD-ROM area above 999 has no listing name";
   toolkit::CloseQuietly(f);
   return refused;
 }

@@ -12,6 +12,7 @@
 
 #include "bbsdata/recordfile.h"
 #include "filelist/diz.h"
+#include "platform/about.h"
 #include "platform/dos/dosfs.h"
 #include "toolkit/sharedfile.h"
 #include "toolkit/wholefile.h"
@@ -83,7 +84,7 @@ struct ListerState {
 
 // Exit codes of an unattended run beside 0 (every area done) and a run-time error's.
 constexpr int kExitAreaFailed = 1;  // an area or a record could not be used
-constexpr int kExitUsage = 2;       // the command line is wrong
+using platform::kExitUsage;         // the command line is wrong
 
 // "area N: " in front of what an unattended run tells of the area.
 std::string AreaTag(const ListerState& st);
@@ -206,8 +207,6 @@ FileDescription GetFileDescription(ListerState& st, const platform::dos::SearchR
 
 // The whole run. Its state is made at the start and lives until the exit procedure has run.
 void RunFileLister(const DizOptions& diz);
-// True for a command line of an unattended run: one with a "--" switch.
-bool IsUnattended(const std::vector<std::string>& args);
 // "--area N|all [--new|--append] [--date file|today] [--purge] --yes": the listings of the areas
 // as the interactive run makes them with descriptions from FILE_ID.DIZ and every file added.
 void RunUnattendedLister(const DizOptions& diz, const std::vector<std::string>& args);

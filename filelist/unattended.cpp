@@ -25,8 +25,7 @@ struct Options {
 };
 
 [[noreturn]] void Refuse(std::string line) {
-  platform::TellAtEnd(std::move(line));
-  platform::Halt(kExitUsage);
+  platform::EndUnattended(platform::kExitUsage, std::move(line));
 }
 
 // The value of "--name VALUE" or "--name=VALUE" at args[i] (i moves past it), or nothing when
@@ -108,12 +107,6 @@ std::string AreaTag(const ListerState& st) {
 void TellAreaFailure(ListerState& st, std::string_view what) {
   platform::TellAtEnd(AreaTag(st) + std::string(what));
   st.areaFailed = true;
-}
-
-bool IsUnattended(const std::vector<std::string>& args) {
-  for (const std::string& a : args)
-    if (a.starts_with("--")) return true;
-  return false;
 }
 
 void RunUnattendedLister(const DizOptions& diz, const std::vector<std::string>& args) {

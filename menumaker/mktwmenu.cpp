@@ -1,6 +1,5 @@
 #include "menumaker/mktwmenu.h"
 
-#include <algorithm>
 #include <array>
 
 #include "bbsdata/recordfile.h"
@@ -356,12 +355,6 @@ void Cycle(MenuMakerState& st) {
 
 // ---- Unattended ------------------------------------------------------------------------------
 
-// Ends an unattended run that cannot do its work: the reason on standard error.
-[[noreturn]] void Refuse(int code, std::string line) {
-  platform::TellAtEnd(std::move(line));
-  platform::Halt(code);
-}
-
 // "--level N --yes": every menu of every rendition for level N, existing ones replaced, where the
 // interactive run would write them; no question, no screen. Each file written is reported.
 void RunUnattended(const std::vector<std::string>& args) {
@@ -379,13 +372,15 @@ void RunUnattended(const std::vector<std::string>& args) {
       st.levelText = a.substr(8);
       haveLevel = true;
     } else {
-      Refuse(kExitUsage, "unknown or incomplete switch \"" + a + "\" (see mktwmenu --help)");
+      platform::EndUnattended(kExitUsage,
+                              "unknown or incomplete switch \"" + a + "\" (see mktwmenu --help)");
     }
   }
   if (!haveLevel || !yes)
-    Refuse(kExitUsage, "an unattended run needs --level N and --yes (see mktwmenu --help)");
+    platform::EndUnattended(kExitUsage,
+                            "an unattended run needs --level N and --yes (see mktwmenu --help)");
   if (st.levelText.size() > 4 || !UsableLevel(st))
-    Refuse(kExitUsage, "--level " + st.levelText + ": not a security level");
+    platform::EndUnattended(kExitUsage, "--level " + st.levelText + ": not a security level");
 
   // Every definition file that is there must be readable before anything is written.
   for (Menu m : {Menu::kMain, Menu::kFile, Menu::kMsg, Menu::kSysop, Menu::kDoor, Menu::kOrder}) {
@@ -393,9 +388,10 @@ void RunUnattended(const std::vector<std::string>& args) {
     const int result = OpenResult(DefinitionFile(m));
     if (result != 0 && (required || result != platform::dos::kErrFileNotFound)) {
       platform::TellIoFailure();
-      Refuse(kExitCannot,
-             std::string(DefinitionFile(m)) +
-                 (result == platform::dos::kErrFileNotFound ? " is missing" : " cannot be read"));
+      platform::EndUnattended(
+          kExitCannot,
+          std::string(DefinitionFile(m)) +
+              (result == platform::dos::kErrFileNotFound ? " is missing" : " cannot be read"));
     }
     const bool there = result == 0;
     if (m == Menu::kSysop) st.sysopMenuExists = there;
@@ -407,7 +403,7 @@ void RunUnattended(const std::vector<std::string>& args) {
   OutputDirFromNodeRecord(st);
   if (!OutputDirUsable(st)) {
     platform::TellIoFailure();
-    Refuse(kExitCannot, "the menus cannot go to " + st.outputDir);
+    platform::EndUnattended(kExitCannot, "the menus cannot go to " + st.outputDir);
   }
   st.choice = CycleChoice{.clr = true,
                           .bbs = true,
@@ -419,13 +415,8 @@ void RunUnattended(const std::vector<std::string>& args) {
 
 }  // namespace
 
-bool IsUnattended(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a.starts_with("--"); });
-}
-
 void Run(const std::vector<std::string>& args) {
-  if (IsUnattended(args)) return RunUnattended(args);
+  if (platform::IsUnattended(args)) return RunUnattended(args);
   MenuMakerState& st = toolkit::MakeRunState<MenuMakerState>();
   platform::Console& con = Con();
   con.SetCheckBreak(false);

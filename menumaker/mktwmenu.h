@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/about.h"
+
 namespace menumaker {
 
 // The choices of one cycle.
@@ -39,10 +41,7 @@ struct MenuMakerState {
 // Exit codes of an unattended run beside 0 (done) and a run-time error's: the command line is
 // wrong (kExitUsage), or a definition file or the output directory cannot be used (kExitCannot).
 constexpr int kExitCannot = 1;
-constexpr int kExitUsage = 2;
-
-// True for a command line of an unattended run: one with a "--" switch ("--level N --yes").
-bool IsUnattended(const std::vector<std::string>& args);
+using platform::kExitUsage;
 
 // The whole program. Without arguments (others than those of an unattended run are not read) it
 // asks, and every planned end has exit code 0. With "--level N --yes" it writes all menus of

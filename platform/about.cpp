@@ -1,6 +1,10 @@
 #include "platform/about.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/program.h"
+#include "platform/runtime.h"
 
 #ifndef TW_VERSION
 #error "TW_VERSION is set by the build"
@@ -46,6 +50,16 @@ bool AsksForHelp(const std::string& arg) {
 
 }  // namespace
 
+bool IsUnattended(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a.starts_with("--"); });
+}
+
+void EndUnattended(int code, std::string line) {
+  TellAtEnd(std::move(line));
+  Halt(code);
+}
+
 std::string VersionLine(std::string_view name) {
   std::string line(name);
   line += " (TARNWICK sysop tools) ";
@@ -74,7 +88,7 @@ int ProgramMain(const ProgramAbout& about, int argc, char** argv,
                 const std::function<void(const std::vector<std::string>&)>& body) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto code = AnswerAbout(about, args)) return *code;
-  const bool noScreen = about.noScreen && about.noScreen(args);
+  const bool noScreen = about.unattended && IsUnattended(args);
   return RunMain([&] { body(args); }, MainOptions{about.name, about.door, noScreen});
 }
 

@@ -18,10 +18,20 @@ struct ProgramAbout {
   std::string_view name;   // the program's name, e.g. "twhelp"
   std::string_view usage;  // the text of --help, ending with a line end
   bool door = false;       // the program is a door (MainOptions::door)
-  // For a command line that asks for an unattended run: true when it runs without a screen
-  // (MainOptions::noScreen). Null: every run has its screen.
-  bool (*noScreen)(const std::vector<std::string>& args) = nullptr;
+  // The program has an unattended run (IsUnattended), which has no screen (MainOptions::noScreen).
+  bool unattended = false;
 };
+
+// The exit code of an unattended run whose command line is wrong.
+constexpr int kExitUsage = 2;
+
+// True for a command line that asks for an unattended run: one with a "--" switch ("--level N
+// --yes"). No DOS switch starts with "-", and --help and --version are answered before any run.
+bool IsUnattended(const std::vector<std::string>& args);
+
+// Ends an unattended run that cannot do its work: the line is told at the end (on standard
+// error), and the run halts with code.
+[[noreturn]] void EndUnattended(int code, std::string line);
 
 // "NAME (TARNWICK sysop tools) VERSION".
 std::string VersionLine(std::string_view name);

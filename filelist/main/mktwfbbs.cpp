@@ -43,14 +43,14 @@ Exit codes:
   2  unattended: the command line is wrong
   N  "Runtime error N": a listing could not be created or written
 )",
-                                        false, filelist::IsUnattended};
+                                        false, true};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const filelist::DizOptions diz = filelist::DizOptionsFromEnvironment();
   return platform::ProgramMain(kAbout, argc, argv, [&](const std::vector<std::string>& args) {
-    if (filelist::IsUnattended(args))
+    if (platform::IsUnattended(args))
       filelist::RunUnattendedLister(diz, args);
     else
       filelist::RunFileLister(diz);

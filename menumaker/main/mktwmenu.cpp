@@ -34,7 +34,7 @@ Exit codes:
   2  unattended: the command line is wrong (a switch unknown, --yes missing, a bad level)
   N  "Runtime error N": a file could not be read or written
 )",
-                                        false, menumaker::IsUnattended};
+                                        false, true};
 
 }  // namespace
 
