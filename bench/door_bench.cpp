@@ -7,15 +7,18 @@
 //   over the wall time (bar under 0.01).
 // BM_DoorAnswerLatency: the same process in a game; answer_ms is the mean time from the caller's
 //   Enter to the first byte of the door's answer, answer_max_ms the longest (bar: 10 ms).
-// BM_DoorEchoLatency: the same process at "Enter guess: "; echo_ms is the mean time from a typed
-//   digit to its echo, base_echo_ms the same for a minimal echo program on a pseudo-terminal
-//   (read a byte, write it back), echo_ratio the first over the second (bar: 4).
+// BM_DoorEchoLatency/0 and /1: the same process at "Enter guess: ", its caller on a
+//   pseudo-terminal (0) or a socket on standard I/O (1); echo_ms is the median time from a typed
+//   digit to its echo (of 40), echo_max_ms the longest, base_echo_ms the median for a minimal
+//   echo program on the same kind of line (read a byte, write it back), echo_ratio the first
+//   over the third (bar: 4).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/benchtime.h"
 #include "bench/doorbench.h"
@@ -88,25 +92,35 @@ BENCHMARK(BM_DoorLongText)->Iterations(3)->UseRealTime()->Unit(benchmark::kMilli
 // never types (a pipe kept open) and no screen to draw on.
 class DoorProcess {
  public:
-  DoorProcess() {
+  // overSocket: the caller on the door's standard input and output, a socket pair
+  // (TWCOM1=stdio), instead of a pseudo-terminal.
+  explicit DoorProcess(bool overSocket = false) {
     std::string slave;
-    master_ = OpenMaster(slave);
+    int sv[2] = {-1, -1};
+    if (overSocket) {
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+      master_ = sv[0];
+    } else {
+      master_ = OpenMaster(slave);
+    }
     int keys[2];
     if (master_ < 0 || pipe(keys) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(keys[0], 0);
+      setsid();  // no controlling terminal: no local screen beside a caller on standard I/O
+      dup2(overSocket ? sv[1] : keys[0], 0);
       const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
+      dup2(overSocket ? sv[1] : null, 1);
       dup2(null, 2);
       if (chdir(dir_.path.c_str()) != 0) _exit(127);
       setenv("TWDRIVES", ("C=" + dir_.path).c_str(), 1);
-      setenv("TWCOM1", slave.c_str(), 1);
+      setenv("TWCOM1", overSocket ? "stdio" : slave.c_str(), 1);
       const std::string door = TW_BINARY_DIR "/guess/twguess";
       execl(door.c_str(), door.c_str(), nullptr);
       _exit(127);
     }
     close(keys[0]);
+    if (sv[1] >= 0) close(sv[1]);
     keys_ = keys[1];
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
@@ -206,6 +220,12 @@ void BM_DoorAnswerLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_DoorAnswerLatency)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The middle one of times (not empty): a busy machine's scheduler makes outliers of single echoes.
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 // The time from writing one byte to the master until it comes back (ms), or -1.
 double EchoMs(int master, char c) {
   const double sent = WallSeconds();
@@ -218,49 +238,53 @@ double EchoMs(int master, char c) {
   }
 }
 
-// The same measure for the least a program can do on a pseudo-terminal: a child that reads each
-// byte from the raw slave side and writes it back at once.
-double BaseEchoMs(int rounds) {
+// The same measure for the least a program can do on the same kind of line: a child that reads
+// each byte from its side (a raw pseudo-terminal, or a socket) and writes it back at once.
+double BaseEchoMs(int rounds, bool overSocket) {
   std::string slave;
-  const int master = OpenMaster(slave);
+  int sv[2] = {-1, -1};
+  const int master =
+      overSocket ? (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0 ? sv[0] : -1)
+                 : OpenMaster(slave);
   if (master < 0) return -1;
   const pid_t echo = fork();
   if (echo == 0) {
-    const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    const int fd = overSocket ? sv[1] : open(slave.c_str(), O_RDWR | O_NOCTTY);
     termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
+    if (!overSocket && tcgetattr(fd, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(fd, TCSANOW, &t);
+    }
     char c;
     while (read(fd, &c, 1) == 1)
       if (write(fd, &c, 1) != 1) break;
     _exit(0);
   }
   usleep(100000);  // the child has set its side raw
-  double total = 0;
-  int n = 0;
+  std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
     usleep(20000);  // asleep in its read again, as the door in its key wait
     const double ms = EchoMs(master, static_cast<char>('0' + i % 10));
     if (ms < 0) break;
-    total += ms;
-    ++n;
+    times.push_back(ms);
   }
   kill(echo, SIGTERM);
   waitpid(echo, nullptr, 0);
   close(master);
-  return n ? total / n : -1;
+  if (sv[1] >= 0) close(sv[1]);
+  return times.empty() ? -1 : Median(times);
 }
 
+// state.range(0): 0 a pseudo-terminal, 1 a socket on standard I/O.
 void BM_DoorEchoLatency(benchmark::State& state) {
-  DoorProcess door;
+  const bool overSocket = state.range(0) == 1;
+  DoorProcess door(overSocket);
   if (!door.ok() || !door.Expect("Press your ENTER key to continue ")) {
     state.SkipWithError("the door did not start");
     return;
   }
   door.Type("\r");
-  double total = 0, worst = 0;
-  int echoes = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     if (!door.Expect("Enter guess: ")) {
       state.SkipWithError("no prompt");
@@ -273,18 +297,23 @@ void BM_DoorEchoLatency(benchmark::State& state) {
         state.SkipWithError("no echo");
         return;
       }
-      total += ms;
-      worst = std::max(worst, ms);
-      ++echoes;
+      times.push_back(ms);
     }
     door.Type("\r");
   }
-  const double base = BaseEchoMs(echoes);
-  state.counters["echo_ms"] = echoes ? total / echoes : 0;
-  state.counters["echo_max_ms"] = worst;
+  if (times.empty()) return;
+  const double echo = Median(times);
+  const double base = BaseEchoMs(static_cast<int>(times.size()), overSocket);
+  state.counters["echo_ms"] = echo;
+  state.counters["echo_max_ms"] = *std::max_element(times.begin(), times.end());
   state.counters["base_echo_ms"] = base;
-  state.counters["echo_ratio"] = echoes && base > 0 ? total / echoes / base : 0;
+  state.counters["echo_ratio"] = base > 0 ? echo / base : 0;
 }
-BENCHMARK(BM_DoorEchoLatency)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorEchoLatency)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -164,7 +164,7 @@ FileDescription GetFileDescription(ListerState& st, const platform::dos::SearchR
                                    const std::string& entryLine) {
   if (st.useFileIdDiz && (st.diz.allKinds || IsZipName(file.name))) {
     const platform::HostReadFile archive =
-        platform::dos::OpenFound(file, st.area.path() + file.name);
+        platform::dos::OpenFound(file, st.area.path() + file.name).value;
     if (archive.ok()) {
       if (auto text = ReadFileIdDiz(archive, st.diz)) return {DescriptionFromDiz(*text)};
     }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return -1;
   twfuzz::PutFile("UPLOAD.ZIP", data, size);
-  const platform::HostReadFile archive = platform::dos::OpenReadOnly("UPLOAD.ZIP");
+  const platform::HostReadFile archive = platform::dos::OpenReadOnly("UPLOAD.ZIP").value;
   FUZZ_CHECK(archive.ok());
   for (const bool zipOnly : {true, false}) {
     std::string text, member;

@@ -201,7 +201,10 @@ void GenerateStep(MenuMakerState& st, Rendition rendition, Menu menu) {
   if (out.mode == platform::TextFile::Mode::kOutput) {
     out.Close();
     platform::CheckIo();
-    if (const platform::dos::Status moved = whole.Commit(); !moved) platform::RunError(moved.code);
+    if (const platform::dos::Status moved = whole.Commit(); !moved) {
+      platform::NoteIoFailure(moved.code, "writing", st.outputDir + name, moved.reason);
+      platform::RunError(moved.code);
+    }
     if (st.unattended) platform::ReportLine(st.outputDir + name);
   }
 }

@@ -233,7 +233,7 @@ TEST_F(DizTest, AnAreaFileSwappedForALinkOutsideNeverGivesTheOutsideText) {
   });
   int read = 0, outsideText = 0;
   for (int i = 0; i < 3000; ++i) {
-    const auto archive = platform::dos::OpenReadOnly("AREA\\UPLOAD.ZIP");
+    const auto archive = platform::dos::OpenReadOnly("AREA\\UPLOAD.ZIP").value;
     if (!archive.ok()) continue;
     const auto text = ReadFileIdDiz(archive, diz_);
     read += text.has_value();

@@ -609,5 +609,21 @@ TEST_F(MenuMakerRun, UnattendedRunOnAReadOnlyDriveIsARunTimeError) {
   EXPECT_EQ(MadeFiles(), std::vector<std::string>{});
 }
 
+// A menu that may not be replaced (read-only) ends the run with its run-time error, and the line
+// told names the menu; the menu keeps what it held.
+TEST_F(MenuMakerRun, UnattendedRunToldWhichMenuCouldNotBeReplaced) {
+  WriteNodeRecord("", "C:\\DISPLAY\\");
+  fs::create_directories(Path("DISPLAY"));
+  Put("DISPLAY/MAIN10.CLR", "the sysop's own main menu\r\n");
+  fs::permissions(Path("DISPLAY/MAIN10.CLR"), fs::perms::owner_read | fs::perms::group_read);
+  const int code = RunUnattended({"--level", "10", "--yes"});
+  EXPECT_EQ(code, platform::dos::kErrAccessDenied);
+  const std::vector<std::string> told = platform::TakeEndLines();
+  ASSERT_FALSE(told.empty());
+  EXPECT_NE(told.back().find("Runtime error 5"), std::string::npos) << told.back();
+  EXPECT_NE(told.back().find("DISPLAY\\MAIN10.CLR"), std::string::npos) << told.back();
+  EXPECT_EQ(ReadBytes(Path("DISPLAY/MAIN10.CLR")), "the sysop's own main menu\r\n");
+}
+
 }  // namespace
 }  // namespace menumaker

@@ -172,13 +172,13 @@ class WriterTurn {
 // links followed only into the drives, a link swapped in meanwhile refused by the kernel), for
 // readers that hand a host descriptor on: an archive library, a child program's descriptor 3.
 // Only a regular file opens (5 otherwise, so a pipe put in its place never blocks the reader);
-// no sharing mode is taken. A failed open gives a file that is not ok(), and why in *status.
-HostReadFile OpenReadOnly(std::string_view name, Status* status = nullptr);
+// no sharing mode is taken. A failed open gives a file that is not ok().
+Result<HostReadFile> OpenReadOnly(std::string_view name);
 struct SearchRec;
 // The same for the entry a directory search has just found (name: its DOS path), opened in the
 // directory the search holds, without walking the path again; a link there is walked as
 // OpenReadOnly walks it.
-HostReadFile OpenFound(const SearchRec& rec, std::string_view name, Status* status = nullptr);
+Result<HostReadFile> OpenFound(const SearchRec& rec, std::string_view name);
 
 // Names and directories. Erase and rename refuse (5) a file that is open anywhere; rename refuses
 // an existing target (5) and another drive (17).

@@ -78,12 +78,11 @@ TEST(OpenReadOnly, OpensRegularFilesOfTheDrivesOnly) {
                {"AREA\\NONE.ZIP", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dos::Status status = dos::Fail(99);
-    const platform::HostReadFile f = dos::OpenReadOnly(c.name, &status);
-    EXPECT_EQ(status.code, c.err);
-    EXPECT_EQ(f.ok(), c.err == 0);
+    const dos::Result<platform::HostReadFile> f = dos::OpenReadOnly(c.name);
+    EXPECT_EQ(f.code, c.err);
+    EXPECT_EQ(f.value.ok(), c.err == 0);
   }
-  const platform::HostReadFile f = dos::OpenReadOnly("AREA\\GAME.ZIP");
+  const platform::HostReadFile f = dos::OpenReadOnly("AREA\\GAME.ZIP").value;
   char buf[16];
   EXPECT_EQ(f.size(), 6);
   EXPECT_EQ(f.ReadAt(buf, sizeof buf, 2), 4);
@@ -92,8 +91,6 @@ TEST(OpenReadOnly, OpensRegularFilesOfTheDrivesOnly) {
   EXPECT_NE(::fcntl(f.fd(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
-// An area file swapped, as fast as another process can, between an archive and a link to one
-// outside the drives: what the guarded open gives is never the outside file.
 // Swaps host files a and b (another process's work, as fast as it can) while open() is tried
 // 3000 times; how many opens succeeded, and how many of those read anything but expected.
 std::pair<int, int> OpensDuringSwaps(const std::string& a, const std::string& b,
@@ -117,6 +114,8 @@ std::pair<int, int> OpensDuringSwaps(const std::string& a, const std::string& b,
   return {opened, other};
 }
 
+// An area file swapped, as fast as another process can, between an archive and a link to one
+// outside the drives: what the guarded open gives is never the outside file.
 TEST(OpenReadOnly, ALinkSwappedInIsNeverFollowed) {
   ScratchDrive outside, drive;
   ASSERT_TRUE(drive.ok());
@@ -124,8 +123,8 @@ TEST(OpenReadOnly, ALinkSwappedInIsNeverFollowed) {
   drive.Put("GAME.ZIP", "inside");
   std::filesystem::create_symlink(outside.Host("SECRET.ZIP"), drive.Host("SPARE.ZIP"));
   const auto [opened, outsideRead] = OpensDuringSwaps(
-      drive.Host("GAME.ZIP"), drive.Host("SPARE.ZIP"), [] { return dos::OpenReadOnly("GAME.ZIP"); },
-      "inside");
+      drive.Host("GAME.ZIP"), drive.Host("SPARE.ZIP"),
+      [] { return dos::OpenReadOnly("GAME.ZIP").value; }, "inside");
   EXPECT_EQ(outsideRead, 0);
   EXPECT_GT(opened, 0);
 }
@@ -143,7 +142,7 @@ TEST(OpenFound, OpensWhatTheSearchFoundNeverWhatALinkLeadsOutTo) {
   dos::SearchRec rec;
   for (bool ok = dos::FindFirst("AREA\\*.ZIP", 0x20, &rec).ok(); ok;
        ok = dos::FindNext(&rec).ok()) {
-    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\" + rec.name);
+    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\" + rec.name).value;
     char buf[16];
     const long n = f.ok() ? f.ReadAt(buf, sizeof buf, 0) : -1;
     read += rec.name + "=" + (n >= 0 ? std::string(buf, static_cast<size_t>(n)) : "?") + " ";
@@ -155,7 +154,7 @@ TEST(OpenFound, OpensWhatTheSearchFoundNeverWhatALinkLeadsOutTo) {
       drive.Host("AREA/OTHER.ZIP"), drive.Host("AREA/SPARE.ZIP"),
       [&rec] {
         if (!dos::FindFirst("AREA\\OTHER.ZIP", 0x20, &rec).ok()) return platform::HostReadFile();
-        return dos::OpenFound(rec, "AREA\\OTHER.ZIP");
+        return dos::OpenFound(rec, "AREA\\OTHER.ZIP").value;
       },
       "other");
   EXPECT_EQ(outsideRead, 0);
