@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,20 @@ inline double ProcessCpuSeconds(pid_t pid) {
     pos = next == std::string::npos ? s.size() : next + 1;
   }
   return static_cast<double>(fields[14] + fields[15]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Reads and drops everything from fd in a child process until the other end closes; the child
+// first closes the descriptors in others (its copies of the other ends would keep fd open).
+inline pid_t Drain(int fd, std::initializer_list<int> others) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int o : others) close(o);
+    char buf[8192];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    _exit(0);
+  }
+  return pid;
 }
 
 }  // namespace doorbench

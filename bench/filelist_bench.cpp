@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/listerbench.h"
 #include "filelist/diz.h"
 #include "filelist/lister.h"
 #include "platform/child.h"
@@ -22,53 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "G0000042.ZIP": the name of the i-th archive of the area.
-std::string ArchiveName(int i) {
-  std::string digits = std::to_string(i);
-  return "G" + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits + ".ZIP";
-}
+using listerbench::ArchiveName;
 
 // One scratch BBS (records, one area C:\FILES) and one small ZIP with a FILE_ID.DIZ, made once.
-struct Bbs {
-  fs::path dir;
-  fs::path zip;
-  Bbs() {
-    char tmpl[] = "/tmp/mktwfbbs-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    fs::create_directories(dir / "WORK");
-    fs::create_directories(dir / "src");
-    std::ofstream(dir / "src" / "FILE_ID.DIZ") << "Benchmark game v1.0\r\nFalling blocks\r\n";
-    std::ofstream(dir / "src" / "GAME.EXE") << std::string(2000, 'x');
-    zip = dir / "ONE.ZIP";
-    if (std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
-                     "' FILE_ID.DIZ GAME.EXE")
-                        .c_str()) != 0)
-      std::fprintf(stderr, "zip could not make %s\n", zip.c_str());
-    auto rec = [](std::initializer_list<std::pair<int, std::string>> strs) {
-      std::string r(256, '\0');
-      for (const auto& [off, s] : strs) {
-        r[off] = static_cast<char>(s.size());
-        r.replace(off + 1, s.size(), s);
-      }
-      return r;
-    };
-    std::ofstream(dir / "TWNODE.DAT", std::ios::binary) << rec({{18, "C:\\WORK\\"}});
-    std::string sys = rec({});
-    sys[27] = 1;
-    std::ofstream(dir / "WORK" / "TWSYSTEM.DAT", std::ios::binary) << sys;
-    std::ofstream(dir / "TWFAREA.DAT", std::ios::binary) << rec({{2, "Bench"}, {43, "C:\\FILES"}});
-  }
-  ~Bbs() { fs::remove_all(dir); }
+struct Bbs : listerbench::ScratchBbs {
+  Bbs() : ScratchBbs("mktwfbbs-bench") {}
   // The area holds exactly n archives (and no listing).
   void Fill(int n) {
     fs::remove_all(dir / "FILES");
-    fs::create_directories(dir / "FILES");
     AddFiles(0, n);
-  }
-  void AddFiles(int from, int to) {
-    for (int i = from; i < to; ++i) {
-      fs::copy_file(zip, dir / "FILES" / ArchiveName(i));
-    }
   }
   int Run(std::string_view keys) {
     platform::HeadlessSession session;

@@ -35,6 +35,7 @@
 
 #include "bench/benchtime.h"
 #include "bench/doorbench.h"
+#include "bench/listerbench.h"
 #include "doorkit/doorstart.h"
 #include "platform/clock.h"
 #include "platform/dos/dosfs.h"
@@ -143,47 +144,12 @@ double Timed(const std::vector<std::string>& argv, const std::vector<std::string
   return WallSeconds() - t0;
 }
 
-std::string ArchiveName(int i) {
-  std::string digits = std::to_string(i);
-  return "G" + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits + ".ZIP";
-}
-
-std::string Record(std::initializer_list<std::pair<int, std::string>> strs) {
-  std::string r(256, '\0');
-  for (const auto& [off, s] : strs) {
-    r[off] = static_cast<char>(s.size());
-    r.replace(off + 1, s.size(), s);
-  }
-  return r;
-}
+using listerbench::ArchiveName;
 
 // A scratch BBS with one area C:\FILES and a small ZIP with a FILE_ID.DIZ and a program.
-struct Bbs {
-  fs::path dir, zip;
-  Bbs() {
-    char tmpl[] = "/tmp/twfloor-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    fs::create_directories(dir / "WORK");
-    fs::create_directories(dir / "src");
-    std::ofstream(dir / "src" / "FILE_ID.DIZ") << "Benchmark game v1.0\r\nFalling blocks\r\n";
-    std::ofstream(dir / "src" / "GAME.EXE") << std::string(2000, 'x');
-    zip = dir / "ONE.ZIP";
-    if (std::system(("cd '" + (dir / "src").string() + "' && zip -q -X '" + zip.string() +
-                     "' FILE_ID.DIZ GAME.EXE")
-                        .c_str()) != 0)
-      std::fprintf(stderr, "zip could not make %s\n", zip.c_str());
-    std::ofstream(dir / "TWNODE.DAT", std::ios::binary) << Record({{18, "C:\\WORK\\"}});
-    std::string sys = Record({});
-    sys[27] = 1;
-    std::ofstream(dir / "WORK" / "TWSYSTEM.DAT", std::ios::binary) << sys;
-    std::ofstream(dir / "TWFAREA.DAT", std::ios::binary)
-        << Record({{2, "Bench"}, {43, "C:\\FILES"}});
-  }
-  ~Bbs() { fs::remove_all(dir); }
-  void Fill(int from, int to) {
-    fs::create_directories(dir / "FILES");
-    for (int i = from; i < to; ++i) fs::copy_file(zip, dir / "FILES" / ArchiveName(i));
-  }
+struct Bbs : listerbench::ScratchBbs {
+  Bbs() : ScratchBbs("twfloor-bench") {}
+  void Fill(int from, int to) { AddFiles(from, to); }
   fs::path Listing() const { return dir / "FILES" / "TWFILES.BBS"; }
   fs::path Keys(const std::string& keys) const {
     const fs::path p = dir / "KEYS";
@@ -394,20 +360,6 @@ void BM_FloorEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorEcho)->Iterations(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Reads and drops everything from fd in a child process until the other end closes; the
-// child closes the descriptors of others.
-pid_t Drain(int fd, std::initializer_list<int> others) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (int o : others) close(o);
-    char buf[8192];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
-    _exit(0);
-  }
-  return pid;
-}
-
 void BM_FloorLineCpu(benchmark::State& state) {
   platform::SetClock(nullptr);
   int door[2], paced[2];
@@ -416,8 +368,8 @@ void BM_FloorLineCpu(benchmark::State& state) {
     state.SkipWithError("no socketpair");
     return;
   }
-  const pid_t drainDoor = Drain(door[1], {door[0], paced[0], paced[1]});
-  const pid_t drainPaced = Drain(paced[1], {door[0], door[1], paced[0]});
+  const pid_t drainDoor = doorbench::Drain(door[1], {door[0], paced[0], paced[1]});
+  const pid_t drainPaced = doorbench::Drain(paced[1], {door[0], door[1], paced[0]});
   close(door[1]);
   close(paced[1]);
   FloorDoorDir dir;

@@ -36,20 +36,6 @@ struct SocketDoorDir : doorbench::DoorDir {
   SocketDoorDir() : DoorDir("twlinebench", "1\r\nSocket Caller\r\n\r\n\r\n115200\r\n1\r\n") {}
 };
 
-// Reads and drops everything from fd in a child process until the other end (other, closed in
-// the child) closes.
-pid_t Drain(int fd, int other) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(other);
-    char buf[8192];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
-    _exit(0);
-  }
-  return pid;
-}
-
 void BM_SocketLongText(benchmark::State& state) {
   platform::SetClock(nullptr);
   int sv[2];
@@ -57,7 +43,7 @@ void BM_SocketLongText(benchmark::State& state) {
     state.SkipWithError("no socketpair");
     return;
   }
-  const pid_t drain = Drain(sv[1], sv[0]);
+  const pid_t drain = doorbench::Drain(sv[1], {sv[0]});
   close(sv[1]);
   SocketDoorDir dir;
   platform::dos::ConfigureDrives("C=" + dir.path);

@@ -128,18 +128,6 @@ la_int64_t SourceSkip(archive*, void* data, la_int64_t request) {
   return step;
 }
 
-// The whole file into out; false on a read error or a file cut since it was opened.
-bool ReadWhole(const platform::HostReadFile& file, std::string* out) {
-  out->resize(static_cast<size_t>(file.size()));
-  size_t got = 0;
-  while (got < out->size()) {
-    const long n = file.ReadAt(out->data() + got, out->size() - got, static_cast<int64_t>(got));
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::optional<std::string> ViaChild(const std::string& prog, std::vector<std::string> args,
                                     const platform::HostReadFile& archive, const DizOptions& opt) {
   args.insert(args.begin(), prog);
@@ -191,7 +179,7 @@ LibraryRead ReadDizWithLibrary(const platform::HostReadFile& file, bool zipOnly,
     archive_read_support_filter_compress(a.get());
   }
   if (file.size() <= kWholeRead) {
-    if (!ReadWhole(file, &whole) ||
+    if (!platform::ReadHostFile(file, kWholeRead, &whole) ||
         archive_read_open_memory(a.get(), whole.data(), whole.size()) != ARCHIVE_OK)
       return LibraryRead::kDamaged;
   } else {

@@ -475,6 +475,7 @@ void SettleLocalScreen() {
 int RunMain(const std::function<void()>& body, const MainOptions& options) {
   // Before the platform opens a descriptor of its own: which ones a BBS handed over.
   serial::NoteInheritedDescriptors();
+  serial::TakeSocketOnStandardIo(options.door);
   // Then no descriptor of the platform's own can take the number of a closed standard one.
   proc::KeepStandardDescriptors();
   // The host's time zone, read once: without TZ the C library looks at /etc/localtime again at
@@ -494,8 +495,8 @@ int RunMain(const std::function<void()>& body, const MainOptions& options) {
   bool failed = false;
   // The local screen: never what the caller's line is on, and never a socket.
   auto choose = [&](bool callerOnStdio) -> std::unique_ptr<ConsoleBackend> {
-    if (callerOnStdio || serial::StartedWithSocket(STDIN_FILENO) ||
-        serial::StartedWithSocket(STDOUT_FILENO))
+    if (callerOnStdio || (options.door && (serial::StartedWithSocket(STDIN_FILENO) ||
+                                           serial::StartedWithSocket(STDOUT_FILENO))))
       return LocalScreenBesideTheCaller(options);
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
       return MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO, proc::LocalKeysOptional());

@@ -39,10 +39,13 @@ bool CharsetIsUtf8();
 bool StartedWithSocket(int fd);
 
 // The setting a COM port uses when none was given by SetLineSetting: TWCOMn from the environment;
-// else "stdio,telnet" when the process was started with a socket as its standard input (inetd,
-// a systemd socket unit with Accept=yes, socat), the caller's connection; else "" for the host's
-// serial device.
+// else, for a door (TakeSocketOnStandardIo), "stdio,telnet" when the process was started with a
+// socket as its standard input (inetd, a systemd socket unit with Accept=yes, socat): the
+// caller's connection; else "" for the host's serial device.
 std::string UnsetLineSetting(int com);
+// Whether a socket on standard input is the caller's line when no COM setting names one (a
+// door's RunMain turns it on).
+void TakeSocketOnStandardIo(bool on);
 // The setting a COM port's line comes from now (SetLineSetting's, else UnsetLineSetting's).
 std::string CurrentLineSetting(int com);
 // True when that setting puts the caller on standard input or output ("stdio", "fd:0", "fd:1"):

@@ -1,6 +1,7 @@
 // From a COM setting to the line device behind the UART, and where line messages go.
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -46,9 +47,15 @@ bool CharsetIsUtf8() {
   return v == "utf8" || v == "utf-8";
 }
 
+std::atomic<bool> g_socketIsLine{false};
+
+void TakeSocketOnStandardIo(bool on) {
+  g_socketIsLine = on;
+}
+
 std::string UnsetLineSetting(int com) {
   if (const char* env = std::getenv(("TWCOM" + std::to_string(com)).c_str())) return env;
-  if (StartedWithSocket(STDIN_FILENO)) return "stdio,telnet";
+  if (g_socketIsLine && StartedWithSocket(STDIN_FILENO)) return "stdio,telnet";
   return {};
 }
 

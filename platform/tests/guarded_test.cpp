@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -90,6 +92,29 @@ TEST(OpenReadOnly, OpensRegularFilesOfTheDrivesOnly) {
   EXPECT_NE(::fcntl(f.fd(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
+// Swaps host files a and b (another process's work, as fast as it can) while open() is tried
+// 3000 times; how many opens succeeded, and how many of those read anything but expected.
+std::pair<int, int> OpensDuringSwaps(const std::string& a, const std::string& b,
+                                     const std::function<platform::HostReadFile()>& open,
+                                     const std::string& expected) {
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int opened = 0, other = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const platform::HostReadFile f = open();
+    if (!f.ok()) continue;
+    ++opened;
+    char buf[16];
+    const long n = f.ReadAt(buf, sizeof buf, 0);
+    if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != expected) ++other;
+  }
+  stop = true;
+  swapper.join();
+  return {opened, other};
+}
+
 // An area file swapped, as fast as another process can, between an archive and a link to one
 // outside the drives: what the guarded open gives is never the outside file.
 TEST(OpenReadOnly, ALinkSwappedInIsNeverFollowed) {
@@ -98,22 +123,9 @@ TEST(OpenReadOnly, ALinkSwappedInIsNeverFollowed) {
   outside.Put("SECRET.ZIP", "outside");
   drive.Put("GAME.ZIP", "inside");
   std::filesystem::create_symlink(outside.Host("SECRET.ZIP"), drive.Host("SPARE.ZIP"));
-  const std::string a = drive.Host("GAME.ZIP"), b = drive.Host("SPARE.ZIP");
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-  });
-  int opened = 0, outsideRead = 0;
-  for (int i = 0; i < 3000; ++i) {
-    const platform::HostReadFile f = dos::OpenReadOnly("GAME.ZIP").value;
-    if (!f.ok()) continue;
-    ++opened;
-    char buf[16];
-    const long n = f.ReadAt(buf, sizeof buf, 0);
-    if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != "inside") ++outsideRead;
-  }
-  stop = true;
-  swapper.join();
+  const auto [opened, outsideRead] = OpensDuringSwaps(
+      drive.Host("GAME.ZIP"), drive.Host("SPARE.ZIP"),
+      [] { return dos::OpenReadOnly("GAME.ZIP").value; }, "inside");
   EXPECT_EQ(outsideRead, 0);
   EXPECT_GT(opened, 0);
 }
@@ -139,23 +151,13 @@ TEST(OpenFound, OpensWhatTheSearchFoundNeverWhatALinkLeadsOutTo) {
   EXPECT_EQ(read, "GAME.ZIP=inside INLINK.ZIP=inside OTHER.ZIP=other ");
 
   std::filesystem::create_symlink(outside.Host("SECRET.ZIP"), drive.Host("AREA/SPARE.ZIP"));
-  const std::string a = drive.Host("AREA/OTHER.ZIP"), b = drive.Host("AREA/SPARE.ZIP");
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-  });
-  int opened = 0, outsideRead = 0;
-  for (int i = 0; i < 3000; ++i) {
-    if (!dos::FindFirst("AREA\\OTHER.ZIP", 0x20, &rec).ok()) continue;
-    const platform::HostReadFile f = dos::OpenFound(rec, "AREA\\OTHER.ZIP").value;
-    if (!f.ok()) continue;
-    ++opened;
-    char buf[16];
-    const long n = f.ReadAt(buf, sizeof buf, 0);
-    if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != "other") ++outsideRead;
-  }
-  stop = true;
-  swapper.join();
+  const auto [opened, outsideRead] = OpensDuringSwaps(
+      drive.Host("AREA/OTHER.ZIP"), drive.Host("AREA/SPARE.ZIP"),
+      [&rec] {
+        if (!dos::FindFirst("AREA\\OTHER.ZIP", 0x20, &rec).ok()) return platform::HostReadFile();
+        return dos::OpenFound(rec, "AREA\\OTHER.ZIP").value;
+      },
+      "other");
   EXPECT_EQ(outsideRead, 0);
   EXPECT_GT(opened, 0);
 }
