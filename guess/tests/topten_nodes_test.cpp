@@ -98,7 +98,9 @@ TEST(TopTenNodes, SaversKilledWhileSavingLeaveAWholeListAndNothingElse) {
   ASSERT_TRUE(drive.ok());
   std::mt19937 rng(20270101);
   std::vector<std::pair<std::string, int>> games;
-  for (int g = 0; g < 200; ++g) games.emplace_back("KILLED" + std::to_string(g), 200 - g);
+  // Their best game is two tries, so the survivor's one try comes first however far the killed
+  // nodes got before they were killed.
+  for (int g = 0; g < 200; ++g) games.emplace_back("KILLED" + std::to_string(g), 201 - g);
   for (int round = 0; round < 20; ++round) {
     std::vector<Node> nodes = {StartNode(drive.dir(), games), StartNode(drive.dir(), games)};
     for (Node& n : nodes) {
