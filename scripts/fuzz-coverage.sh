@@ -37,21 +37,21 @@ fi
 cmake --build "$dir" -j "${TW_JOBS:-$(nproc)}" --target "${targets[@]/%/_replay}" >/dev/null
 for name in "${targets[@]}"; do
   bin=$dir/fuzz/${name}_replay
-  specs=(${reads[$name]:-})
-  [ ${#specs[@]} -gt 0 ] || { echo "$name: no sources named for it in $0" >&2; continue; }
+  sources=(${reads[$name]:-})
+  [ ${#sources[@]} -gt 0 ] || { echo "$name: no sources named for it in $0" >&2; continue; }
   rm -f "$dir/$name".prof*
   LLVM_PROFILE_FILE="$dir/$name.profraw" "$bin" "fuzz/corpus/$name" >/dev/null
   llvm-profdata-14 merge -sparse "$dir/$name.profraw" -o "$dir/$name.profdata"
   lines=0 missed=0
-  for spec in "${specs[@]}"; do
-    file=${spec%%:*}
-    if [ "$file" = "$spec" ]; then
+  for source in "${sources[@]}"; do
+    file=${source%%:*}
+    if [ "$file" = "$source" ]; then
       read -r l m < <(llvm-cov-14 report "$bin" -instr-profile="$dir/$name.profdata" "$file" |
         awk '$1 == "TOTAL" {print $(NF-5), $(NF-4)}')
     else
       # Per routine: name, regions, missed, cover, lines, missed lines, ...
       read -r l m < <(llvm-cov-14 report -show-functions "$bin" -instr-profile="$dir/$name.profdata" \
-        "$file" | c++filt | awk -v want="${spec#*:}" '
+        "$file" | c++filt | awk -v want="${source#*:}" '
           BEGIN { n = split(want, w, ",") }
           { for (i = 1; i <= n; i++) if (index($0, "::" w[i] "(") || index($0, "::" w[i] "[")) {
               l += $(NF-5); m += $(NF-4); break } }
@@ -60,5 +60,5 @@ for name in "${targets[@]}"; do
     lines=$((lines + l)); missed=$((missed + m))
   done
   pct=$(awk -v l="$lines" -v m="$missed" 'BEGIN { printf "%.1f%%", l ? 100 * (l - m) / l : 0 }')
-  echo "$name $pct of $lines lines (${specs[*]})"
+  echo "$name $pct of $lines lines (${sources[*]})"
 done
