@@ -39,4 +39,15 @@ inline int PlayByHalving(testsupport::FarEnd& caller, const std::string& enter =
   return -1;
 }
 
+// From the list's ENTER prompt at the start: continues, wins one game by halving and answers
+// "n" to another; the number of tries, or -1 when a step did not come.
+inline int WinOneGame(testsupport::FarEnd& caller, const std::string& enter = "\r") {
+  if (!caller.Expect("Press your ENTER key to continue ")) return -1;
+  caller.Type(enter);
+  const int tries = PlayByHalving(caller, enter);
+  if (tries < 0 || !caller.Expect("Another? [y/n] ")) return -1;
+  caller.Type("n");
+  return tries;
+}
+
 }  // namespace guess

@@ -32,11 +32,7 @@ size_t Count(const std::string& text, const std::string& what) {
 void PlayAsATelnetClient(testsupport::FarEnd& far) {
   ASSERT_TRUE(far.Expect("\xFF\xFB\x01")) << far.seen();  // the door's WILL ECHO
   far.Type("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00"s);
-  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
-  far.Type("\r\0"s);
-  ASSERT_GT(guess::PlayByHalving(far, "\r\0"s), 0) << far.seen();
-  ASSERT_TRUE(far.Expect("Another? [y/n] ")) << far.seen();
-  far.Type("n");
+  ASSERT_GT(guess::WinOneGame(far, "\r\0"s), 0) << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
   far.Type("\r\0"s);
   ASSERT_TRUE(far.Ended()) << far.seen();
@@ -126,11 +122,7 @@ TEST(TwguessDropPathTest, NodesDropFilesNamedByPathShareTheDoorsList) {
     Door door(drive.dir(), {"TWCOM1=stdio"}, sv[1], sv[1], {}, {guess::kDoor, "-D", run.path});
     close(sv[1]);
     testsupport::FarEnd far(sv[0]);
-    ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
-    far.Type("\r");
-    ASSERT_GT(guess::PlayByHalving(far), 0) << far.seen();
-    ASSERT_TRUE(far.Expect("Another? [y/n] "));
-    far.Type("n");
+    ASSERT_GT(guess::WinOneGame(far), 0) << far.seen();
     ASSERT_TRUE(far.Expect("Press your ENTER key to continue "));
     far.Type("\r");
     // Only TWDOORS.DAT brings the returning line, wherever it lies.

@@ -58,12 +58,7 @@ TEST_F(TwguessLinesTest, StandardIoThroughASocketpairPlaysAWholeGame) {
   Door door(drive_.dir(), {"TWCOM1=stdio"}, sv[1], sv[1]);
   close(sv[1]);
   testsupport::FarEnd far(sv[0], AsAPerson());
-  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
-  far.Type("\r");
-  const int tries = guess::PlayByHalving(far, "\r");
-  ASSERT_GT(tries, 0) << far.seen();
-  ASSERT_TRUE(far.Expect("Another? [y/n] "));
-  far.Type("n");
+  ASSERT_GT(guess::WinOneGame(far), 0) << far.seen();
   ASSERT_TRUE(far.Expect("CONGRATULATIONS... You have entered the TOP TEN WINNERS!"));
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue "));
   far.Type("\r");
@@ -132,11 +127,7 @@ TEST_F(TwguessLinesTest, AClientRefusingBinaryGetsCrLfAndCrNulOnlyForALoneCr) {
   testsupport::FarEnd far(callerEnd, AsAPerson());
   ASSERT_TRUE(far.Expect("\xFF\xFD\x00")) << far.seen();  // the door's DO BINARY, last
   far.Type("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFE\x00\xFF\xFC\x00"s);
-  ASSERT_TRUE(far.Expect("Press your ENTER key to continue ")) << far.seen();
-  far.Type("\r\0"s);
-  ASSERT_GT(guess::PlayByHalving(far, "\r\0"s), 0) << far.seen();
-  ASSERT_TRUE(far.Expect("Another? [y/n] "));
-  far.Type("n");
+  ASSERT_GT(guess::WinOneGame(far, "\r\0"s), 0) << far.seen();
   ASSERT_TRUE(far.Expect("Press your ENTER key to continue "));
   far.Type("\r\0"s);
   EXPECT_EQ(door.ExitCode(), 0);
